@@ -1,0 +1,105 @@
+/* The vantrel program: command-line modes over the engine. */
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "engine/calc.h"
+
+static const char usage[] =
+    "usage: vantrel MODE [ARGS]\n"
+    "\n"
+    "modes:\n"
+    "  --calc [FILE]   run FILE (standard input when absent or -) through the\n"
+    "                  calculator after the standard definitions; results on\n"
+    "                  standard output, messages on standard error; an\n"
+    "                  interactive \"> \" prompt when standard input is a terminal\n"
+    "  --help          show this text\n"
+    "  --version       print the version\n"
+    "\n"
+    "VANTREL_DEBUG=1 writes the debug log to standard error.\n";
+
+static bool read_all(FILE *f, std::string *text) {
+  char chunk[65536];
+  size_t n;
+  while ((n = fread(chunk, 1, sizeof chunk, f)) > 0) text->append(chunk, n);
+  return !ferror(f);
+}
+
+/* Each line runs like a line typed in the calculator console. */
+static int interactive(CalcEngine *engine, CalcStream *out, CalcStream *err) {
+  std::string line;
+  bool ok = true;
+  for (;;) {
+    fputs("> ", stdout);
+    fflush(stdout);
+    int ch;
+    line.clear();
+    while ((ch = getchar()) != EOF && ch != '\n') line += (char)ch;
+    if (ch == EOF && line.empty()) break;
+    line += '\n';
+    ok = calc_run_text(out, engine, line.c_str(), err);
+    fflush(stdout);
+    if (ch == EOF) break;
+  }
+  fputs("\n", stdout);
+  return ok ? 0 : 1;
+}
+
+static int run_calc(int argc, char **argv) {
+  const char *file = argc > 2 ? argv[2] : nullptr;
+  if (argc > 3) {
+    fputs(usage, stderr);
+    return 2;
+  }
+  bool from_stdin = !file || strcmp(file, "-") == 0;
+  std::string text;
+  if (!from_stdin || !isatty(0)) {
+    FILE *f = from_stdin ? stdin : fopen(file, "rb");
+    if (!f || !read_all(f, &text)) {
+      fprintf(stderr, "vantrel: cannot read %s: %s\n", from_stdin ? "standard input" : file, strerror(errno));
+      if (f && f != stdin) fclose(f);
+      return 2;
+    }
+    if (f != stdin) fclose(f);
+  }
+
+  CalcStream out = calc_stream_file(stdout);
+  CalcStream err = calc_stream_file(stderr);
+  calc_lut_sampler_register();
+  CalcEngine *engine = calc_create();
+  calc_run_text(&out, engine, calc_standard_definitions, &err);
+
+  int status;
+  if (from_stdin && isatty(0)) {
+    status = interactive(engine, &out, &err);
+  } else {
+    if (text.empty() || text.back() != '\n') text += '\n';
+    status = calc_run_text(&out, engine, text.c_str(), &err) ? 0 : 1;
+  }
+  fflush(stdout);
+  calc_destroy(engine);
+  calc_lut_clear_all();
+  return status;
+}
+
+int main(int argc, char **argv) {
+  if (argc < 2) {
+    fputs(usage, stderr);
+    return 2;
+  }
+  const char *mode = argv[1];
+  if (strcmp(mode, "--help") == 0 || strcmp(mode, "-h") == 0) {
+    fputs(usage, stdout);
+    return 0;
+  }
+  if (strcmp(mode, "--version") == 0) {
+    puts("v0.04");
+    return 0;
+  }
+  if (strcmp(mode, "--calc") == 0) return run_calc(argc, argv);
+  fprintf(stderr, "vantrel: unknown mode %s\n\n%s", mode, usage);
+  return 2;
+}

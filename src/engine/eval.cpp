@@ -1,0 +1,463 @@
+/* The evaluator back end computes each operation at once; the compiler
+   back end records instructions, folding whatever depends on constants
+   only; compiled programs run on caller data in float or double. */
+#include "engine/eval.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "engine/check.h"
+#include "engine/errors.h"
+#include "engine/lut.h"
+
+namespace {
+struct Slot {
+  size_t position; /* first element in the pool */
+  CalcType type;
+  int constant;    /* compiler only */
+};
+
+/* Values of one evaluation: elements and slots, both doubling from 1. */
+struct ValuePool {
+  CalcElem *elems = nullptr;
+  size_t count = 0, capacity = 0;
+  Slot *slots = nullptr;
+  size_t slot_count = 0, slot_capacity = 0;
+
+  void clear() {
+    count = 0;
+    slot_count = 0;
+  }
+  void release() {
+    free(elems);
+    free(slots);
+  }
+  /* A new zeroed value; -1 when it would pass the pool's bound. */
+  int alloc(CalcType type, int constant) {
+    size_t n = calc_type_count(type);
+    if (n > CALC_MAX_ELEMENTS || count + n > CALC_MAX_POOL) return -1;
+    if (count + n > capacity) {
+      size_t cap = capacity ? capacity : 1;
+      while (cap < count + n) cap *= 2;
+      elems = static_cast<CalcElem *>(realloc(elems, sizeof(CalcElem) * cap));
+      capacity = cap;
+    }
+    if (slot_count + 1 > slot_capacity) {
+      slot_capacity = slot_capacity ? slot_capacity * 2 : 1;
+      slots = static_cast<Slot *>(realloc(slots, sizeof(Slot) * slot_capacity));
+    }
+    memset(elems + count, 0, sizeof(CalcElem) * n);
+    slots[slot_count] = Slot{count, type, constant};
+    count += n;
+    return (int)slot_count++;
+  }
+  size_t at(int slot, int row, int col) const {
+    const Slot &s = slots[slot];
+    return s.position + (size_t)row * calc_type_cols(s.type) + (size_t)col;
+  }
+};
+
+struct Instructions {
+  CalcInstr *items = nullptr;
+  int count = 0, capacity = 0;
+  void append(const CalcInstr &i) {
+    if (count == capacity) {
+      capacity = capacity ? capacity * 2 : 1;
+      items = static_cast<CalcInstr *>(realloc(items, sizeof(CalcInstr) * (size_t)capacity));
+    }
+    items[count++] = i;
+  }
+};
+}  // namespace
+
+struct CalcEvaluator {
+  CalcEngine *engine;
+  ValuePool pool;
+  CalcBackend backend;
+  CalcChecker checker;
+};
+
+struct CalcCompiler {
+  CalcEngine *engine;
+  ValuePool pool;
+  Instructions instrs;
+  CalcBackend backend;
+  CalcChecker checker;
+};
+
+static void info_words(uint32_t *info, CalcType result, CalcType t1, uint32_t third) {
+  info[0] = result;
+  info[1] = t1;
+  info[2] = third;
+  info[3] = (uint32_t)calc_type_count(result);
+}
+
+/* Table sampling: (u, v) from one argument (a scalar's real and imaginary
+   part, or a real pair) or from two real scalars. */
+static void sample(int id, uint32_t dim, double u, double v, CalcElem *target) {
+  float texel[4];
+  calc_lut_sample(id, u, v, texel);
+  for (uint32_t k = 0; k < dim && k < 4; k++) target[k].re = texel[k];
+}
+
+static void lut_kernel1(CalcElem *t, const CalcElem *a, const CalcElem *, const uint32_t *info) {
+  double v = calc_type_cols(info[1]) == 2 ? a[1].re : a[0].im;
+  sample((int)info[2], info[3], a[0].re, v, t);
+}
+
+static void lut_kernel2(CalcElem *t, const CalcElem *a, const CalcElem *b, const uint32_t *info) {
+  sample((int)info[2], info[3], a[0].re, b[0].re, t);
+}
+
+static CalcType lut_result(int id) {
+  const CalcLutRecord *rec = calc_lut_record(id);
+  int dim = rec ? rec->dim : 0;
+  if (dim < 1 || dim > 4) dim = rec && dim > 4 ? 4 : 1;
+  return calc_type_make(1, (unsigned)dim, false);
+}
+
+/* ---- evaluator back end ---- */
+
+static int ev_alloc(void *s, CalcType type) { return static_cast<CalcEvaluator *>(s)->pool.alloc(type, 0); }
+
+static int ev_real(void *s, CalcName text) {
+  ValuePool &p = static_cast<CalcEvaluator *>(s)->pool;
+  int slot = p.alloc(CALC_REAL_SCALAR, 1);
+  if (slot >= 0) p.elems[p.slots[slot].position].re = atof(text);
+  return slot;
+}
+
+static int ev_imag(void *s, CalcName text) {
+  ValuePool &p = static_cast<CalcEvaluator *>(s)->pool;
+  int slot = p.alloc(CALC_COMPLEX_SCALAR, 1);
+  if (slot >= 0) p.elems[p.slots[slot].position].im = atof(text);
+  return slot;
+}
+
+static void ev_copy(void *s, int src, int sr, int sc, int dst, int dr, int dc) {
+  ValuePool &p = static_cast<CalcEvaluator *>(s)->pool;
+  p.elems[p.at(dst, dr, dc)] = p.elems[p.at(src, sr, sc)];
+}
+
+static int ev_op1(void *s, int variant, int src, CalcType result) {
+  ValuePool &p = static_cast<CalcEvaluator *>(s)->pool;
+  int slot = p.alloc(result, 0);
+  if (slot < 0) return slot;
+  uint32_t info[4];
+  info_words(info, result, p.slots[src].type, 0);
+  calc_kernel_table()[variant].kernel(p.elems + p.slots[slot].position, p.elems + p.slots[src].position,
+                                      nullptr, info);
+  return slot;
+}
+
+static int ev_op2(void *s, int variant, int a, int b, CalcType result) {
+  ValuePool &p = static_cast<CalcEvaluator *>(s)->pool;
+  int slot = p.alloc(result, 0);
+  if (slot < 0) return slot;
+  uint32_t info[4];
+  info_words(info, result, p.slots[a].type, p.slots[b].type);
+  calc_kernel_table()[variant].kernel(p.elems + p.slots[slot].position, p.elems + p.slots[a].position,
+                                      p.elems + p.slots[b].position, info);
+  return slot;
+}
+
+static int ev_lut(void *s, int id, int count, const int *args) {
+  ValuePool &p = static_cast<CalcEvaluator *>(s)->pool;
+  CalcType result = lut_result(id);
+  int slot = p.alloc(result, 0);
+  if (slot < 0) return slot;
+  uint32_t info[4];
+  info_words(info, result, p.slots[args[0]].type, (uint32_t)id);
+  CalcElem *target = p.elems + p.slots[slot].position;
+  const CalcElem *a = p.elems + p.slots[args[0]].position;
+  if (count == 2)
+    lut_kernel2(target, a, p.elems + p.slots[args[1]].position, info);
+  else
+    lut_kernel1(target, a, nullptr, info);
+  return slot;
+}
+
+CalcEvaluator *calc_evaluator_create(CalcEngine *engine) {
+  CalcEvaluator *e = new CalcEvaluator;
+  e->engine = engine;
+  e->backend = CalcBackend{ev_alloc, ev_real, ev_imag, ev_alloc, ev_copy, ev_op1, ev_op2, ev_lut, e};
+  calc_checker_init(&e->checker, &e->backend, &engine->symbols);
+  return e;
+}
+
+void calc_evaluator_destroy(CalcEvaluator *e) {
+  if (!e) return;
+  calc_checker_free(&e->checker);
+  e->pool.release();
+  delete e;
+}
+
+int calc_eval(CalcStream *err, CalcEvaluator *e, const CalcNode *tree, const CalcElem **value, CalcType *type) {
+  e->pool.clear();
+  calc_checker_reset(&e->checker);
+  if (!tree) return CALC_ERR_UNKNOWN;
+  int slot;
+  int r = calc_check(err, &e->checker, tree, &slot, type);
+  if (r) return r;
+  *value = e->pool.elems + e->pool.slots[slot].position;
+  return 0;
+}
+
+int calc_eval_print(CalcStream *err, CalcEvaluator *e, const CalcNode *tree, CalcStream *out) {
+  const CalcElem *value;
+  CalcType type;
+  int r = calc_eval(err, e, tree, &value, &type);
+  if (r) return r;
+  out = out ? out : calc_null_stream();
+  calc_print_value(out, value, type);
+  calc_print(out, "\n");
+  return 0;
+}
+
+/* ---- compiler back end ---- */
+
+static int co_arg(void *s, CalcType type) { return static_cast<CalcCompiler *>(s)->pool.alloc(type, 0); }
+static int co_temp(void *s, CalcType type) { return static_cast<CalcCompiler *>(s)->pool.alloc(type, 1); }
+
+static int co_real(void *s, CalcName text) {
+  ValuePool &p = static_cast<CalcCompiler *>(s)->pool;
+  int slot = p.alloc(CALC_REAL_SCALAR, 1);
+  if (slot >= 0) p.elems[p.slots[slot].position].re = atof(text);
+  return slot;
+}
+
+static int co_imag(void *s, CalcName text) {
+  ValuePool &p = static_cast<CalcCompiler *>(s)->pool;
+  int slot = p.alloc(CALC_COMPLEX_SCALAR, 1);
+  if (slot >= 0) p.elems[p.slots[slot].position].im = atof(text);
+  return slot;
+}
+
+static void co_copy(void *s, int src, int sr, int sc, int dst, int dr, int dc) {
+  CalcCompiler *c = static_cast<CalcCompiler *>(s);
+  ValuePool &p = c->pool;
+  Slot &target = p.slots[dst];
+  target.constant = target.constant && p.slots[src].constant;
+  size_t from = p.at(src, sr, sc), to = p.at(dst, dr, dc);
+  if (target.constant) {
+    p.elems[to] = p.elems[from];
+    return;
+  }
+  CalcInstr in{};
+  in.kernel = calc_kernel_copy_elem;
+  in.target = (uint32_t)to;
+  in.source1 = (uint32_t)from;
+  info_words(in.info, target.type, p.slots[src].type, 0);
+  in.info[3] = 1;
+  c->instrs.append(in);
+}
+
+static int co_op(CalcCompiler *c, int variant, int a, int b, CalcType result) {
+  ValuePool &p = c->pool;
+  int constant = p.slots[a].constant && (b < 0 || p.slots[b].constant);
+  int slot = p.alloc(result, constant);
+  if (slot < 0) return slot;
+  CalcInstr in{};
+  in.kernel = calc_kernel_table()[variant].kernel;
+  in.target = (uint32_t)p.slots[slot].position;
+  in.source1 = (uint32_t)p.slots[a].position;
+  in.source2 = b < 0 ? 0 : (uint32_t)p.slots[b].position;
+  info_words(in.info, result, p.slots[a].type, b < 0 ? 0 : p.slots[b].type);
+  if (constant)
+    in.kernel(p.elems + in.target, p.elems + in.source1, b < 0 ? nullptr : p.elems + in.source2, in.info);
+  else
+    c->instrs.append(in);
+  return slot;
+}
+
+static int co_op1(void *s, int variant, int src, CalcType result) {
+  return co_op(static_cast<CalcCompiler *>(s), variant, src, -1, result);
+}
+
+static int co_op2(void *s, int variant, int a, int b, CalcType result) {
+  return co_op(static_cast<CalcCompiler *>(s), variant, a, b, result);
+}
+
+/* Sampling is never done while compiling. */
+static int co_lut(void *s, int id, int count, const int *args) {
+  CalcCompiler *c = static_cast<CalcCompiler *>(s);
+  ValuePool &p = c->pool;
+  CalcType result = lut_result(id);
+  int slot = p.alloc(result, 0);
+  if (slot < 0) return slot;
+  CalcInstr in{};
+  in.kernel = count == 2 ? lut_kernel2 : lut_kernel1;
+  in.target = (uint32_t)p.slots[slot].position;
+  in.source1 = (uint32_t)p.slots[args[0]].position;
+  in.source2 = count == 2 ? (uint32_t)p.slots[args[1]].position : 0;
+  info_words(in.info, result, p.slots[args[0]].type, (uint32_t)id);
+  c->instrs.append(in);
+  return slot;
+}
+
+CalcCompiler *calc_compiler_create(CalcEngine *engine) {
+  CalcCompiler *c = new CalcCompiler;
+  c->engine = engine;
+  c->backend = CalcBackend{co_arg, co_real, co_imag, co_temp, co_copy, co_op1, co_op2, co_lut, c};
+  calc_checker_init(&c->checker, &c->backend, &engine->symbols);
+  return c;
+}
+
+void calc_compiler_destroy(CalcCompiler *c) {
+  if (!c) return;
+  calc_checker_free(&c->checker);
+  c->pool.release();
+  free(c->instrs.items);
+  delete c;
+}
+
+template <typename T>
+static T *copy_array(const T *from, size_t n) {
+  T *to = static_cast<T *>(malloc(sizeof(T) * (n ? n : 1)));
+  if (n) memcpy(to, from, sizeof(T) * n);
+  return to;
+}
+
+int calc_compile(CalcCompiler *c, const CalcSymbol *symbol, int arg_count, const CalcType *arg_types,
+                 CalcProgram **program, CalcStream *err) {
+  err = err ? err : calc_null_stream();
+  *program = nullptr;
+  if (arg_count != (int)symbol->param_count)
+    return calc_error(err, CALC_ERR_COMPILE_ARGS, symbol->name, (int)symbol->param_count, arg_count);
+  c->pool.clear();
+  c->instrs.count = 0;
+  calc_checker_reset(&c->checker);
+  if (!symbol->tree) return calc_error(err, CALC_ERR_NOT_DEFINED, symbol->name);
+  size_t positions[64];
+  size_t *pos = arg_count <= 64 ? positions : static_cast<size_t *>(malloc(sizeof(size_t) * (size_t)arg_count));
+  for (int i = 0; i < arg_count; i++) {
+    int slot = c->pool.alloc(arg_types[i], 0);
+    if (slot < 0) {
+      if (pos != positions) free(pos);
+      return calc_error(err, CALC_ERR_INTERNAL, "value too large");
+    }
+    calc_push_value(&c->checker, slot, arg_types[i]);
+    c->checker.arg_count++;
+    pos[i] = c->pool.slots[slot].position;
+  }
+  int slot;
+  CalcType type;
+  int r = calc_check(err, &c->checker, symbol->tree, &slot, &type);
+  if (r) {
+    if (pos != positions) free(pos);
+    return r;
+  }
+  CalcProgram *p = static_cast<CalcProgram *>(calloc(1, sizeof(CalcProgram)));
+  p->name = symbol->name;
+  p->instrs = copy_array(c->instrs.items, (size_t)c->instrs.count);
+  p->instr_count = c->instrs.count;
+  p->pool = copy_array(c->pool.elems, c->pool.count);
+  p->work = copy_array(c->pool.elems, c->pool.count);
+  p->pool_count = c->pool.count;
+  p->arg_count = arg_count;
+  p->arg_types = copy_array(arg_types, (size_t)arg_count);
+  p->arg_positions = copy_array(pos, (size_t)arg_count);
+  p->result_position = c->pool.slots[slot].position;
+  p->result_type = type & ~CALC_NOT_VALUE;
+  if (pos != positions) free(pos);
+  *program = p;
+  return 0;
+}
+
+int calc_program_run(void *base, CalcProgram *p, const CalcDataBlock *args, const CalcDataBlock *results) {
+  CalcStream *null = calc_null_stream();
+  if (args->count != p->arg_count) return calc_error(null, CALC_ERR_RUN_ARGS, p->arg_count, args->count);
+  for (int i = 0; i < args->count; i++)
+    if (args->types[i] != p->arg_types[i]) return calc_error(null, CALC_ERR_RUN_ARG_TYPE, i + 1);
+  bool result_ok = results->count == 1 ? results->types[0] == p->result_type
+                                       : results->count == (int)calc_type_count(p->result_type);
+  if (!result_ok || results->count < 1) {
+    char name[64];
+    return calc_error(null, CALC_ERR_RETURN_TYPE, calc_type_name(p->result_type, name, sizeof name));
+  }
+  /* Run-time writes never touch a constant position, so the working copy
+     stays valid from one run to the next without being copied again. */
+  CalcElem *pool = p->work;
+  char *bytes = static_cast<char *>(base);
+  bool single = args->precision == CALC_PRECISION_FLOAT;
+  for (int i = 0; i < args->count; i++) {
+    CalcType t = args->types[i];
+    size_t n = calc_type_count(t);
+    bool complex = calc_type_complex(t);
+    CalcElem *to = pool + p->arg_positions[i];
+    const char *from = bytes + args->offsets[i];
+    for (size_t k = 0, j = 0; k < n; k++) {
+      double re, im = 0;
+      if (single) {
+        float f[2] = {0, 0};
+        memcpy(f, from + sizeof(float) * j, sizeof(float) * (complex ? 2 : 1));
+        re = f[0];
+        im = f[1];
+      } else {
+        double d[2] = {0, 0};
+        memcpy(d, from + sizeof(double) * j, sizeof(double) * (complex ? 2 : 1));
+        re = d[0];
+        im = d[1];
+      }
+      j += complex ? 2 : 1;
+      to[k] = CalcElem{re, complex ? im : 0};
+    }
+  }
+  for (int i = 0; i < p->instr_count; i++) {
+    const CalcInstr &in = p->instrs[i];
+    in.kernel(pool + in.target, pool + in.source1, pool + in.source2, in.info);
+  }
+  /* One result value takes the whole result; otherwise one value per
+     element, each at its own offset. */
+  const CalcElem *from = pool + p->result_position;
+  bool rsingle = results->precision == CALC_PRECISION_FLOAT;
+  size_t total = calc_type_count(p->result_type);
+  for (size_t k = 0, j = 0; k < total; k++) {
+    int value = results->count == 1 ? 0 : (int)k;
+    bool complex = calc_type_complex(results->types[value]);
+    char *to = bytes + results->offsets[value];
+    if (results->count != 1) j = 0;
+    if (rsingle) {
+      float f[2] = {(float)from[k].re, (float)from[k].im};
+      memcpy(to + sizeof(float) * j, f, sizeof(float) * (complex ? 2 : 1));
+    } else {
+      double d[2] = {from[k].re, from[k].im};
+      memcpy(to + sizeof(double) * j, d, sizeof(double) * (complex ? 2 : 1));
+    }
+    j += complex ? 2 : 1;
+  }
+  return 0;
+}
+
+void calc_program_free(CalcProgram *p) {
+  if (!p) return;
+  free(p->instrs);
+  free(p->pool);
+  free(p->work);
+  free(p->arg_types);
+  free(p->arg_positions);
+  free(p);
+}
+
+float calc_variable_value(const CalcSymbol *symbol, CalcEngine *engine) {
+  if (!symbol || symbol->param_count != 0) return 0;
+  CalcProgram *p;
+  if (calc_compile(engine->compiler, symbol, 0, nullptr, &p, calc_null_stream())) return 0;
+  float value = 0;
+  CalcType type = CALC_REAL_SCALAR;
+  size_t offset = 0;
+  CalcDataBlock none{0, nullptr, nullptr, CALC_PRECISION_FLOAT};
+  CalcDataBlock result{1, &type, &offset, CALC_PRECISION_FLOAT};
+  calc_program_run(&value, p, &none, &result);
+  calc_program_free(p);
+  return value;
+}
+
+void calc_variable_set(CalcEngine *engine, double value, const CalcSymbol *symbol) {
+  if (!symbol) return;
+  char number[64];
+  snprintf(number, sizeof number, "%g", value);
+  std::string text = std::string(symbol->name) + "=" + number + "\n";
+  calc_run_text(nullptr, engine, text.c_str(), nullptr);
+}

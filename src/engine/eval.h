@@ -1,0 +1,67 @@
+/* The evaluator and compiler back ends and compiled programs. */
+#ifndef VANTREL_ENGINE_EVAL_H
+#define VANTREL_ENGINE_EVAL_H
+
+#include <cstddef>
+#include <cstdint>
+
+#include "engine/kernel.h"
+#include "engine/symbol.h"
+#include "engine/value.h"
+
+struct CalcEvaluator;
+struct CalcCompiler;
+
+CalcEvaluator *calc_evaluator_create(CalcEngine *engine);
+void calc_evaluator_destroy(CalcEvaluator *evaluator);
+CalcCompiler *calc_compiler_create(CalcEngine *engine);
+void calc_compiler_destroy(CalcCompiler *compiler);
+
+struct CalcInstr {
+  CalcKernel kernel;  /* a variant's kernel, an element copy or a table sampler */
+  uint32_t target;    /* element positions in the pool */
+  uint32_t source1;
+  uint32_t source2;
+  uint32_t info[4];   /* result type, operand types (or table id), result count */
+  uint32_t reserved;
+};
+
+struct CalcProgram {
+  CalcName name;
+  CalcInstr *instrs;      /* owned */
+  int instr_count;
+  CalcElem *pool;         /* owned: the pool image, constants computed */
+  size_t pool_count;
+  CalcElem *work;         /* owned: the working copy runs write into */
+  int arg_count;
+  CalcType *arg_types;    /* owned */
+  size_t *arg_positions;  /* owned */
+  size_t result_position;
+  CalcType result_type;
+};
+
+/* Caller data: value i has types[i] and lies at base + offsets[i]. */
+struct CalcDataBlock {
+  int count;
+  const CalcType *types;
+  const size_t *offsets;
+  int precision; /* 1: 4-byte floats; anything else: 8-byte doubles */
+};
+
+enum { CALC_PRECISION_FLOAT = 1, CALC_PRECISION_DOUBLE = 2 };
+
+int calc_eval_print(CalcStream *err, CalcEvaluator *evaluator, const CalcNode *tree, CalcStream *out);
+/* Evaluates a tree and hands back the value (valid until the next use). */
+int calc_eval(CalcStream *err, CalcEvaluator *evaluator, const CalcNode *tree, const CalcElem **value,
+              CalcType *type);
+
+int calc_compile(CalcCompiler *compiler, const CalcSymbol *symbol, int arg_count,
+                 const CalcType *arg_types, CalcProgram **program, CalcStream *err);
+int calc_program_run(void *base, CalcProgram *program, const CalcDataBlock *args,
+                     const CalcDataBlock *results);
+void calc_program_free(CalcProgram *program);
+
+float calc_variable_value(const CalcSymbol *symbol, CalcEngine *engine);
+void calc_variable_set(CalcEngine *engine, double value, const CalcSymbol *symbol);
+
+#endif

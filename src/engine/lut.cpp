@@ -1,0 +1,435 @@
+/* Look-up tables: owns the process-wide table registry, its listener list and the processor-side sampler. */
+#include "engine/lut.h"
+
+#include <climits>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+
+/* {====== Registry */
+
+struct LutSlot {
+  CalcLutRecord record;
+  bool live; /* allocated and not released since */
+};
+
+struct LutListener {
+  CalcLutListenerOps ops; /* copied at registration */
+  void **objects;         /* per table id, null for none; the objects are freed by ops.destroy */
+  int count;              /* ids covered by objects */
+  int capacity;
+  bool active;
+};
+
+/* WARNING: listener operations must not call back into the registry; the
+   arrays below may move while a notification loop runs over them. */
+struct LutRegistry {
+  LutSlot *slots; /* indexed by table id */
+  int count;
+  int capacity;
+  int *released; /* ids free for reuse, the most recent last */
+  int released_count;
+  int released_capacity;
+  LutListener *listeners; /* indexed by listener index; removed ones stay, inactive */
+  int listener_count;
+  int listener_capacity;
+};
+
+static LutRegistry registry;
+
+/* Grows *items to hold need elements, doubling from 1; new elements are zeroed.
+   False when out of memory (the array is left as it was). */
+template <typename T>
+static bool reserve(T **items, int *capacity, int need) {
+  if (need <= *capacity) return true;
+  int cap = *capacity > 0 ? *capacity : 1;
+  while (cap < need) cap = cap > INT_MAX / 2 ? need : cap * 2;
+  if ((size_t)cap > SIZE_MAX / sizeof(T)) return false;
+  void *grown = realloc(static_cast<void *>(*items), (size_t)cap * sizeof(T));
+  if (!grown) return false;
+  *items = static_cast<T *>(grown);
+  memset(static_cast<void *>(*items + *capacity), 0, (size_t)(cap - *capacity) * sizeof(T));
+  *capacity = cap;
+  return true;
+}
+
+static LutListener *listener_at(int index) {
+  if (index < 0 || index >= registry.listener_count) return nullptr;
+  return &registry.listeners[index];
+}
+
+static bool id_live(int id) { return id >= 0 && id < registry.count && registry.slots[id].live; }
+
+static void *object_of(const LutListener *l, int id) {
+  return id >= 0 && id < l->count ? l->objects[id] : nullptr;
+}
+
+static void destroy_objects(const CalcLutListenerOps *ops, void **objects, int count) {
+  for (int id = 0; id < count; id++)
+    if (objects[id] && ops->destroy) ops->destroy(ops->state, objects[id]);
+}
+
+int calc_lut_listener_add(const CalcLutListenerOps *ops) {
+  if (!ops) return -1;
+  if (!reserve(&registry.listeners, &registry.listener_capacity, registry.listener_count + 1))
+    return -1;
+  int index = registry.listener_count++;
+  LutListener *l = &registry.listeners[index];
+  memset(static_cast<void *>(l), 0, sizeof *l);
+  l->ops = *ops;
+  l->active = true;
+  if (ops->set_index) ops->set_index(ops->state, index);
+  return index;
+}
+
+void calc_lut_listener_remove(int index) {
+  LutListener *l = listener_at(index);
+  if (!l || !l->active) return;
+  /* Detach first so that the listener is already gone while its objects are destroyed. */
+  CalcLutListenerOps ops = l->ops;
+  void **objects = l->objects;
+  int count = l->count;
+  l->objects = nullptr;
+  l->count = l->capacity = 0;
+  l->active = false;
+  destroy_objects(&ops, objects, count);
+  free(objects);
+}
+
+void *calc_lut_listener_object(int index, int id) {
+  LutListener *l = listener_at(index);
+  return l ? object_of(l, id) : nullptr;
+}
+
+int calc_lut_alloc() {
+  int id;
+  if (registry.released_count > 0) {
+    id = registry.released[--registry.released_count];
+  } else {
+    if (!reserve(&registry.slots, &registry.capacity, registry.count + 1)) return -1;
+    id = registry.count++;
+  }
+  memset(static_cast<void *>(&registry.slots[id]), 0, sizeof registry.slots[id]);
+  registry.slots[id].live = true;
+  for (int i = 0; i < registry.listener_count; i++) {
+    LutListener *l = &registry.listeners[i];
+    if (!l->active || !l->ops.create) continue;
+    /* Out of memory: this listener simply has no object for the id. */
+    if (!reserve(&l->objects, &l->capacity, id + 1)) continue;
+    if (l->count <= id) l->count = id + 1;
+    l->objects[id] = l->ops.create(l->ops.state);
+  }
+  return id;
+}
+
+void calc_lut_release(int id) {
+  /* Negative, never allocated or already released: a second push would hand the id out twice. */
+  if (!id_live(id)) return;
+  registry.slots[id].live = false;
+  /* Out of memory: the id is never reused, which is harmless. */
+  if (reserve(&registry.released, &registry.released_capacity, registry.released_count + 1))
+    registry.released[registry.released_count++] = id;
+  for (int i = 0; i < registry.listener_count; i++) {
+    LutListener *l = &registry.listeners[i];
+    void *object = l->active ? object_of(l, id) : nullptr;
+    if (!object) continue;
+    l->objects[id] = nullptr;
+    if (l->ops.destroy) l->ops.destroy(l->ops.state, object);
+  }
+}
+
+void calc_lut_set(int id, int width, int height, size_t row_stride, const CalcImageDesc *desc,
+                  const void *pixels) {
+  if (!id_live(id) || !desc) return;
+  CalcLutRecord *r = &registry.slots[id].record;
+  /* Samples have four components; a larger count would send readers past them. */
+  r->dim = desc->channels < 0 ? 0 : desc->channels > 4 ? 4 : desc->channels;
+  r->width = width;
+  r->height = height;
+  r->dimensionality = width == 1 || height == 1 ? 1 : 2;
+  r->flags = 0;
+  for (int i = 0; i < registry.listener_count; i++) {
+    LutListener *l = &registry.listeners[i];
+    void *object = l->active ? object_of(l, id) : nullptr;
+    if (object && l->ops.set_data)
+      l->ops.set_data(l->ops.state, object, width, height, row_stride, desc, pixels);
+  }
+}
+
+void calc_lut_set_flags(int id, unsigned flags) {
+  if (!id_live(id)) return;
+  registry.slots[id].record.flags = flags;
+  for (int i = 0; i < registry.listener_count; i++) {
+    LutListener *l = &registry.listeners[i];
+    void *object = l->active ? object_of(l, id) : nullptr;
+    if (object && l->ops.set_flags) l->ops.set_flags(l->ops.state, object, flags);
+  }
+}
+
+void calc_lut_clear_all() {
+  /* Empty the registry before the destroy calls, so it is consistent while they run. */
+  LutRegistry old = registry;
+  memset(static_cast<void *>(&registry), 0, sizeof registry);
+  for (int i = 0; i < old.listener_count; i++) {
+    LutListener *l = &old.listeners[i];
+    destroy_objects(&l->ops, l->objects, l->count);
+    free(l->objects);
+  }
+  free(old.listeners);
+  free(old.released);
+  free(old.slots);
+}
+
+/* A released id names no table any more, so it reads as null like an unknown one. */
+const CalcLutRecord *calc_lut_record(int id) {
+  return id_live(id) ? &registry.slots[id].record : nullptr;
+}
+
+/* }====== */
+
+/* {====== Processor-side sampler */
+
+struct LutSampler;
+typedef void (*LutSampleFn)(const LutSampler *s, double x, double y, float out[4]);
+
+struct LutSampler {
+  int width;          /* texels */
+  int height;         /* texels */
+  float *texels;      /* width x height texels of four floats, row 0 = bottom image row; owned */
+  LutSampleFn sample; /* chosen by the flags */
+  double scale_x;     /* coordinate scale: width, or 1 for pixel coordinates */
+  double scale_y;     /* height, or 1 */
+};
+
+/* Fixed point with 16 fractional bits. Kept in 64 bits so any int size fits,
+   but coordinates handed to it stay near the ±32767-texel range of 16.16. */
+static const int64_t FIX_ONE = 65536;
+static const double FIX_RANGE = 32767.0;
+
+static const float *texel(const LutSampler *s, int64_t i, int64_t j) {
+  return s->texels + 4 * ((size_t)j * (size_t)s->width + (size_t)i);
+}
+
+static int64_t floor_div(int64_t a, int64_t b) {
+  int64_t q = a / b;
+  return a % b != 0 && a < 0 ? q - 1 : q;
+}
+
+static int64_t wrap(int64_t a, int64_t n) {
+  int64_t r = a % n;
+  return r < 0 ? r + n : r;
+}
+
+static int clamp_index(int64_t i, int n) { return i < 0 ? 0 : i >= n ? n - 1 : (int)i; }
+
+/* Converting an out-of-range double to an integer is undefined behaviour, so
+   every coordinate is brought into a safe range first. NaN has no place on the
+   table and reads as coordinate 0. Clamp modes: clamping to a little beyond
+   the edges picks the same texels as the unbounded coordinate would. */
+static double clamp_coordinate(double x, int n) {
+  if (std::isnan(x)) return 0.0;
+  if (x < -2.0) return -2.0;
+  if (x > n + 2.0) return n + 2.0;
+  return x;
+}
+
+/* Repeat modes: outside the 16.16 range the coordinate is reduced modulo the
+   size in double (exact), which selects the same texel as unbounded wrapping;
+   infinities have no position within a period and read as 0, like NaN. */
+static double wrap_coordinate(double x, int n) {
+  if (!std::isfinite(x)) return 0.0;
+  if (x > FIX_RANGE || x < -FIX_RANGE) return std::fmod(x, (double)n);
+  return x;
+}
+
+static int64_t to_fixed(double x) { return (int64_t)std::floor(x * (double)FIX_ONE); }
+
+static void copy_texel(const float *t, float out[4]) { memcpy(out, t, 4 * sizeof(float)); }
+
+static int nearest_clamp_index(double x, int n) {
+  return clamp_index((int64_t)clamp_coordinate(x, n), n); /* the cast truncates toward zero */
+}
+
+/* floor(frac(x / n) * n) with x in 16.16: the remainder of x modulo n texels. */
+static int nearest_repeat_index(double x, int n) {
+  return (int)(wrap(to_fixed(wrap_coordinate(x, n)), (int64_t)n * FIX_ONE) / FIX_ONE);
+}
+
+/* One axis of a bilinear look-up: two texel indices and the weight of the second. */
+struct LutAxis {
+  int64_t i0;    /* 64 bits until clamped or wrapped: near INT_MAX, i0 + 1 leaves int */
+  int64_t i1;
+  double weight; /* a multiple of 1/65536 in [0, 1) */
+};
+
+/* x' = x - 0.5 in 16.16; i0 = floor(x'), the weight its fraction. */
+static LutAxis linear_axis(double x) {
+  int64_t fixed = to_fixed(x) - FIX_ONE / 2;
+  LutAxis a;
+  a.i0 = floor_div(fixed, FIX_ONE);
+  a.i1 = a.i0 + 1;
+  a.weight = (double)(fixed - a.i0 * FIX_ONE) / (double)FIX_ONE;
+  return a;
+}
+
+static LutAxis linear_clamp_axis(double x, int n) {
+  LutAxis a = linear_axis(clamp_coordinate(x, n));
+  a.i0 = clamp_index(a.i0, n);
+  a.i1 = clamp_index(a.i1, n);
+  return a;
+}
+
+static LutAxis linear_repeat_axis(double x, int n) {
+  LutAxis a = linear_axis(wrap_coordinate(x, n));
+  a.i0 = wrap(a.i0, n);
+  a.i1 = wrap(a.i1, n);
+  return a;
+}
+
+/* Zero weights are skipped so that an infinite neighbour does not turn the sum into NaN. */
+static void bilinear(const LutSampler *s, LutAxis ax, LutAxis ay, float out[4]) {
+  const float *t[4] = {texel(s, ax.i0, ay.i0), texel(s, ax.i1, ay.i0), texel(s, ax.i0, ay.i1),
+                       texel(s, ax.i1, ay.i1)};
+  const double w[4] = {(1 - ax.weight) * (1 - ay.weight), ax.weight * (1 - ay.weight),
+                       (1 - ax.weight) * ay.weight, ax.weight * ay.weight};
+  for (int c = 0; c < 4; c++) {
+    double sum = 0;
+    for (int k = 0; k < 4; k++)
+      if (w[k] != 0) sum += w[k] * t[k][c];
+    out[c] = (float)sum;
+  }
+}
+
+static void sample_nearest_clamp(const LutSampler *s, double x, double y, float out[4]) {
+  copy_texel(texel(s, nearest_clamp_index(x, s->width), nearest_clamp_index(y, s->height)), out);
+}
+
+static void sample_nearest_repeat(const LutSampler *s, double x, double y, float out[4]) {
+  copy_texel(texel(s, nearest_repeat_index(x, s->width), nearest_repeat_index(y, s->height)),
+             out);
+}
+
+static void sample_linear_clamp(const LutSampler *s, double x, double y, float out[4]) {
+  bilinear(s, linear_clamp_axis(x, s->width), linear_clamp_axis(y, s->height), out);
+}
+
+static void sample_linear_repeat(const LutSampler *s, double x, double y, float out[4]) {
+  bilinear(s, linear_repeat_axis(x, s->width), linear_repeat_axis(y, s->height), out);
+}
+
+/* Indexed by the repeat and linear bits. */
+static const LutSampleFn sample_fns[4] = {sample_nearest_clamp, sample_nearest_repeat,
+                                          sample_linear_clamp, sample_linear_repeat};
+
+static void apply_flags(LutSampler *s, unsigned flags) {
+  s->sample = sample_fns[flags & (CALC_LUT_REPEAT | CALC_LUT_LINEAR)];
+  bool pixels = (flags & CALC_LUT_PIXELS) != 0;
+  s->scale_x = pixels ? 1.0 : (double)s->width;
+  s->scale_y = pixels ? 1.0 : (double)s->height;
+}
+
+static float read_channel(const unsigned char *p, int format) {
+  switch (format) {
+  case CALC_CHANNEL_U8:
+    return *p / 255.0f;
+  case CALC_CHANNEL_F32: {
+    float f; /* memcpy: channel offsets need not be aligned */
+    memcpy(&f, p, sizeof f);
+    return f;
+  }
+  case CALC_CHANNEL_F64: {
+    double d;
+    memcpy(&d, p, sizeof d);
+    /* A finite double beyond float range has no float value; it saturates to infinity. */
+    if (d > std::numeric_limits<float>::max()) return std::numeric_limits<float>::infinity();
+    if (d < -std::numeric_limits<float>::max()) return -std::numeric_limits<float>::infinity();
+    return (float)d;
+  }
+  default:
+    return 0.0f;
+  }
+}
+
+static void *sampler_create(void *) {
+  LutSampler *s = static_cast<LutSampler *>(calloc(1, sizeof(LutSampler)));
+  if (!s) return nullptr;
+  /* A 1 x 4 image of 3 channels with no texels yet: it samples as zeros. */
+  s->width = 4;
+  s->height = 1;
+  apply_flags(s, 0);
+  return s;
+}
+
+static void sampler_destroy(void *, void *object) {
+  LutSampler *s = static_cast<LutSampler *>(object);
+  free(s->texels);
+  free(s);
+}
+
+static void sampler_set_data(void *, void *object, int width, int height, size_t row_stride,
+                             const CalcImageDesc *desc, const void *pixels) {
+  LutSampler *s = static_cast<LutSampler *>(object);
+  free(s->texels);
+  s->texels = nullptr;
+  s->width = width;
+  s->height = height;
+  apply_flags(s, 0); /* new data starts with the default mode, like the record */
+  if (width <= 0 || height <= 0 || !desc || !pixels) return;
+  /* Refuse sizes whose texel bytes do not fit size_t rather than overflow. */
+  const size_t texel_bytes = 4 * sizeof(float);
+  if ((size_t)width > SIZE_MAX / texel_bytes / (size_t)height) return;
+  s->texels = static_cast<float *>(malloc((size_t)width * (size_t)height * texel_bytes));
+  if (!s->texels) return;
+  int channels = desc->channels < 0 ? 0 : desc->channels > 4 ? 4 : desc->channels;
+  const unsigned char *bytes = static_cast<const unsigned char *>(pixels);
+  for (int j = 0; j < height; j++) {
+    /* Texel row 0 is the bottom image row, so that v = 0 is the bottom of the picture. */
+    const unsigned char *row = bytes + (size_t)(height - 1 - j) * row_stride;
+    for (int i = 0; i < width; i++) {
+      const unsigned char *pixel = row + (ptrdiff_t)i * desc->stride;
+      float *t = s->texels + 4 * ((size_t)j * (size_t)width + (size_t)i);
+      for (int c = 0; c < 4; c++)
+        t[c] = c < channels ? read_channel(pixel + desc->offsets[c], desc->format) : 0.0f;
+    }
+  }
+}
+
+static void sampler_set_flags(void *, void *object, unsigned flags) {
+  apply_flags(static_cast<LutSampler *>(object), flags);
+}
+
+static int sampler_index = -1; /* as last told by the registry */
+
+static void sampler_set_index(void *, int index) { sampler_index = index; }
+static int sampler_get_index(void *) { return sampler_index; }
+
+static const CalcLutListenerOps sampler_ops = {sampler_set_index, sampler_get_index, sampler_create,
+                                               sampler_destroy,   sampler_set_data,  sampler_set_flags,
+                                               nullptr};
+
+/* The sampler's index while it is registered, else -1. calc_lut_clear_all and
+   calc_lut_listener_remove drop it, and the index may then belong to another listener. */
+static int sampler_current() {
+  const LutListener *l = listener_at(sampler_index);
+  return l && l->active && l->ops.create == sampler_create ? sampler_index : -1;
+}
+
+/* While registered, every call returns the same index. Once the registry has
+   dropped the sampler (calc_lut_clear_all, calc_lut_listener_remove), the next
+   call registers it again and returns the new index; like any listener it then
+   has objects only for tables allocated afterwards. */
+int calc_lut_sampler_register() {
+  int index = sampler_current();
+  return index >= 0 ? index : calc_lut_listener_add(&sampler_ops);
+}
+
+void calc_lut_sample(int id, double u, double v, float out[4]) {
+  if (!out) return;
+  out[0] = out[1] = out[2] = out[3] = 0.0f;
+  const LutSampler *s = static_cast<const LutSampler *>(calc_lut_listener_object(sampler_current(), id));
+  if (!s || !s->texels) return;
+  s->sample(s, u * s->scale_x, v * s->scale_y, out);
+}
+
+/* }====== */

@@ -1,0 +1,68 @@
+/* Look-up tables: the process-wide registry of tables, its listeners and
+   the processor-side sampler used by the evaluator. */
+#ifndef VANTREL_ENGINE_LUT_H
+#define VANTREL_ENGINE_LUT_H
+
+#include <cstddef>
+#include <cstdint>
+
+/* Sampling flags; other bits are ignored. */
+enum {
+  CALC_LUT_REPEAT = 0x01,
+  CALC_LUT_LINEAR = 0x02,
+  CALC_LUT_PIXELS = 0x10
+};
+
+/* Channel formats of CalcImageDesc. */
+enum { CALC_CHANNEL_U8 = 0, CALC_CHANNEL_F32 = 1, CALC_CHANNEL_F64 = 2 };
+
+struct CalcLutRecord {
+  int dim;            /* components per sample, 1 to 4 */
+  int width;          /* pixels */
+  int height;         /* pixels */
+  int dimensionality; /* 1 when width or height is 1, else 2 */
+  unsigned flags;     /* CALC_LUT_ bits */
+};
+
+struct CalcImageDesc {
+  int types[4];   /* per-channel types, not used by the engine */
+  int offsets[4]; /* per-channel byte offsets within a pixel */
+  int channels;   /* channel count */
+  int format;     /* CALC_CHANNEL_ */
+  int stride;     /* pixel stride in bytes */
+};
+
+/* A client keeping its own object per table. state is passed to every call. */
+struct CalcLutListenerOps {
+  void (*set_index)(void *state, int index);
+  int (*get_index)(void *state);
+  void *(*create)(void *state);
+  void (*destroy)(void *state, void *object);
+  void (*set_data)(void *state, void *object, int width, int height, size_t row_stride,
+                   const CalcImageDesc *desc, const void *pixels);
+  void (*set_flags)(void *state, void *object, unsigned flags);
+  void *state;
+};
+
+int calc_lut_listener_add(const CalcLutListenerOps *ops);
+void calc_lut_listener_remove(int index);
+/* The object a listener keeps for a table id, or null. */
+void *calc_lut_listener_object(int index, int id);
+
+int calc_lut_alloc();
+void calc_lut_release(int id);
+void calc_lut_set(int id, int width, int height, size_t row_stride, const CalcImageDesc *desc,
+                  const void *pixels);
+void calc_lut_set_flags(int id, unsigned flags);
+void calc_lut_clear_all();
+/* Read access; null for an id that was never allocated. */
+const CalcLutRecord *calc_lut_record(int id);
+
+/* The processor-side sampler: registers itself as a listener and returns
+   its index (already registered: the same index). */
+int calc_lut_sampler_register();
+/* Samples table id at (u, v) into four floats; zeros when the table has no
+   sampler object or no pixels. */
+void calc_lut_sample(int id, double u, double v, float out[4]);
+
+#endif

@@ -1,0 +1,37 @@
+/* The state shared by the scanner and the parser during one run of text. */
+#ifndef VANTREL_ENGINE_PARSE_H
+#define VANTREL_ENGINE_PARSE_H
+
+#include <cstddef>
+
+#include "engine/symbol.h"
+
+/* Semantic value of tokens and grammar symbols. */
+struct CalcSemantic {
+  CalcName text;      /* token text or definition key */
+  int node;           /* node index, or first node of a list */
+  int last;           /* last node of a list (for rows: first element of the last row) */
+  size_t line_start;  /* declaration tokens: where their line starts in the text */
+};
+
+struct CalcParseContext {
+  CalcEngine *engine;
+  const char *text;       /* the whole text, NUL-terminated */
+  size_t length;
+  size_t read_pos;        /* next byte handed to the scanner */
+  size_t scan_pos;        /* bytes the scanner has consumed */
+  size_t line_start;      /* start of the line being scanned */
+  size_t decl_line_start; /* line start remembered for the definition being parsed */
+  int lines;              /* line feeds scanned */
+  CalcStream *out;
+  CalcStream *err;
+  int status;             /* last statement's error code */
+};
+
+/* Statement actions, called by the grammar. */
+void calc_parse_statement(CalcParseContext *pc, int root);
+void calc_parse_definition(CalcParseContext *pc, CalcName key, int root);
+/* Position of name among the parameters of the innermost declaration, or -1. */
+int calc_parse_param(const CalcParseBuffer *buffer, CalcName name);
+
+#endif
