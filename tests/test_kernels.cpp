@@ -170,6 +170,10 @@ TEST(KernelFormulas, OneArgument) {
        C(1.2246467991473532e-16, -2), T},
       {"sqrt(3+4i)", CALC_OP_SQRT, C(3, 4), NONE, C(2, 1), T},
       {"sqrt(0i)", CALC_OP_SQRT, C(0, 0), NONE, C(0, 0), 0},
+      /* zr^2 + zi^2 unscaled, as the shader computes it: overflow gives an
+         infinite modulus (and inf * sin 0 = NaN), underflow a zero one */
+      {"sqrt(1e200+0i)", CALC_OP_SQRT, C(1e200, 0), NONE, C(INF, NaN), 0},
+      {"sqrt(1e-200+0i)", CALC_OP_SQRT, C(1e-200, 0), NONE, C(0, 0), 0},
       {"log10(1000)", CALC_OP_LOG10, R(1000), NONE, R(3), 0},
       {"log(e)", CALC_OP_LOG, R(2.718281828459045), NONE, R(1), T},
       {"log(0)", CALC_OP_LOG, R(0), NONE, R(-INF), 0},
@@ -177,6 +181,7 @@ TEST(KernelFormulas, OneArgument) {
       {"log(0i-1)", CALC_OP_LOG, C(-1, 0), NONE, C(0, PI), 0},
       {"log(3+4i)", CALC_OP_LOG, C(3, 4), NONE, C(1.6094379124341003, 0.9272952180016122), T},
       {"log(0i)", CALC_OP_LOG, C(0, 0), NONE, C(-INF, 0), 0},
+      {"log(1e200+0i)", CALC_OP_LOG, C(1e200, 0), NONE, C(INF, 0), 0},
       {"sin(0.5)", CALC_OP_SIN, R(0.5), NONE, R(0.479425538604203), T},
       {"cos(0.5)", CALC_OP_COS, R(0.5), NONE, R(0.8775825618903728), T},
       {"tan(0.5)", CALC_OP_TAN, R(0.5), NONE, R(0.5463024898437905), T},
@@ -213,6 +218,7 @@ TEST(KernelFormulas, Arithmetic) {
       {"pow(1i,2)", CALC_OP_POW, C(0, 1), R(2), C(-1, 1.2246467991473532e-16), 1e-13},
       {"pow(2+0i,-1)", CALC_OP_POW, C(2, 0), R(-1), C(0.5, 0), 0},
       {"pow(0i,2)", CALC_OP_POW, C(0, 0), R(2), C(0, 0), 0},
+      {"pow(1e200+0i,0.5)", CALC_OP_POW, C(1e200, 0), R(0.5), C(INF, NaN), 0},
       /* argument order: atan2(y, x) */
       {"atan2(1,0)", CALC_OP_ATAN2, R(1), R(0), R(PI / 2), 0},
       {"atan2(0,1)", CALC_OP_ATAN2, R(0), R(1), R(0), 0},
@@ -379,7 +385,8 @@ TEST(KernelFamilies, UnrollRemainders) {
   };
   const std::vector<Case> cases = {
       {"v+10v", CALC_OP_ADD, false, false, false, [](double x) { return CalcElem{11 * x, 0}; }},
-      {"100-v", CALC_OP_SUB, true, false, false, [](double x) { return CalcElem{100 - x, 0}; }},
+      {"100-10v", CALC_OP_SUB, true, false, false,
+       [](double x) { return CalcElem{100 - 10 * x, 0}; }},
       {"v-100", CALC_OP_SUB, false, true, false, [](double x) { return CalcElem{x - 100, 0}; }},
       {"neg(v+vi)", CALC_OP_NEG, false, false, true, [](double x) { return CalcElem{-x, -x}; }},
       {"(v+vi)*10v", CALC_OP_MUL, false, false, true,
@@ -569,7 +576,9 @@ TEST(KernelTable, MatchesTheVariantKeys) {
     total += b.variant_count;
     for (int i = b.first_variant; i < b.first_variant + b.variant_count; i++) {
       EXPECT_EQ(calc_key_op(table[i].key), (unsigned)op) << "variant " << i;
-      if (i > b.first_variant) EXPECT_LT(table[i - 1].key, table[i].key) << "variant " << i;
+      if (i > b.first_variant) {
+        EXPECT_LT(table[i - 1].key, table[i].key) << "variant " << i;
+      }
     }
   }
   EXPECT_EQ(total, CALC_VARIANT_COUNT);

@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "engine/builtin.h"
 #include "engine/errors.h"
@@ -196,22 +197,16 @@ static int walk_call(CalcChecker *c, const CalcNode *n) {
 }
 
 /* Resolves one index list against a count into 0-based positions. */
-static int resolve_list(CalcChecker *c, const CalcNode *e, unsigned count, int code, int *out,
-                        unsigned *selected) {
-  unsigned n = 0;
+static int resolve_list(CalcChecker *c, const CalcNode *e, unsigned count, int code, std::vector<int> *out) {
   for (; e; e = calc_node_link(e, e->next)) {
     if (e->number == -1) {
-      for (unsigned i = 0; i < count; i++) {
-        if (n >= CALC_ROWS_MASK) return too_large(c);
-        out[n++] = (int)i;
-      }
+      for (unsigned i = 0; i < count; i++) out->push_back((int)i);
     } else {
       if (e->number < 1 || (unsigned)e->number > count) return calc_error(c->err, code, e->number, (int)count);
-      if (n >= CALC_ROWS_MASK) return too_large(c);
-      out[n++] = e->number - 1;
+      out->push_back(e->number - 1);
     }
+    if (out->size() > CALC_ROWS_MASK) return too_large(c);
   }
-  *selected = n;
   return 0;
 }
 
@@ -222,23 +217,19 @@ static int walk_index(CalcChecker *c, const CalcNode *n) {
   CalcStackEntry target = top(c);
   const CalcNode *cols_list = calc_node_link(n, n->first);
   const CalcNode *rows_list = cols_list ? calc_node_link(cols_list, cols_list->down) : nullptr;
-  int *cols = static_cast<int *>(malloc(sizeof(int) * CALC_ROWS_MASK));
-  int *rows = static_cast<int *>(malloc(sizeof(int) * CALC_ROWS_MASK));
-  unsigned ncols = 0, nrows = 0;
-  r = resolve_list(c, cols_list, calc_type_cols(target.type), CALC_ERR_COL_RANGE, cols, &ncols);
-  if (!r) r = resolve_list(c, rows_list, calc_type_rows(target.type), CALC_ERR_ROW_RANGE, rows, &nrows);
+  std::vector<int> cols, rows;
+  r = resolve_list(c, cols_list, calc_type_cols(target.type), CALC_ERR_COL_RANGE, &cols);
+  if (!r) r = resolve_list(c, rows_list, calc_type_rows(target.type), CALC_ERR_ROW_RANGE, &rows);
+  unsigned ncols = (unsigned)cols.size(), nrows = (unsigned)rows.size();
   int t = 0;
   if (!r) r = temp(c, nrows, ncols, calc_type_complex(target.type), &t);
-  if (!r) {
-    CalcBackend *be = c->backend;
-    for (unsigned y = 0; y < nrows; y++)
-      for (unsigned x = 0; x < ncols; x++) be->copy_elem(be->state, target.slot, rows[y], cols[x], t, (int)y, (int)x);
-    c->top--;
-    calc_push_value(c, t, calc_type_make(nrows, ncols, calc_type_complex(target.type)));
-  }
-  free(cols);
-  free(rows);
-  return r;
+  if (r) return r;
+  CalcBackend *be = c->backend;
+  for (unsigned y = 0; y < nrows; y++)
+    for (unsigned x = 0; x < ncols; x++) be->copy_elem(be->state, target.slot, rows[y], cols[x], t, (int)y, (int)x);
+  c->top--;
+  calc_push_value(c, t, calc_type_make(nrows, ncols, calc_type_complex(target.type)));
+  return 0;
 }
 
 static int walk_matrix(CalcChecker *c, const CalcNode *n) {

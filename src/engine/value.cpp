@@ -97,7 +97,10 @@ char *calc_type_desc(CalcType type, char *buffer) {
     snprintf(text, sizeof text, "%s%svector (%d)", rows == 1 ? "row " : "column ", p, (int)(rows * cols));
   else
     snprintf(text, sizeof text, "%smatrix (%dx%d)", p, (int)rows, (int)cols);
-  snprintf(buffer, CALC_TYPE_DESC_SIZE, "%s", text); /* cut to the buffer's 32 bytes */
+  /* cut to the buffer's 32 bytes */
+  size_t n = strnlen(text, CALC_TYPE_DESC_SIZE - 1);
+  memcpy(buffer, text, n);
+  buffer[n] = 0;
   return buffer;
 }
 
