@@ -746,6 +746,19 @@ TEST_F(LutSampler, LinearWeightsAreMultiplesOf1Over65536) {
   EXPECT_EQ(sample0(id, 0.4), 19660.0f);
 }
 
+TEST_F(LutSampler, InfiniteNeighbourDoesNotSpoilAnExactTexel) {
+  /* A double beyond float range becomes an infinite texel next to a finite one. */
+  const double values[2] = {1e300, 5};
+  CalcImageDesc d = desc_of(CALC_CHANNEL_F64, 1, 8, {0});
+  int id = calc_lut_alloc();
+  calc_lut_set(id, 2, 1, 16, &d, values);
+  for (unsigned flags : {0x02u, 0x03u}) {
+    calc_lut_set_flags(id, flags);
+    EXPECT_EQ(sample0(id, 0.75), 5.0f) << "flags " << flags << ": the centre of texel 1";
+    EXPECT_EQ(sample0(id, 0.5), std::numeric_limits<float>::infinity()) << "flags " << flags;
+  }
+}
+
 TEST_F(LutSampler, LinearRepeat) {
   std::vector<float> values{0, 1};
   int two = float_table(2, 1, values);

@@ -55,7 +55,8 @@ void calc_lut_set(int id, int width, int height, size_t row_stride, const CalcIm
                   const void *pixels);
 void calc_lut_set_flags(int id, unsigned flags);
 void calc_lut_clear_all();
-/* Read access; null for an id that was never allocated. */
+/* Read access; null for an id that names no table (never allocated,
+   released, or out of range). */
 const CalcLutRecord *calc_lut_record(int id);
 
 /* The processor-side sampler: registers itself as a listener and returns
