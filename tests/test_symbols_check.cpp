@@ -753,6 +753,92 @@ TEST_F(Engine, LookUpCallForms) {
   });
 }
 
+/* ---- The walker on its own, with pre-pushed arguments ---- */
+
+/* A back end that hands out slots counting up from 100 and records the
+   two-argument operations it is asked for. */
+struct CountingBackend {
+  int next = 100;
+  std::vector<std::vector<int>> op2; /* {variant, source1, source2, result type} */
+  CalcBackend ops{};
+  CountingBackend() {
+    ops.alloc_arg = [](void *s, CalcType) { return static_cast<CountingBackend *>(s)->next++; };
+    ops.real_const = [](void *s, CalcName) { return static_cast<CountingBackend *>(s)->next++; };
+    ops.imag_const = [](void *s, CalcName) { return static_cast<CountingBackend *>(s)->next++; };
+    ops.alloc_temp = [](void *s, CalcType) { return static_cast<CountingBackend *>(s)->next++; };
+    ops.copy_elem = [](void *, int, int, int, int, int, int) {};
+    ops.op1 = [](void *s, int, int, CalcType) { return static_cast<CountingBackend *>(s)->next++; };
+    ops.op2 = [](void *s, int variant, int a, int b, CalcType result) {
+      auto *self = static_cast<CountingBackend *>(s);
+      self->op2.push_back({variant, a, b, (int)result});
+      return self->next++;
+    };
+    ops.lut = [](void *s, int, int, const int *) { return static_cast<CountingBackend *>(s)->next++; };
+    ops.state = this;
+  }
+};
+
+TEST_F(Engine, PrePushedArgumentsBecomeTheParameters) {
+  run("f(x)=x\ng(x,y)=y\nh(x)=x+1\nk(x)=sin\n");
+  const CalcType row3 = calc_type_make(1, 3, false);
+  struct {
+    const char *name;
+    std::vector<int> slots;
+    std::vector<CalcType> types;
+    int code;         /* expected result of calc_check */
+    int slot;         /* expected result slot */
+    CalcType type;    /* expected result type */
+    const char *err;  /* expected message */
+  } rows[] = {
+      {"f", {7}, {row3}, 0, 7, row3, ""},
+      {"g", {3, 9}, {CALC_REAL_SCALAR, CALC_COMPLEX_SCALAR}, 0, 9, CALC_COMPLEX_SCALAR, ""},
+      {"k", {5}, {CALC_REAL_SCALAR}, 3, -1, 0, "Function supplied with no arguments\n"},
+  };
+  for (const auto &row : rows) {
+    SCOPED_TRACE(row.name);
+    /* A new checker each time, so its value stack has to grow during the walk. */
+    CountingBackend backend;
+    CalcChecker checker;
+    calc_checker_init(&checker, &backend.ops, table());
+    calc_checker_reset(&checker);
+    for (size_t i = 0; i < row.slots.size(); i++) {
+      calc_push_value(&checker, row.slots[i], row.types[i]);
+      checker.arg_count++;
+    }
+    calc_stream_reset(&err_);
+    int slot = -1;
+    CalcType type = 0;
+    ASSERT_NE(sym(row.name), nullptr);
+    int r = calc_check(&err_, &checker, sym(row.name)->tree, &slot, &type);
+    EXPECT_EQ(r, row.code);
+    EXPECT_STREQ(err_.text, row.err);
+    if (row.code == 0) {
+      EXPECT_EQ(slot, row.slot);
+      EXPECT_EQ(type, row.type);
+    }
+    calc_checker_free(&checker);
+  }
+
+  /* x+1 with x a pre-pushed row: one add on the argument's slot and the constant's. */
+  CountingBackend backend;
+  CalcChecker checker;
+  calc_checker_init(&checker, &backend.ops, table());
+  calc_checker_reset(&checker);
+  calc_push_value(&checker, 42, row3);
+  checker.arg_count = 1;
+  int slot = -1;
+  CalcType type = 0;
+  ASSERT_EQ(calc_check(&err_, &checker, sym("h")->tree, &slot, &type), 0);
+  ASSERT_EQ(backend.op2.size(), 1u);
+  EXPECT_EQ(backend.op2[0][1], 42);
+  EXPECT_EQ(backend.op2[0][2], 100);
+  EXPECT_EQ((CalcType)backend.op2[0][3], row3);
+  EXPECT_EQ(calc_variant_keys()[backend.op2[0][0]], 0x40010u);
+  EXPECT_EQ(slot, 101);
+  EXPECT_EQ(type, row3);
+  calc_checker_free(&checker);
+}
+
 /* ---- Variant keys ---- */
 
 TEST_F(Engine, VariantDispatchKeys) {

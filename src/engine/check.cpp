@@ -42,7 +42,7 @@ void calc_checker_reset(CalcChecker *c) {
   c->walked = 0;
 }
 
-static void push(CalcChecker *c, const CalcStackEntry &e) {
+static void push(CalcChecker *c, CalcStackEntry e) { /* by value: e may lie in the stack */
   grow(c->stack, c->capacity, c->top + 1);
   c->stack[c->top++] = e;
 }

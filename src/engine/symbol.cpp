@@ -71,10 +71,11 @@ CalcSymbol *calc_symbol_define(CalcSymbolTable *t, CalcName key, const char *tex
   s->name = name;
   if (colon) {
     const char *p = colon + 1;
-    s->param_count = *p ? 1 : 0;
+    /* f()= gives the key f: and one parameter with the empty name. */
+    s->param_count = 1;
     for (const char *q = p; *q; q++)
       if (*q == ',') s->param_count++;
-    if (s->param_count) {
+    {
       s->params = static_cast<CalcName *>(malloc(sizeof(CalcName) * s->param_count));
       for (unsigned k = 0; k < s->param_count; k++) {
         const char *end = strchr(p, ',');

@@ -1,0 +1,256 @@
+/* The vantrel program end to end: modes, --calc on files and standard
+   input, output streams and exit statuses. */
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+extern char **environ;
+
+namespace {
+
+struct Outcome {
+  std::string out;
+  std::string err;
+  int status = -1; /* exit status, or -1 when the program did not exit normally */
+};
+
+std::string ReadFile(const std::string &path) {
+  std::ifstream f(path, std::ios::binary);
+  std::ostringstream s;
+  s << f.rdbuf();
+  return s.str();
+}
+
+void WriteFile(const std::string &path, const std::string &text) {
+  std::ofstream f(path, std::ios::binary);
+  f << text;
+}
+
+/* Each test gets its own directory for inputs and captured outputs. */
+class Cli : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/vantrel_cli_XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    dir_ = pattern;
+  }
+  void TearDown() override {
+    std::error_code ec;
+    std::filesystem::remove_all(dir_, ec);
+  }
+
+  std::string Path(const std::string &name) const { return dir_ + "/" + name; }
+
+  std::string Input(const std::string &name, const std::string &text) {
+    std::string p = Path(name);
+    WriteFile(p, text);
+    return p;
+  }
+
+  /* Runs the program with the arguments; standard input comes from a file
+     (never a terminal), standard output and error go to files. */
+  Outcome Run(const std::vector<std::string> &args, const std::string &stdin_path = "/dev/null") {
+    std::vector<std::string> argv_s = {VANTREL_BINARY};
+    argv_s.insert(argv_s.end(), args.begin(), args.end());
+    std::vector<char *> argv;
+    for (std::string &a : argv_s) argv.push_back(&a[0]);
+    argv.push_back(nullptr);
+
+    /* The debug log would add text to standard error. */
+    std::vector<std::string> env_s;
+    for (char **e = environ; *e; e++)
+      if (strncmp(*e, "VANTREL_DEBUG=", 14) != 0) env_s.push_back(*e);
+    std::vector<char *> envp;
+    for (std::string &e : env_s) envp.push_back(&e[0]);
+    envp.push_back(nullptr);
+
+    const std::string out_path = Path("stdout.txt"), err_path = Path("stderr.txt");
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, stdin_path.c_str(), O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&actions, 2, err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    pid_t pid;
+    Outcome o;
+    int r = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    EXPECT_EQ(r, 0) << "cannot start " << VANTREL_BINARY;
+    if (r != 0) return o;
+    int ws = 0;
+    while (waitpid(pid, &ws, 0) < 0 && errno == EINTR) {
+    }
+    o.status = WIFEXITED(ws) ? WEXITSTATUS(ws) : -1;
+    o.out = ReadFile(out_path);
+    o.err = ReadFile(err_path);
+    return o;
+  }
+
+  std::string dir_;
+};
+
+/* ======== Modes ======== */
+
+TEST_F(Cli, VersionPrintsTheVersion) {
+  Outcome o = Run({"--version"});
+  EXPECT_EQ(o.out, "v0.04\n");
+  EXPECT_EQ(o.err, "");
+  EXPECT_EQ(o.status, 0);
+}
+
+TEST_F(Cli, HelpListsTheOptionsAndSucceeds) {
+  Outcome o = Run({"--help"});
+  EXPECT_EQ(o.status, 0);
+  EXPECT_NE(o.out.find("--calc"), std::string::npos) << o.out;
+  EXPECT_NE(o.out.find("--help"), std::string::npos) << o.out;
+  EXPECT_NE(o.out.find("--version"), std::string::npos) << o.out;
+  EXPECT_EQ(o.err, "");
+}
+
+TEST_F(Cli, UnknownModeExitsTwo) {
+  for (const char *mode : {"--bogus", "calc", "-x"}) {
+    Outcome o = Run({mode});
+    EXPECT_EQ(o.status, 2) << mode;
+    EXPECT_EQ(o.out, "") << mode;
+    EXPECT_NE(o.err, "") << mode << ": no message";
+  }
+}
+
+/* ======== --calc on a file ======== */
+
+struct CalcRow {
+  const char *what;
+  std::string input;
+  std::string out;
+  std::string err;
+  int status;
+};
+
+std::vector<CalcRow> CalcRows() {
+  return {
+      {"results on stdout, messages on stderr", "1+1\nq\n2*3\n", "2\n6\n", "Symbol \"q\" not found\n", 0},
+      {"last expression fails", "2*3\nq\n", "6\n", "Symbol \"q\" not found\n", 1},
+      {"a failing expression followed by a definition", "q\nc=1\n", "", "Symbol \"q\" not found\n", 1},
+      {"text without a final line feed", "1+1", "2\n", "", 0},
+      {"definition without a final line feed", "c=5", "", "", 0},
+      {"use without a final line feed", "c=5\nc*2", "10\n", "", 0},
+      {"empty file", "", "", "", 0},
+      {"blank lines and comments", "\n# a comment\n\n3 # three\n", "3\n", "", 0},
+      {"carriage returns are skipped", "1+1\r\n2*3\r\n", "2\n6\n", "", 0},
+      {"standard constants", "pi\ne\nepsilon\na\nb\n", "3.14159\n2.71828\n0.001\n0\n0\n", "", 0},
+      {"standard deriv", "deriv(sin,0)\nderiv(cos,0)\n", "1\n0\n", "", 0},
+      {"standard functions", "lerp(0,10,0.25)\nclamp(0,1,5)\nmag2(3,4)\nstep(2,1)\nstep(0,1)\n",
+       "2.5\n1\n5\n1\n0\n", "", 0},
+      {"definitions only", "f(x)=x*2\nc=3\n", "", "", 0},
+      {"definitions then uses", "f(x)=x*2\nc=3\nf(c)+1\n", "7\n", "", 0},
+      {"function of two parameters", "g(x,y)=x+y\ng(1,2)\n", "3\n", "", 0},
+      {"function of three parameters", "h(x,y,z)=x*100+y*10+z\nh(1,2,3)\n", "123\n", "", 0},
+      {"bad line then a good expression", "1+\n2+2\n", "4\n", "syntax error, unexpected EOL\n", 0},
+      {"good expression then a bad last line", "2+2\n1+\n", "4\n", "syntax error, unexpected EOL\n", 1},
+      {"redefinition", "c=1\nc=2\nc\n", "2\n", "", 0},
+      {"cyclical definition", "c=c+1\nc\n", "", "Cyclical definition \n", 1},
+      {"value forms", "1+2i\n{1,2;3,4}\n1/0\n", "1+2i\n1 2\n3 4\ninf\n", "", 0},
+      {"wrong argument count", "g(x)=x\ng(1,2)\n", "",
+       "Incorrect number of args to function g. Expected 1, got 2.\n", 1},
+  };
+}
+
+TEST_F(Cli, CalcFile) {
+  for (const CalcRow &row : CalcRows()) {
+    std::string file = Input("input.txt", row.input);
+    Outcome o = Run({"--calc", file});
+    EXPECT_EQ(o.out, row.out) << row.what;
+    EXPECT_EQ(o.err, row.err) << row.what;
+    EXPECT_EQ(o.status, row.status) << row.what;
+  }
+}
+
+/* The same texts give the same results through standard input, named
+   "-" or not named at all. */
+TEST_F(Cli, CalcStandardInput) {
+  for (const CalcRow &row : CalcRows()) {
+    std::string file = Input("stdin.txt", row.input);
+    Outcome dash = Run({"--calc", "-"}, file);
+    EXPECT_EQ(dash.out, row.out) << row.what << " (--calc -)";
+    EXPECT_EQ(dash.err, row.err) << row.what << " (--calc -)";
+    EXPECT_EQ(dash.status, row.status) << row.what << " (--calc -)";
+    Outcome bare = Run({"--calc"}, file);
+    EXPECT_EQ(bare.out, row.out) << row.what << " (--calc)";
+    EXPECT_EQ(bare.err, row.err) << row.what << " (--calc)";
+    EXPECT_EQ(bare.status, row.status) << row.what << " (--calc)";
+  }
+}
+
+/* A named file wins over standard input. */
+TEST_F(Cli, NamedFileIsReadNotStandardInput) {
+  std::string file = Input("a.txt", "1+1\n");
+  std::string other = Input("b.txt", "5*5\n");
+  Outcome o = Run({"--calc", file}, other);
+  EXPECT_EQ(o.out, "2\n");
+  EXPECT_EQ(o.status, 0);
+}
+
+TEST_F(Cli, LongInput) {
+  std::string text, expected;
+  for (int i = 0; i < 40000; i++) {
+    text += std::to_string(i) + "+1\n";
+    expected += std::to_string(i + 1) + "\n";
+  }
+  std::string file = Input("long.txt", text);
+  Outcome o = Run({"--calc", file});
+  EXPECT_EQ(o.status, 0);
+  EXPECT_EQ(o.err, "");
+  EXPECT_TRUE(o.out == expected) << "output of " << o.out.size() << " bytes differs from the expected "
+                                 << expected.size();
+  Outcome s = Run({"--calc"}, file);
+  EXPECT_EQ(s.status, 0);
+  EXPECT_TRUE(s.out == expected) << "through standard input";
+}
+
+TEST_F(Cli, SessionFromTheDataDirectory) {
+  std::string data = VANTREL_TEST_DATA;
+  Outcome o = Run({"--calc", data + "/calc_session.txt"});
+  EXPECT_EQ(o.out, ReadFile(data + "/calc_session.out"));
+  EXPECT_EQ(o.err, ReadFile(data + "/calc_session.err"));
+  EXPECT_EQ(o.status, 0);
+}
+
+/* ======== Files that cannot be read ======== */
+
+TEST_F(Cli, MissingFileExitsTwoNamingIt) {
+  std::string missing = Path("no_such_file.txt");
+  Outcome o = Run({"--calc", missing});
+  EXPECT_EQ(o.status, 2);
+  EXPECT_EQ(o.out, "");
+  EXPECT_NE(o.err.find(missing), std::string::npos) << o.err;
+}
+
+TEST_F(Cli, DirectoryExitsTwoNamingIt) {
+  Outcome o = Run({"--calc", dir_});
+  EXPECT_EQ(o.status, 2);
+  EXPECT_EQ(o.out, "");
+  EXPECT_NE(o.err.find(dir_), std::string::npos) << o.err;
+}
+
+TEST_F(Cli, UnreadableFileExitsTwoNamingIt) {
+  if (geteuid() == 0) GTEST_SKIP() << "root reads any file";
+  std::string file = Input("locked.txt", "1+1\n");
+  chmod(file.c_str(), 0);
+  Outcome o = Run({"--calc", file});
+  EXPECT_EQ(o.status, 2);
+  EXPECT_EQ(o.out, "");
+  EXPECT_NE(o.err.find(file), std::string::npos) << o.err;
+}
+
+}  // namespace
