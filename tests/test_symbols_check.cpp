@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -796,11 +797,16 @@ TEST_F(Engine, PrePushedArgumentsBecomeTheParameters) {
   };
   for (const auto &row : rows) {
     SCOPED_TRACE(row.name);
-    /* A new checker each time, so its value stack has to grow during the walk. */
+    /* A new checker each time, its value stack just large enough for the
+       arguments and the frame mark, with another block allocated behind it:
+       the stack has to move when the parameter is pushed again. */
     CountingBackend backend;
     CalcChecker checker;
     calc_checker_init(&checker, &backend.ops, table());
     calc_checker_reset(&checker);
+    checker.capacity = (int)row.slots.size() + 1;
+    checker.stack = static_cast<CalcStackEntry *>(malloc(sizeof(CalcStackEntry) * (size_t)checker.capacity));
+    void *behind = malloc(sizeof(CalcStackEntry) * (size_t)checker.capacity);
     for (size_t i = 0; i < row.slots.size(); i++) {
       calc_push_value(&checker, row.slots[i], row.types[i]);
       checker.arg_count++;
@@ -817,6 +823,7 @@ TEST_F(Engine, PrePushedArgumentsBecomeTheParameters) {
       EXPECT_EQ(type, row.type);
     }
     calc_checker_free(&checker);
+    free(behind);
   }
 
   /* x+1 with x a pre-pushed row: one add on the argument's slot and the constant's. */
