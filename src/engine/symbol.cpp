@@ -8,6 +8,7 @@
 #include "engine/eval.h"
 #include "engine/lut.h"
 #include "engine/parse.h"
+#include "engine/translate.h"
 #include "parser.h"
 #define YYSTYPE CALC_YYSTYPE
 #include "scanner.h"
@@ -134,16 +135,13 @@ CalcEngine *calc_create() {
   calc_parse_buffer_init(&e->parse);
   e->evaluator = calc_evaluator_create(e);
   e->compiler = calc_compiler_create(e);
-  e->translator = nullptr;
+  e->translator = calc_translator_create(&e->symbols, e->pool);
   return e;
 }
 
-/* The translator registers its destructor here when it is linked in. */
-void (*calc_translator_destroy_hook)(CalcBackend *) = nullptr;
-
 void calc_destroy(CalcEngine *e) {
   if (!e) return;
-  if (e->translator && calc_translator_destroy_hook) calc_translator_destroy_hook(e->translator);
+  calc_translator_destroy(e->translator);
   calc_compiler_destroy(e->compiler);
   calc_evaluator_destroy(e->evaluator);
   calc_parse_buffer_free(&e->parse);

@@ -36,7 +36,7 @@ struct CalcSymbolList {
 
 struct CalcEvaluator;
 struct CalcCompiler;
-struct CalcBackend;
+struct CalcTranslator;
 
 struct CalcEngine {
   CalcStringPool *pool;
@@ -44,7 +44,7 @@ struct CalcEngine {
   CalcParseBuffer parse;
   CalcEvaluator *evaluator;
   CalcCompiler *compiler;
-  CalcBackend *translator; /* made by the translator when it is linked in */
+  CalcTranslator *translator;
 };
 
 CalcEngine *calc_create();

@@ -23,8 +23,6 @@ CalcTranslator *calc_translator_create(CalcSymbolTable *symbols, CalcStringPool 
 void calc_translator_destroy(CalcTranslator *translator);
 /* Where walker and argument-count errors go; the null sink by default. */
 void calc_translator_set_err(CalcTranslator *translator, CalcStream *err);
-/* The engine's translator, made on first use and destroyed with the engine. */
-CalcTranslator *calc_engine_translator(CalcEngine *engine);
 
 int calc_translate(CalcTranslator *translator, const CalcSymbol *symbol, int argc,
                    const CalcType *argtypes, CalcType *result_type, CalcLutSampler *samplers,

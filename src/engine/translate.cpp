@@ -1,0 +1,335 @@
+/* The shader source translator: answers the checker's back-end calls by
+   naming values and printing GLSL, in two passes per function. */
+#include "engine/translate.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "engine/builtin.h"
+#include "engine/check.h"
+#include "engine/errors.h"
+#include "engine/lut.h"
+
+namespace {
+struct Value {
+  CalcName name; /* interned "arg%d" or "tmp%d" */
+  CalcType type;
+};
+
+template <typename T>
+struct List {
+  T *items = nullptr;
+  int count = 0, capacity = 0;
+  void append(const T &v) {
+    if (count == capacity) {
+      capacity = capacity ? capacity * 2 : 1;
+      items = static_cast<T *>(realloc(items, sizeof(T) * (size_t)capacity));
+    }
+    items[count++] = v;
+  }
+  void release() { free(items); }
+};
+}  // namespace
+
+struct CalcTranslator {
+  CalcBackend backend;
+  CalcChecker checker;
+  CalcSymbolTable *symbols; /* borrowed */
+  CalcStringPool *pool;     /* borrowed */
+  CalcStream *out;
+  CalcStream *err;
+  const CalcSymbol *symbol;
+  List<Value> values;
+  List<CalcType> types;
+  List<CalcLutSampler> samplers;
+};
+
+bool calc_type_glsl_native(CalcType t) {
+  unsigned r = calc_type_rows(t), c = calc_type_cols(t);
+  return (r == 1 && c <= 4) || (r == c && r >= 2 && r <= 4);
+}
+
+static std::string dims_text(CalcType t) {
+  unsigned r = calc_type_rows(t), c = calc_type_cols(t);
+  char b[32];
+  if (r > 1)
+    snprintf(b, sizeof b, "%ux%u", r, c);
+  else if (c > 1)
+    snprintf(b, sizeof b, "%u", c);
+  else
+    b[0] = 0;
+  return b;
+}
+
+const char *calc_type_glsl_name(CalcType t, char *buffer, size_t size) {
+  unsigned r = calc_type_rows(t), c = calc_type_cols(t);
+  if (calc_type_complex(t))
+    snprintf(buffer, size, "complex%s_t", dims_text(t).c_str());
+  else if (r == 1 && c == 1)
+    snprintf(buffer, size, "float");
+  else if (r == 1 && c <= 4)
+    snprintf(buffer, size, "vec%u", c);
+  else if (r == c && r <= 4)
+    snprintf(buffer, size, "mat%u", r);
+  else
+    snprintf(buffer, size, "real%s_t", dims_text(t).c_str());
+  return buffer;
+}
+
+const char *calc_type_glsl_storage(CalcType t, char *buffer, size_t size) {
+  unsigned r = calc_type_rows(t), c = calc_type_cols(t);
+  if (r == 1 && c == 1)
+    snprintf(buffer, size, "float");
+  else if (r == 1 && c <= 4)
+    snprintf(buffer, size, "vec%u", c);
+  else if (r == c && r <= 4)
+    snprintf(buffer, size, "mat%u", r);
+  else
+    snprintf(buffer, size, "float[%u]", r * c);
+  return buffer;
+}
+
+const char *calc_glsl_subscript(CalcType t, int row, int col, char *buffer, size_t size) {
+  unsigned r = calc_type_rows(t), c = calc_type_cols(t);
+  if (r == 1 && c == 1)
+    buffer[0] = 0;
+  else if (r == 1 && c <= 4)
+    snprintf(buffer, size, "[%d]", col);
+  else if (r == c && r <= 4)
+    snprintf(buffer, size, "[%d][%d]", row, col);
+  else
+    snprintf(buffer, size, "[%d]", row * (int)c + col);
+  return buffer;
+}
+
+/* A float constant as GLSL text: "%f" where it keeps the float value,
+   otherwise enough digits to keep it (1e-7 must not become 0.000000). */
+static std::string float_text(double v) {
+  char b[64];
+  snprintf(b, sizeof b, "%f", v);
+  if ((float)strtod(b, nullptr) == (float)v) return b;
+  if (v != v) return "(0.0/0.0)";
+  if ((float)v > 3.4e38f || (float)v < -3.4e38f) return v < 0 ? "(-1.0/0.0)" : "(1.0/0.0)";
+  snprintf(b, sizeof b, "%.9g", (double)(float)v);
+  if (!strpbrk(b, ".e")) strcat(b, ".0");
+  return b;
+}
+
+static int add_value(CalcTranslator *t, const char *prefix, CalcType type) {
+  char name[32];
+  snprintf(name, sizeof name, "%s%d", prefix, t->values.count);
+  t->values.append(Value{calc_intern(t->pool, name, strlen(name)), type});
+  return t->values.count - 1;
+}
+
+static const char *glsl_name(CalcType type, char *buffer) { return calc_type_glsl_name(type, buffer, 64); }
+
+/* ---- back-end operations ---- */
+
+static int tr_alloc_arg(void *s, CalcType type) { return add_value(static_cast<CalcTranslator *>(s), "arg", type); }
+
+static int tr_real_const(void *s, CalcName text) {
+  CalcTranslator *t = static_cast<CalcTranslator *>(s);
+  int v = add_value(t, "tmp", CALC_REAL_SCALAR);
+  calc_print(t->out, "const float %s = %s;\n", t->values.items[v].name, float_text(atof(text)).c_str());
+  return v;
+}
+
+static int tr_imag_const(void *s, CalcName text) {
+  CalcTranslator *t = static_cast<CalcTranslator *>(s);
+  int v = add_value(t, "tmp", CALC_COMPLEX_SCALAR);
+  calc_print(t->out, "const complex_t %s = complex_t(0.0,%s);\n", t->values.items[v].name,
+             float_text(atof(text)).c_str());
+  return v;
+}
+
+static int tr_alloc_temp(void *s, CalcType type) {
+  CalcTranslator *t = static_cast<CalcTranslator *>(s);
+  int v = add_value(t, "tmp", type);
+  char n[64];
+  calc_print(t->out, "%s %s;\n", glsl_name(type, n), t->values.items[v].name);
+  return v;
+}
+
+static void tr_copy_elem(void *s, int src, int sr, int sc, int dst, int dr, int dc) {
+  CalcTranslator *t = static_cast<CalcTranslator *>(s);
+  const Value &a = t->values.items[src], &d = t->values.items[dst];
+  char ss[64], ds[64];
+  calc_glsl_subscript(a.type, sr, sc, ss, sizeof ss);
+  calc_glsl_subscript(d.type, dr, dc, ds, sizeof ds);
+  bool ac = calc_type_complex(a.type), dcx = calc_type_complex(d.type);
+  if (!dcx && !ac) {
+    calc_print(t->out, "%s%s = %s%s;\n", d.name, ds, a.name, ss);
+  } else if (!dcx) {
+    calc_print(t->out, "%s%s = %s.re%s;\n", d.name, ds, a.name, ss);
+  } else if (ac) {
+    calc_print(t->out, "%s.re%s = %s.re%s;\n", d.name, ds, a.name, ss);
+    calc_print(t->out, "%s.im%s = %s.im%s;\n", d.name, ds, a.name, ss);
+  } else {
+    calc_print(t->out, "%s.re%s = %s%s;\n", d.name, ds, a.name, ss);
+    calc_print(t->out, "%s.im%s = 0;\n", d.name, ds);
+  }
+}
+
+static int tr_op(CalcTranslator *t, int variant, int a, int b, CalcType result) {
+  int v = tr_alloc_temp(t, result);
+  const Value &r = t->values.items[v], &x = t->values.items[a];
+  const char *bn = b < 0 ? nullptr : t->values.items[b].name;
+  CalcType bt = b < 0 ? 0 : t->values.items[b].type;
+  calc_emitters()[variant].emit(t->out, r.name, r.type, x.name, x.type, bn, bt);
+  return v;
+}
+
+static int tr_op1(void *s, int variant, int src, CalcType result) {
+  return tr_op(static_cast<CalcTranslator *>(s), variant, src, -1, result);
+}
+
+static int tr_op2(void *s, int variant, int a, int b, CalcType result) {
+  return tr_op(static_cast<CalcTranslator *>(s), variant, a, b, result);
+}
+
+static int tr_lut(void *s, int id, int count, const int *args) {
+  CalcTranslator *t = static_cast<CalcTranslator *>(s);
+  const CalcLutRecord *rec = calc_lut_record(id);
+  int dim = rec ? rec->dim : 0;
+  if (dim < 1 || dim > 4) dim = rec && dim > 4 ? 4 : 1;
+  int v = add_value(t, "tmp", calc_type_make(1, (unsigned)dim, false));
+  CalcLutSampler rec_names;
+  snprintf(rec_names.sampler, sizeof rec_names.sampler, "s%d", id);
+  snprintf(rec_names.scale, sizeof rec_names.scale, "s%d_scl", id);
+  rec_names.id = id;
+  bool known = false;
+  for (int i = 0; i < t->samplers.count; i++) known = known || t->samplers.items[i].id == id;
+  if (!known) t->samplers.append(rec_names);
+  static const char *const swizzle[5] = {"", ".x", ".xy", ".xyz", ".xyzw"};
+  const char *T = t->values.items[v].name, *S = rec_names.sampler, *K = rec_names.scale, *W = swizzle[dim];
+  char n[64];
+  calc_print(t->out, "%s", glsl_name(t->values.items[v].type, n));
+  const Value &x = t->values.items[args[0]];
+  char s0[64], s1[64];
+  if (count == 2) {
+    const Value &y = t->values.items[args[1]];
+    calc_print(t->out, " %s = texture2D(%s,vec2(%s,%s)*%s.xy)%s;\n", T, S, x.name, y.name, K, W);
+  } else if (calc_type_complex(x.type)) {
+    /* The first row of the argument holds the coordinates. */
+    calc_glsl_subscript(x.type, 0, 0, s0, sizeof s0);
+    calc_print(t->out, " %s = texture2D(%s,vec2(%s.re%s,%s.im%s)*%s.xy)%s;\n", T, S, x.name, s0, x.name, s0, K, W);
+  } else if (calc_type_cols(x.type) == 2) {
+    calc_glsl_subscript(x.type, 0, 0, s0, sizeof s0);
+    calc_glsl_subscript(x.type, 0, 1, s1, sizeof s1);
+    calc_print(t->out, " %s = texture2D(%s,vec2(%s%s,%s%s)*%s.xy)%s;\n", T, S, x.name, s0, x.name, s1, K, W);
+  } else {
+    /* Every table is a two-dimensional texture: one coordinate samples
+       its row at v = 0, as the evaluator does. */
+    calc_glsl_subscript(x.type, 0, 0, s0, sizeof s0);
+    calc_print(t->out, " %s = texture2D(%s,vec2(%s%s*%s.x,0.0))%s;\n", T, S, x.name, s0, K, W);
+  }
+  return v;
+}
+
+CalcTranslator *calc_translator_create(CalcSymbolTable *symbols, CalcStringPool *pool) {
+  CalcTranslator *t = new CalcTranslator;
+  t->backend = CalcBackend{tr_alloc_arg, tr_real_const, tr_imag_const, tr_alloc_temp,
+                           tr_copy_elem, tr_op1,        tr_op2,        tr_lut,
+                           t};
+  calc_checker_init(&t->checker, &t->backend, symbols);
+  t->symbols = symbols;
+  t->pool = pool;
+  t->out = calc_null_stream();
+  t->err = calc_null_stream();
+  t->symbol = nullptr;
+  return t;
+}
+
+void calc_translator_destroy(CalcTranslator *t) {
+  if (!t) return;
+  calc_checker_free(&t->checker);
+  t->values.release();
+  t->types.release();
+  t->samplers.release();
+  delete t;
+}
+
+void calc_translator_set_err(CalcTranslator *t, CalcStream *err) { t->err = err ? err : calc_null_stream(); }
+
+static int function_pass(CalcTranslator *t, int argc, const CalcType *argtypes, CalcType *result) {
+  t->values.count = 0;
+  t->samplers.count = 0;
+  const CalcSymbol *s = t->symbol;
+  if (argc != (int)s->param_count)
+    return calc_error(t->err, CALC_ERR_TRANSLATE_ARGS, s->name, (int)s->param_count, argc);
+  calc_checker_reset(&t->checker);
+  calc_print(t->out, "( ");
+  char n[64];
+  for (int i = 0; i < argc; i++) {
+    if (i) calc_print(t->out, ", ");
+    CalcType type = calc_type_make(calc_type_rows(argtypes[i]), calc_type_cols(argtypes[i]),
+                                   calc_type_complex(argtypes[i]) && !(argtypes[i] & CALC_NOT_VALUE));
+    int v = tr_alloc_arg(t, type);
+    calc_push_value(&t->checker, v, type);
+    t->checker.arg_count++;
+    calc_print(t->out, "%s", glsl_name(type, n));
+    calc_print(t->out, " %s ", t->values.items[v].name);
+  }
+  calc_print(t->out, ")\n{\n");
+  if (!s->tree) return calc_error(t->err, CALC_ERR_NOT_DEFINED, s->name);
+  int slot;
+  int r = calc_check(t->err, &t->checker, s->tree, &slot, result);
+  if (r) return r;
+  calc_print(t->out, "return %s;\n", t->values.items[slot].name);
+  calc_print(t->out, "}\n");
+  return 0;
+}
+
+static void print_type_definitions(CalcTranslator *t) {
+  t->types.count = 0;
+  for (int i = 0; i < t->values.count; i++) {
+    CalcType type = t->values.items[i].type & ~CALC_NOT_VALUE;
+    bool seen = false;
+    for (int k = 0; k < t->types.count && !seen; k++) seen = t->types.items[k] == type;
+    if (!seen) t->types.append(type);
+  }
+  calc_print(t->out, "// ---- Type definitions ----\n");
+  char n[64], s[64];
+  for (int k = 0; k < t->types.count; k++) {
+    CalcType type = t->types.items[k];
+    if (!calc_type_complex(type) && calc_type_glsl_native(type)) continue;
+    glsl_name(type, n);
+    calc_type_glsl_storage(type, s, sizeof s);
+    calc_print(t->out, "#ifndef __type_decl_%s\n", n);
+    calc_print(t->out, "#define __type_decl_%s\n", n);
+    if (calc_type_complex(type))
+      calc_print(t->out, "struct %s{ %s re,im; };\n", n, s);
+    else
+      calc_print(t->out, "#define %s %s\n", n, s);
+    calc_print(t->out, "#endif /* __type_decl_%s */\n", n);
+  }
+  calc_print(t->out, "// ---- End type definitions ----\n\n");
+}
+
+int calc_translate(CalcTranslator *t, const CalcSymbol *symbol, int argc, const CalcType *argtypes,
+                   CalcType *result_type, CalcLutSampler *samplers, int max_samplers, int *sampler_count,
+                   CalcStream *out) {
+  t->symbol = symbol;
+  t->out = calc_null_stream();
+  CalcType result = 0;
+  int r = function_pass(t, argc, argtypes, &result);
+  if (r) return r;
+  *result_type = result & ~CALC_NOT_VALUE;
+  t->out = out ? out : calc_null_stream();
+  print_type_definitions(t);
+  char n[64];
+  calc_print(t->out, "%s", glsl_name(*result_type, n));
+  calc_print(t->out, " %s ", symbol->name);
+  r = function_pass(t, argc, argtypes, &result);
+  int count = t->samplers.count;
+  if (count > max_samplers) {
+    *sampler_count = -count;
+    return r;
+  }
+  *sampler_count = count;
+  if (count) memcpy(samplers, t->samplers.items, sizeof(CalcLutSampler) * (size_t)count);
+  if (count < max_samplers) samplers[count].id = -1;
+  return r;
+}

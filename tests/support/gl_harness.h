@@ -1,0 +1,96 @@
+/* Headless OpenGL harness for tests.
+
+   No window system is used: the context comes from EGL on Mesa's surfaceless
+   platform (software rendering with llvmpipe), so tests run without any X
+   display. Every drawing goes into framebuffer objects.
+
+   All functions run on the calling thread and use one process-wide context.
+   Call gltest_context_create() before any function that touches GL (the GL
+   functions below call it themselves, so calling them first is also fine).
+
+   Functions that take a `log` or `error` pointer accept nullptr; when given,
+   the string is replaced (never appended to). */
+#ifndef VANTREL_TESTS_SUPPORT_GL_HARNESS_H
+#define VANTREL_TESTS_SUPPORT_GL_HARNESS_H
+
+#include <GL/glew.h>
+
+#include <array>
+#include <string>
+#include <vector>
+
+/* Creates the EGL display and an OpenGL compatibility context (2.1 or later;
+   Mesa's llvmpipe gives 4.5 compatibility), makes it current without any
+   surface and loads the GL entry points with GLEW. Returns true on success;
+   on failure returns false with a message in *error and leaves nothing
+   behind. A second call while the context exists makes it current again and
+   returns true without creating anything. */
+bool gltest_context_create(std::string *error);
+
+/* Destroys the context and terminates the EGL display; a later
+   gltest_context_create() starts afresh. Harmless when no context exists. */
+void gltest_context_destroy();
+
+/* Compiles both stages and links them into a program. Returns the program
+   name, or 0 on failure; the log receives the driver's info logs, each one
+   after a line naming its stage ("vertex shader:", "fragment shader:",
+   "program link:"), and is empty when the driver reported nothing. On
+   failure every shader and program object made on the way is deleted. The
+   caller owns a returned program (glDeleteProgram). */
+GLuint gltest_program_build(const std::string &vertex, const std::string &fragment, std::string *log);
+
+/* Compiles one stage only and deletes the shader again. Returns true when it
+   compiles; the log receives the driver's info log (possibly empty). */
+bool gltest_compile_fragment(const std::string &source, std::string *log);
+bool gltest_compile_vertex(const std::string &source, std::string *log);
+
+/* Runs a fragment expression once per input on the graphics card and reads
+   the results back: "what the card computes".
+
+   The fragment shader is exactly
+       "#version 120\n" + fragment_prelude +
+       "\nvarying vec4 gltest_in;\nvoid main(){ vec4 in0 = gltest_in; gl_FragColor = " +
+       body_expr + "; }\n"
+   so
+   - the prelude starts on line 2 of the shader; it is where callers put
+     "#define CALC_MACROS_GLSL\n", the macro library and translated functions
+     (type definitions followed by functions such as complex_t f ( float arg0 )),
+     plus any helper functions of their own;
+   - body_expr is a GLSL expression of type vec4, evaluated in main() where the
+     input is available as `vec4 in0`;
+   - the names gltest_in and main are taken.
+
+   Input i goes to pixel i of a GL_RGBA32F colour buffer and output i is that
+   pixel read back with glReadPixels(GL_RGBA, GL_FLOAT). Each input is a
+   vertex attribute of one GL_POINTS point of size 1 placed at the centre of
+   its pixel; a point has no interpolation across the primitive, so the four
+   floats reach the fragment shader as they were given, and colour clamping
+   is off, so results outside [0, 1] (negative, huge, infinite, NaN) come
+   back unchanged. Mesa's llvmpipe flushes subnormal floats to zero while a
+   shader runs; give normal floats (or zero) when exact values matter.
+
+   Any number of inputs is accepted: long lists are drawn in rows as wide as
+   the driver allows, one draw per row, still one pixel per input.
+
+   Returns true with outputs->size() == inputs.size(). On failure (context,
+   compilation, link or a GL error) returns false with the reason in *log and
+   an empty *outputs. The shader is compiled even for an empty input list, so
+   an empty list still checks that the shader builds. On success *log holds
+   any compiler warnings (usually empty). */
+bool gltest_eval(const std::string &fragment_prelude, const std::string &body_expr,
+                 const std::vector<std::array<float, 4>> &inputs,
+                 std::vector<std::array<float, 4>> *outputs, std::string *log);
+
+/* True when the glslangValidator program (Debian package glslang-tools) is
+   found on PATH. Tests that need it GTEST_SKIP() otherwise. */
+bool gltest_glslang_available();
+
+/* Checks a shader with glslangValidator, independently of the GL driver.
+   stage is "frag" or "vert": the source is written to a fresh temporary file
+   with that extension (in $TMPDIR, else /tmp), which selects the stage; the
+   file is removed afterwards. The program is started directly, without a
+   shell, and only the temporary path is passed to it. Returns true when the
+   validator accepts the source; the log receives its output. */
+bool gltest_glslang_validate(const std::string &source, const char *stage, std::string *log);
+
+#endif
