@@ -12,7 +12,9 @@
 #include <cstdlib>
 #include <cstring>
 
+#include <dlfcn.h>
 #include <fcntl.h>
+#include <link.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -62,6 +64,29 @@ bool parse_version(const char *text, int *major, int *minor) {
   while (*text && (*text < '0' || *text > '9'))
     ++text;
   return std::sscanf(text, "%d.%d", major, minor) == 2;
+}
+
+/* Keeps the loaded Mesa driver in memory for the rest of the process.
+   eglTerminate unloads it, yet it keeps process-wide allocations (made by
+   the first drawing) that only its own globals point to: once it is gone,
+   LeakSanitizer reports them as leaks from an "<unknown module>", which no
+   suppression can name. Pinned, the memory stays reachable and is reused by
+   the next context, and the next create skips reloading the driver. Only
+   modules already loaded are touched (RTLD_NOLOAD). */
+int pin_driver_module(struct dl_phdr_info *info, size_t, void *) {
+  const char *name = info->dlpi_name;
+  if (!name || !*name)
+    return 0;
+  const char *base = std::strrchr(name, '/');
+  base = base ? base + 1 : name;
+  const size_t n = std::strlen(base);
+  const bool dri = n > 7 && std::strcmp(base + n - 7, "_dri.so") == 0;
+  const bool gallium = std::strncmp(base, "libgallium", 10) == 0;
+  if (dri || gallium) {
+    if (void *handle = dlopen(name, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE))
+      dlclose(handle); /* drops the extra reference; the module stays */
+  }
+  return 0;
 }
 
 void teardown_egl() {
@@ -224,12 +249,16 @@ bool compile_only(GLenum type, const std::string &source, std::string *log) {
   return ok == GL_TRUE;
 }
 
+/* Inputs per uniform upload: one output row. Small enough to leave the
+   caller's prelude most of the uniform space. */
+const size_t kRowWidth = 256;
+static_assert(sizeof(std::array<float, 4>) == 4 * sizeof(float), "inputs are uploaded as packed vec4s");
+
+/* A quad over the whole viewport; the viewport is one row of pixels. */
 const char kEvalVertexShader[] =
     "#version 120\n"
     "attribute vec2 gltest_pos;\n"
-    "attribute vec4 gltest_input;\n"
-    "varying vec4 gltest_in;\n"
-    "void main(){ gltest_in = gltest_input; gl_Position = vec4(gltest_pos, 0.0, 1.0); }\n";
+    "void main(){ gl_Position = vec4(gltest_pos, 0.0, 1.0); }\n";
 
 /* GL objects of one evaluation, released in every case. */
 struct EvalObjects {
@@ -386,6 +415,13 @@ bool gltest_context_create(std::string *error) {
     return false;
   }
 
+  /* Mesa's shader cache skips the compiler for any source it has compiled
+     successfully before, under any stage, and reports success with an empty
+     log; the real compilation then happens at link time. Compile checks
+     need the compiler every time. Read when the display is initialised. */
+  setenv("MESA_SHADER_CACHE_DISABLE", "true", 1);
+  setenv("MESA_GLSL_CACHE_DISABLE", "true", 1); /* its older name */
+
   const char *client_exts = eglQueryString(EGL_NO_DISPLAY, EGL_EXTENSIONS);
   if (!has_extension(client_exts, "EGL_MESA_platform_surfaceless")) {
     set_text(error, std::string("EGL lacks EGL_MESA_platform_surfaceless; client extensions: ") +
@@ -443,6 +479,8 @@ bool gltest_context_create(std::string *error) {
     teardown_egl();
     return false;
   }
+
+  dl_iterate_phdr(pin_driver_module, nullptr); /* the driver is loaded by now */
 
   /* GLEW loads every entry point, then its GLX part finds no X display and
      returns GLEW_ERROR_NO_GLX_DISPLAY: that is success here. */
@@ -502,6 +540,13 @@ bool gltest_compile_vertex(const std::string &source, std::string *log) {
 bool gltest_eval(const std::string &fragment_prelude, const std::string &body_expr,
                  const std::vector<std::array<float, 4>> &inputs,
                  std::vector<std::array<float, 4>> *outputs, std::string *log) {
+  return gltest_eval(fragment_prelude, body_expr, inputs, outputs, log, nullptr);
+}
+
+bool gltest_eval(const std::string &fragment_prelude, const std::string &body_expr,
+                 const std::vector<std::array<float, 4>> &inputs,
+                 std::vector<std::array<float, 4>> *outputs, std::string *log,
+                 const std::function<void(GLuint program)> &before_draw) {
   std::string text;
   if (outputs)
     outputs->clear();
@@ -518,34 +563,32 @@ bool gltest_eval(const std::string &fragment_prelude, const std::string &body_ex
   set_plain_pipeline_state();
   drain_gl_errors();
 
-  const std::string fragment = "#version 120\n" + fragment_prelude +
-                               "\nvarying vec4 gltest_in;\nvoid main(){ vec4 in0 = gltest_in; gl_FragColor = " +
+  /* Layout: rows of up to kRowWidth pixels; input i goes to pixel
+     (i % width, i / width), which is where it sits in the read-back. */
+  const size_t count = inputs.size();
+  const size_t width = std::max<size_t>(1, std::min(count, kRowWidth));
+  const size_t height = std::max<size_t>(1, (count + width - 1) / width);
+
+  const std::string fragment = "#version 120\n" + fragment_prelude + "\nuniform vec4 gltest_in[" +
+                               std::to_string(width) +
+                               "];\nvoid main(){ vec4 in0 = gltest_in[int(gl_FragCoord.x)]; gl_FragColor = " +
                                body_expr + "; }\n";
   EvalObjects objects;
   /* Attribute 0 provokes vertices in a compatibility context: the position. */
-  objects.program = build_program(kEvalVertexShader, fragment, {{0, "gltest_pos"}, {1, "gltest_input"}}, &text);
+  objects.program = build_program(kEvalVertexShader, fragment, {{0, "gltest_pos"}}, &text);
   if (objects.program == 0)
     return fail(text);
   const std::string warnings = text;
-  if (inputs.empty()) {
+  if (count == 0) {
     set_text(log, warnings);
     return true;
   }
 
-  /* Layout: one row when it fits, else full rows of the widest size the
-     driver renders; input i goes to pixel (i % width, i / width). */
   GLint max_texture = 0;
   GLint max_viewport[2] = {0, 0};
   glGetIntegerv(GL_MAX_TEXTURE_SIZE, &max_texture);
   glGetIntegerv(GL_MAX_VIEWPORT_DIMS, max_viewport);
-  const size_t max_width = static_cast<size_t>(std::min(max_texture, max_viewport[0]));
-  const size_t max_height = static_cast<size_t>(std::min(max_texture, max_viewport[1]));
-  if (max_width == 0 || max_height == 0)
-    return fail("gltest_eval: the driver reports no usable texture or viewport size");
-  const size_t count = inputs.size();
-  const size_t width = std::min(count, max_width);
-  const size_t height = (count + width - 1) / width;
-  if (height > max_height)
+  if (height > static_cast<size_t>(std::min(max_texture, max_viewport[1])))
     return fail("gltest_eval: " + std::to_string(count) + " inputs do not fit into one framebuffer");
   const GLsizei w = static_cast<GLsizei>(width);
   const GLsizei h = static_cast<GLsizei>(height);
@@ -566,37 +609,34 @@ bool gltest_eval(const std::string &fragment_prelude, const std::string &body_ex
     return fail("gltest_eval: float framebuffer incomplete, status " + hex(fb_status));
   glDrawBuffer(GL_COLOR_ATTACHMENT0);
   glReadBuffer(GL_COLOR_ATTACHMENT0);
-
   glViewport(0, 0, w, h);
   glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
   glClear(GL_COLOR_BUFFER_BIT);
 
-  /* Per vertex: the pixel centre in normalised device coordinates, then the
-     input. Centres are computed in double so they land well inside their
-     pixels even for wide rows. */
-  std::vector<float> vertices;
-  vertices.reserve(count * 6);
-  for (size_t i = 0; i < count; ++i) {
-    const double x = (static_cast<double>(i % width) + 0.5) * 2.0 / static_cast<double>(width) - 1.0;
-    const double y = (static_cast<double>(i / width) + 0.5) * 2.0 / static_cast<double>(height) - 1.0;
-    vertices.push_back(static_cast<float>(x));
-    vertices.push_back(static_cast<float>(y));
-    vertices.insert(vertices.end(), inputs[i].begin(), inputs[i].end());
-  }
+  const float quad[] = {-1.0f, -1.0f, 1.0f, -1.0f, 1.0f, 1.0f, -1.0f, 1.0f};
   glGenVertexArrays(1, &objects.vertex_array);
   glBindVertexArray(objects.vertex_array);
   glGenBuffers(1, &objects.buffer);
   glBindBuffer(GL_ARRAY_BUFFER, objects.buffer);
-  glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(vertices.size() * sizeof(float)), vertices.data(),
-               GL_STATIC_DRAW);
-  const GLsizei stride = 6 * sizeof(float);
-  glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, stride, nullptr);
-  glVertexAttribPointer(1, 4, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<const void *>(2 * sizeof(float)));
+  glBufferData(GL_ARRAY_BUFFER, sizeof quad, quad, GL_STATIC_DRAW);
+  glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, 0, nullptr);
   glEnableVertexAttribArray(0);
-  glEnableVertexAttribArray(1);
 
   glUseProgram(objects.program);
-  glDrawArrays(GL_POINTS, 0, static_cast<GLsizei>(count));
+  const GLint inputs_location = glGetUniformLocation(objects.program, "gltest_in");
+  if (before_draw)
+    before_draw(objects.program);
+
+  /* One row per draw: its inputs in the uniform array, the viewport on
+     exactly its pixels, so gl_FragCoord.x is the index into the array. */
+  for (size_t row = 0; row < height; ++row) {
+    const size_t first = row * width;
+    const size_t n = std::min(width, count - first);
+    if (inputs_location >= 0)
+      glUniform4fv(inputs_location, static_cast<GLsizei>(n), inputs[first].data());
+    glViewport(0, static_cast<GLint>(row), static_cast<GLsizei>(n), 1);
+    glDrawArrays(GL_TRIANGLE_FAN, 0, 4);
+  }
 
   std::vector<float> pixels(width * height * 4);
   glReadPixels(0, 0, w, h, GL_RGBA, GL_FLOAT, pixels.data());

@@ -16,6 +16,7 @@
 #include <GL/glew.h>
 
 #include <array>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -24,11 +25,22 @@
    surface and loads the GL entry points with GLEW. Returns true on success;
    on failure returns false with a message in *error and leaves nothing
    behind. A second call while the context exists makes it current again and
-   returns true without creating anything. */
+   returns true without creating anything.
+
+   It sets MESA_SHADER_CACHE_DISABLE=true (and the older
+   MESA_GLSL_CACHE_DISABLE) in the environment: with Mesa's shader cache on, a
+   source that once compiled is reported as compiled again without running
+   the compiler, even for the other stage, so compile checks would lie.
+
+   The Mesa driver module, once loaded, stays loaded for the rest of the
+   process (see gltest_context_destroy). */
 bool gltest_context_create(std::string *error);
 
 /* Destroys the context and terminates the EGL display; a later
-   gltest_context_create() starts afresh. Harmless when no context exists. */
+   gltest_context_create() starts afresh. Harmless when no context exists.
+   The driver module is pinned in memory rather than unloaded: it keeps
+   process-wide allocations that only its own globals reach, which
+   LeakSanitizer would otherwise report, unattributably, after the unload. */
 void gltest_context_destroy();
 
 /* Compiles both stages and links them into a program. Returns the program
@@ -49,37 +61,47 @@ bool gltest_compile_vertex(const std::string &source, std::string *log);
 
    The fragment shader is exactly
        "#version 120\n" + fragment_prelude +
-       "\nvarying vec4 gltest_in;\nvoid main(){ vec4 in0 = gltest_in; gl_FragColor = " +
+       "\nuniform vec4 gltest_in[W];\nvoid main(){ vec4 in0 = gltest_in[int(gl_FragCoord.x)]; gl_FragColor = " +
        body_expr + "; }\n"
-   so
+   with W = min(number of inputs, 256), at least 1. So
    - the prelude starts on line 2 of the shader; it is where callers put
      "#define CALC_MACROS_GLSL\n", the macro library and translated functions
      (type definitions followed by functions such as complex_t f ( float arg0 )),
-     plus any helper functions of their own;
+     plus any helpers, uniforms and samplers of their own;
    - body_expr is a GLSL expression of type vec4, evaluated in main() where the
      input is available as `vec4 in0`;
    - the names gltest_in and main are taken.
 
-   Input i goes to pixel i of a GL_RGBA32F colour buffer and output i is that
-   pixel read back with glReadPixels(GL_RGBA, GL_FLOAT). Each input is a
-   vertex attribute of one GL_POINTS point of size 1 placed at the centre of
-   its pixel; a point has no interpolation across the primitive, so the four
-   floats reach the fragment shader as they were given, and colour clamping
-   is off, so results outside [0, 1] (negative, huge, infinite, NaN) come
-   back unchanged. Mesa's llvmpipe flushes subnormal floats to zero while a
-   shader runs; give normal floats (or zero) when exact values matter.
-
-   Any number of inputs is accepted: long lists are drawn in rows as wide as
-   the driver allows, one draw per row, still one pixel per input.
+   How inputs travel: input i is element i % W of the uniform array while
+   the pixel row i / W is drawn (one full-row quad per row, the viewport on
+   exactly that row), and output i is pixel (i % W, i / W) of a GL_RGBA32F
+   colour buffer, read back with glReadPixels(GL_RGBA, GL_FLOAT). Uniforms
+   carry the four floats bit for bit, negative zero and subnormals included
+   (a varying would not: interpolation turns -0 into +0 and flushes
+   subnormals, even on a point). Colour clamping is off, so results outside
+   [0, 1] (negative, huge, infinite, NaN) come back unchanged. What the
+   shader's own arithmetic does is the driver's: llvmpipe treats subnormal
+   operands and results of arithmetic as zero, and Mesa's compiler rewrites
+   x + 0.0 and x * 1.0 as x, so -0.0 + 0.0 gives -0 on the card (+0 in C).
 
    Returns true with outputs->size() == inputs.size(). On failure (context,
    compilation, link or a GL error) returns false with the reason in *log and
    an empty *outputs. The shader is compiled even for an empty input list, so
    an empty list still checks that the shader builds. On success *log holds
-   any compiler warnings (usually empty). */
+   any compiler warnings (usually empty).
+
+   before_draw, when given, is called once with the program in use, before
+   the first draw: set the prelude's uniforms and bind its textures there
+   (every texture unit is the caller's; the colour buffer is bound to none). A
+   GL error it causes makes the evaluation fail. The GL state is left as the
+   evaluation set it (program, framebuffer and buffers unbound and deleted). */
 bool gltest_eval(const std::string &fragment_prelude, const std::string &body_expr,
                  const std::vector<std::array<float, 4>> &inputs,
                  std::vector<std::array<float, 4>> *outputs, std::string *log);
+bool gltest_eval(const std::string &fragment_prelude, const std::string &body_expr,
+                 const std::vector<std::array<float, 4>> &inputs,
+                 std::vector<std::array<float, 4>> *outputs, std::string *log,
+                 const std::function<void(GLuint program)> &before_draw);
 
 /* True when the glslangValidator program (Debian package glslang-tools) is
    found on PATH. Tests that need it GTEST_SKIP() otherwise. */
