@@ -5,8 +5,11 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "engine/calc.h"
+#include "engine/macros.h"
+#include "engine/translate.h"
 
 static const char usage[] =
     "usage: vantrel MODE [ARGS]\n"
@@ -16,6 +19,11 @@ static const char usage[] =
     "                  calculator after the standard definitions; results on\n"
     "                  standard output, messages on standard error; an\n"
     "                  interactive \"> \" prompt when standard input is a terminal\n"
+    "  --glsl NAME [FILE]\n"
+    "                  run FILE (standard input when absent or -) after the\n"
+    "                  standard definitions and print the function NAME as a\n"
+    "                  self-contained GLSL fragment: the macro library and the\n"
+    "                  translated function, one float per parameter\n"
     "  --help          show this text\n"
     "  --version       print the version\n"
     "\n"
@@ -48,6 +56,20 @@ static int interactive(CalcEngine *engine, CalcStream *out, CalcStream *err) {
   return ok ? 0 : 1;
 }
 
+/* Reads FILE, or standard input for null or "-"; false after a message. */
+static bool read_input(const char *file, std::string *text) {
+  bool from_stdin = !file || strcmp(file, "-") == 0;
+  FILE *f = from_stdin ? stdin : fopen(file, "rb");
+  if (!f || !read_all(f, text)) {
+    fprintf(stderr, "vantrel: cannot read %s: %s\n", from_stdin ? "standard input" : file, strerror(errno));
+    if (f && f != stdin) fclose(f);
+    return false;
+  }
+  if (f != stdin) fclose(f);
+  if (text->empty() || text->back() != '\n') *text += '\n';
+  return true;
+}
+
 static int run_calc(int argc, char **argv) {
   const char *file = argc > 2 ? argv[2] : nullptr;
   if (argc > 3) {
@@ -56,15 +78,7 @@ static int run_calc(int argc, char **argv) {
   }
   bool from_stdin = !file || strcmp(file, "-") == 0;
   std::string text;
-  if (!from_stdin || !isatty(0)) {
-    FILE *f = from_stdin ? stdin : fopen(file, "rb");
-    if (!f || !read_all(f, &text)) {
-      fprintf(stderr, "vantrel: cannot read %s: %s\n", from_stdin ? "standard input" : file, strerror(errno));
-      if (f && f != stdin) fclose(f);
-      return 2;
-    }
-    if (f != stdin) fclose(f);
-  }
+  if ((!from_stdin || !isatty(0)) && !read_input(file, &text)) return 2;
 
   CalcStream out = calc_stream_file(stdout);
   CalcStream err = calc_stream_file(stderr);
@@ -76,8 +90,57 @@ static int run_calc(int argc, char **argv) {
   if (from_stdin && isatty(0)) {
     status = interactive(engine, &out, &err);
   } else {
-    if (text.empty() || text.back() != '\n') text += '\n';
     status = calc_run_text(&out, engine, text.c_str(), &err) ? 0 : 1;
+  }
+  fflush(stdout);
+  calc_destroy(engine);
+  calc_lut_clear_all();
+  return status;
+}
+
+static int run_glsl(int argc, char **argv) {
+  if (argc < 3 || argc > 4) {
+    fputs(usage, stderr);
+    return 2;
+  }
+  const char *name = argv[2];
+  std::string text;
+  if (!read_input(argc > 3 ? argv[3] : nullptr, &text)) return 2;
+
+  CalcStream out = calc_stream_file(stdout);
+  CalcStream err = calc_stream_file(stderr);
+  calc_lut_sampler_register();
+  CalcEngine *engine = calc_create();
+  calc_run_text(&out, engine, calc_standard_definitions, &err);
+  calc_run_text(&out, engine, text.c_str(), &err);
+
+  int status = 1;
+  CalcSymbol *symbol = calc_symbol_lookup(engine, name);
+  if (!symbol) {
+    calc_error(&err, CALC_ERR_NOT_FOUND, name);
+  } else {
+    std::vector<CalcType> args(symbol->param_count, CALC_REAL_SCALAR);
+    std::vector<CalcLutSampler> samplers(4);
+    CalcStream code;
+    calc_stream_buffer_init(&code);
+    calc_translator_set_err(engine->translator, &err);
+    CalcType result;
+    int count = 0;
+    int r = calc_translate(engine->translator, symbol, (int)args.size(), args.data(), &result, samplers.data(),
+                           (int)samplers.size(), &count, &code);
+    if (r == 0 && count < 0) {
+      samplers.resize((size_t)-count);
+      calc_stream_reset(&code);
+      r = calc_translate(engine->translator, symbol, (int)args.size(), args.data(), &result, samplers.data(),
+                         (int)samplers.size(), &count, &code);
+    }
+    if (r == 0) {
+      fputs("#define CALC_MACROS_GLSL\n", stdout);
+      fputs(calc_macros_text, stdout);
+      fputs(code.text, stdout);
+      status = 0;
+    }
+    calc_stream_buffer_free(&code);
   }
   fflush(stdout);
   calc_destroy(engine);
@@ -100,6 +163,7 @@ int main(int argc, char **argv) {
     return 0;
   }
   if (strcmp(mode, "--calc") == 0) return run_calc(argc, argv);
+  if (strcmp(mode, "--glsl") == 0) return run_glsl(argc, argv);
   fprintf(stderr, "vantrel: unknown mode %s\n\n%s", mode, usage);
   return 2;
 }
