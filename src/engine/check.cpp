@@ -8,16 +8,9 @@
 
 #include "engine/builtin.h"
 #include "engine/errors.h"
+#include "engine/grow.h"
 #include "engine/lut.h"
 
-template <typename T>
-static void grow(T *&array, int &capacity, int needed) {
-  if (capacity >= needed) return;
-  int cap = capacity ? capacity : 1;
-  while (cap < needed) cap *= 2;
-  array = static_cast<T *>(realloc(array, sizeof(T) * (size_t)cap));
-  capacity = cap;
-}
 
 void calc_checker_init(CalcChecker *c, CalcBackend *backend, const CalcSymbolTable *symbols) {
   memset(c, 0, sizeof *c);
@@ -43,7 +36,7 @@ void calc_checker_reset(CalcChecker *c) {
 }
 
 static void push(CalcChecker *c, CalcStackEntry e) { /* by value: e may lie in the stack */
-  grow(c->stack, c->capacity, c->top + 1);
+  calc_grow(c->stack, c->capacity, c->top + 1);
   c->stack[c->top++] = e;
 }
 
@@ -362,7 +355,7 @@ int calc_walk(CalcChecker *c, const CalcNode *n) {
   if (c->active_count >= CALC_MAX_DEPTH)
     return calc_error(c->err, CALC_ERR_INTERNAL, "expression nested too deeply");
   if (++c->walked > CALC_MAX_WALK) return calc_error(c->err, CALC_ERR_INTERNAL, "expression too large");
-  grow(c->active, c->active_capacity, c->active_count + 1);
+  calc_grow(c->active, c->active_capacity, c->active_count + 1);
   c->active[c->active_count++] = n;
   int r = walk_node(c, n);
   c->active_count--;

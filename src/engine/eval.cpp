@@ -9,6 +9,7 @@
 
 #include "engine/check.h"
 #include "engine/errors.h"
+#include "engine/grow.h"
 #include "engine/lut.h"
 
 namespace {
@@ -37,16 +38,8 @@ struct ValuePool {
   int alloc(CalcType type, int constant) {
     size_t n = calc_type_count(type);
     if (n > CALC_MAX_ELEMENTS || count + n > CALC_MAX_POOL) return -1;
-    if (count + n > capacity) {
-      size_t cap = capacity ? capacity : 1;
-      while (cap < count + n) cap *= 2;
-      elems = static_cast<CalcElem *>(realloc(elems, sizeof(CalcElem) * cap));
-      capacity = cap;
-    }
-    if (slot_count + 1 > slot_capacity) {
-      slot_capacity = slot_capacity ? slot_capacity * 2 : 1;
-      slots = static_cast<Slot *>(realloc(slots, sizeof(Slot) * slot_capacity));
-    }
+    calc_grow(elems, capacity, count + n);
+    calc_grow(slots, slot_capacity, slot_count + 1);
     memset(elems + count, 0, sizeof(CalcElem) * n);
     slots[slot_count] = Slot{count, type, constant};
     count += n;
@@ -62,10 +55,7 @@ struct Instructions {
   CalcInstr *items = nullptr;
   int count = 0, capacity = 0;
   void append(const CalcInstr &i) {
-    if (count == capacity) {
-      capacity = capacity ? capacity * 2 : 1;
-      items = static_cast<CalcInstr *>(realloc(items, sizeof(CalcInstr) * (size_t)capacity));
-    }
+    calc_grow(items, capacity, count + 1);
     items[count++] = i;
   }
 };

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "engine/eval.h"
+#include "engine/grow.h"
 #include "engine/lut.h"
 #include "engine/parse.h"
 #include "engine/translate.h"
@@ -58,10 +59,7 @@ CalcSymbol *calc_symbol_define(CalcSymbolTable *t, CalcName key, const char *tex
     symbol_clear(s);
   } else {
     s = static_cast<CalcSymbol *>(malloc(sizeof *s));
-    if (t->count == t->capacity) {
-      t->capacity = t->capacity ? t->capacity * 2 : 1;
-      t->entries = static_cast<CalcSymbol **>(realloc(t->entries, sizeof(CalcSymbol *) * t->capacity));
-    }
+    calc_grow(t->entries, t->capacity, t->count + 1);
     memmove(t->entries + i + 1, t->entries + i, sizeof(CalcSymbol *) * (size_t)(t->count - i));
     t->entries[i] = s;
     t->count++;
@@ -113,12 +111,7 @@ void calc_symbol_bind_lut(const char *name, CalcEngine *engine, int id) {
 }
 
 void calc_symbols_snapshot(CalcSymbolList *list, const CalcSymbolTable *t) {
-  if (list->capacity < t->count) {
-    int cap = list->capacity ? list->capacity : 1;
-    while (cap < t->count) cap *= 2;
-    list->items = static_cast<CalcSymbol **>(realloc(list->items, sizeof(CalcSymbol *) * cap));
-    list->capacity = cap;
-  }
+  calc_grow(list->items, list->capacity, t->count);
   if (t->count) memcpy(list->items, t->entries, sizeof(CalcSymbol *) * (size_t)t->count);
   list->count = t->count;
 }

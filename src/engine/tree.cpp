@@ -6,18 +6,8 @@
 #include <cstring>
 #include <string>
 
-template <typename T>
-static void grow(T *&array, int &capacity, int needed) {
-  if (capacity >= needed) return;
-  int cap = capacity ? capacity : 1;
-  while (cap < needed) cap *= 2;
-  array = static_cast<T *>(realloc(array, sizeof(T) * (size_t)cap));
-  if (!array) {
-    fputs("vantrel: out of memory\n", stderr);
-    exit(2);
-  }
-  capacity = cap;
-}
+#include "engine/grow.h"
+
 
 void calc_parse_buffer_init(CalcParseBuffer *b) { memset(b, 0, sizeof *b); }
 
@@ -33,7 +23,7 @@ void calc_parse_buffer_clear(CalcParseBuffer *b) {
 }
 
 int calc_parse_node(CalcParseBuffer *b, int kind) {
-  grow(b->nodes, b->capacity, b->count + 1);
+  calc_grow(b->nodes, b->capacity, b->count + 1);
   CalcNode *n = &b->nodes[b->count];
   memset(n, 0, sizeof *n);
   n->kind = kind;
@@ -41,7 +31,7 @@ int calc_parse_node(CalcParseBuffer *b, int kind) {
 }
 
 void calc_parse_push_decl(CalcParseBuffer *b, CalcName key) {
-  grow(b->decls, b->decl_capacity, b->decl_count + 1);
+  calc_grow(b->decls, b->decl_capacity, b->decl_count + 1);
   b->decls[b->decl_count++] = key;
 }
 
