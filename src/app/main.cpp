@@ -107,12 +107,13 @@ static int run_glsl(int argc, char **argv) {
   std::string text;
   if (!read_input(argc > 3 ? argv[3] : nullptr, &text)) return 2;
 
-  CalcStream out = calc_stream_file(stdout);
   CalcStream err = calc_stream_file(stderr);
   calc_lut_sampler_register();
   CalcEngine *engine = calc_create();
-  calc_run_text(&out, engine, calc_standard_definitions, &err);
-  calc_run_text(&out, engine, text.c_str(), &err);
+  /* Standard output carries the fragment alone: values of expression lines
+     in FILE are not printed. */
+  calc_run_text(nullptr, engine, calc_standard_definitions, &err);
+  calc_run_text(nullptr, engine, text.c_str(), &err);
 
   int status = 1;
   CalcSymbol *symbol = calc_symbol_lookup(engine, name);
