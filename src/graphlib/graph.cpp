@@ -1,0 +1,175 @@
+/* Graph kinds and the graph function map: look functions up, translate
+   them to GLSL, check their result types and keep them with constants. */
+#include "graphlib/graph.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+const char *const graph_component_names[GRAPH_COMPONENT_COUNT] = {
+    "x", "y", "z", "s", "t", "angle", "radius", "r", "g", "b", "a"};
+
+const GraphKind graph_kinds[GRAPH_KIND_COUNT] = {
+    {0, "2D curve", {GRAPH_Y, 0, 0}, 1, {GRAPH_X, 0}, 1},
+    {1, "2D parametric curve", {GRAPH_X, GRAPH_Y, 0}, 2, {GRAPH_T, 0}, 1},
+    {2, "2D parametric surface", {GRAPH_X, GRAPH_Y, 0}, 2, {GRAPH_S, GRAPH_T}, 2},
+    {3, "3D surface", {GRAPH_Y, 0, 0}, 1, {GRAPH_X, GRAPH_Z}, 2},
+    {4, "3D parametric curve", {GRAPH_X, GRAPH_Y, GRAPH_Z}, 3, {GRAPH_T, 0}, 1},
+    {5, "3D parametric surface", {GRAPH_X, GRAPH_Y, GRAPH_Z}, 3, {GRAPH_S, GRAPH_T}, 2},
+};
+
+const GraphColourKind graph_colour_kinds[GRAPH_COLOUR_KIND_COUNT] = {
+    {0, "constant", 0, {GRAPH_R, GRAPH_G, GRAPH_B, GRAPH_A}},
+    {1, "function (rgb)", 3, {GRAPH_R, GRAPH_G, GRAPH_B, GRAPH_A}},
+    {2, "function (rgba)", 4, {GRAPH_R, GRAPH_G, GRAPH_B, GRAPH_A}},
+};
+
+static CalcStream *error_stream = nullptr;
+
+void graph_set_err(CalcStream *err) { error_stream = err; }
+
+CalcStream *graph_err() { return error_stream ? error_stream : calc_null_stream(); }
+
+void graph_init(Graph *g) {
+  calc_stream_buffer_init(&g->frag_main);
+  calc_stream_buffer_init(&g->frag_decls);
+  calc_stream_buffer_init(&g->vert_main);
+  calc_stream_buffer_init(&g->vert_decls);
+  g->samplers = nullptr;
+  g->nsamplers = 0;
+  g->sampler_capacity = 0;
+}
+
+void graph_function_init(GraphFunction *f) {
+  calc_stream_buffer_init(&f->code);
+  f->sampler_capacity = 4;
+  f->samplers = static_cast<GraphSampler *>(calloc((size_t)f->sampler_capacity, sizeof(GraphSampler)));
+  f->nsamplers = 0;
+}
+
+Graph *graph_create() {
+  Graph *g = static_cast<Graph *>(calloc(1, sizeof(Graph)));
+  graph_init(g);
+  for (GraphFunction &f : g->functions) graph_function_init(&f);
+  return g;
+}
+
+void graph_free(Graph *g) {
+  if (!g) return;
+  for (GraphFunction &f : g->functions) {
+    calc_stream_buffer_free(&f.code);
+    free(f.samplers);
+    f.samplers = nullptr;
+    f.nsamplers = 0;
+  }
+  g->nconstants = 0;
+  g->nfunctions = 0;
+  free(g->samplers);
+  calc_stream_buffer_free(&g->frag_main);
+  calc_stream_buffer_free(&g->frag_decls);
+  calc_stream_buffer_free(&g->vert_main);
+  calc_stream_buffer_free(&g->vert_decls);
+  free(g);
+}
+
+void graph_reset(Graph *g) {
+  g->nfunctions = 0;
+  g->nconstants = 0;
+  g->nsamplers = 0;
+}
+
+void graph_set_args(Graph *g, int count, const int *ids) {
+  g->nargs = count < 0 ? 0 : count > 2 ? 2 : count;
+  for (int i = 0; i < 2; i++) g->args[i] = i < g->nargs ? ids[i] : 0;
+  g->dirty |= GRAPH_DIRTY_ARGS | GRAPH_DIRTY_ARG_IDS;
+}
+
+void graph_set_wireframe(Graph *g, int on) {
+  g->wireframe = on ? 1 : 0;
+  g->dirty |= GRAPH_DIRTY_ARGS;
+}
+
+void graph_set_constant(Graph *g, int component, double value) {
+  for (int i = 0; i < g->nconstants; i++)
+    if (g->constants[i].component == component) {
+      g->constants[i].value = value;
+      return;
+    }
+  if (g->nconstants >= GRAPH_COMPONENT_COUNT) return; /* each id at most once between resets */
+  g->constants[g->nconstants++] = GraphConstant{component, value};
+  g->dirty |= GRAPH_DIRTY_CONSTANT;
+}
+
+static void copy_samplers(GraphFunction *f, const CalcLutSampler *records, int count) {
+  f->nsamplers = 0;
+  for (int i = 0; i < count; i++) {
+    if (f->nsamplers == f->sampler_capacity) {
+      f->sampler_capacity = f->sampler_capacity ? f->sampler_capacity * 2 : 4;
+      f->samplers = static_cast<GraphSampler *>(realloc(f->samplers, sizeof(GraphSampler) * (size_t)f->sampler_capacity));
+    }
+    GraphSampler &s = f->samplers[f->nsamplers++];
+    memset(&s, 0, sizeof s);
+    s.sampler = records[i];
+    s.texture = (int)graph_lut_texture(records[i].id);
+    s.mip = 1;
+  }
+}
+
+static int translate_function(GraphFunction *f, CalcEngine *engine, const CalcSymbol *symbol, CalcType expected) {
+  std::vector<CalcType> args(symbol->param_count, CALC_REAL_SCALAR);
+  calc_stream_reset(&f->code);
+  CalcLutSampler buffer[32];
+  std::vector<CalcLutSampler> more;
+  CalcLutSampler *records = buffer;
+  CalcType result = 0;
+  int count = 0;
+  calc_translator_set_err(engine->translator, graph_err());
+  int r = calc_translate(engine->translator, symbol, (int)args.size(), args.data(), &result, buffer, 32, &count,
+                         &f->code);
+  if (r) return 0;
+  if (count < 0) {
+    more.resize((size_t)-count);
+    calc_stream_reset(&f->code);
+    r = calc_translate(engine->translator, symbol, (int)args.size(), args.data(), &result, more.data(),
+                       (int)more.size(), &count, &f->code);
+    if (r || count < 0) return 0;
+    records = more.data();
+  }
+  copy_samplers(f, records, count);
+  if (result == expected) return 1;
+  size_t n = calc_type_count(expected);
+  if (n == 1)
+    calc_print(graph_err(), "graph function:  symbol \"%s\" should return a scalar\n", symbol->name);
+  else
+    calc_print(graph_err(), "graph function:  symbol \"%s\" should return a row vector with %d elements\n",
+               symbol->name, (int)n);
+  return 0;
+}
+
+int graph_add_function(const char *name, Graph *g, CalcEngine *engine, int ncomponents, const int *components,
+                       int nargs) {
+  if (g->nfunctions == GRAPH_COMPONENT_COUNT) {
+    calc_print(graph_err(), "max functions already added to the map\n");
+    return 0;
+  }
+  const CalcSymbol *s = calc_symbol_lookup(engine, name);
+  if (!s) {
+    calc_print(graph_err(), "graph function: symbol \"%s\" not found\n", name);
+    return 0;
+  }
+  if ((int)s->param_count != nargs) {
+    calc_print(graph_err(), "graph function: symbol \"%s\" requires %d args not %d\n", name, (int)s->param_count,
+               nargs);
+    return 0;
+  }
+  if (ncomponents < 1 || ncomponents > GRAPH_COMPONENT_COUNT) return 0;
+  GraphFunction *f = &g->functions[g->nfunctions];
+  if (!translate_function(f, engine, s, calc_type_make(1, (unsigned)ncomponents, false))) return 0;
+  f->symbol = s;
+  memcpy(f->components, components, sizeof(int) * (size_t)ncomponents);
+  f->ncomponents = ncomponents;
+  f->nargs = (int)s->param_count;
+  g->nfunctions++;
+  g->dirty |= GRAPH_DIRTY_FUNCTION;
+  return 1;
+}

@@ -1,0 +1,356 @@
+/* Images: owns the PNG (libpng) and JPEG (libjpeg) decoders over data held in memory. */
+#include "graphlib/image.h"
+
+#include <csetjmp>
+#include <cstdint>
+#include <cstdio> /* jpeglib.h needs FILE and size_t first */
+#include <cstdlib>
+#include <cstring>
+
+#include <jerror.h>
+#include <jpeglib.h>
+#include <png.h>
+
+const GraphPixelFormat graph_pixel_formats[GRAPH_PIXEL_FORMAT_COUNT] = {
+    {"RGB", 3, 0, 1, 2, -1},  /* GRAPH_PIXEL_RGB */
+    {"BGR", 3, 2, 1, 0, -1},  /* GRAPH_PIXEL_BGR */
+    {"RGBA", 4, 0, 1, 2, 3},  /* GRAPH_PIXEL_RGBA */
+    {"BGRA", 4, 2, 1, 0, 3},  /* GRAPH_PIXEL_BGRA */
+    {"ARGB", 4, 1, 2, 3, 0},  /* GRAPH_PIXEL_ARGB */
+    {"ABGR", 4, 3, 2, 1, 0},  /* GRAPH_PIXEL_ABGR */
+};
+
+/* True when a width x height picture is within the size limits. */
+static bool size_allowed(unsigned long width, unsigned long height) {
+  return width > 0 && height > 0 && width <= GRAPH_IMAGE_MAX_SIDE && height <= GRAPH_IMAGE_MAX_SIDE &&
+         (long long)width * (long long)height <= GRAPH_IMAGE_MAX_PIXELS;
+}
+
+/* A zero-filled image of the given size and format with its pixel buffer, or null. */
+static GraphImage *image_alloc(int width, int height, int format) {
+  GraphImage *image = static_cast<GraphImage *>(calloc(1, sizeof(GraphImage)));
+  if (!image) return nullptr;
+  image->width = width;
+  image->height = height;
+  image->format = format;
+  image->bytes_per_pixel = graph_pixel_formats[format].bytes_per_pixel;
+  image->row_bytes = width * image->bytes_per_pixel;
+  image->pixels = static_cast<unsigned char *>(malloc((size_t)image->row_bytes * (size_t)height));
+  if (!image->pixels) {
+    free(image);
+    return nullptr;
+  }
+  return image;
+}
+
+void graph_image_free(GraphImage *image) {
+  if (!image) return;
+  free(image->pixels);
+  free(image);
+}
+
+/* {====== PNG
+
+   WARNING: libpng reports errors by longjmp back into png_decode. Everything
+   that must survive the jump lives in a PngJob of the caller's frame, reached
+   through a pointer that png_decode never changes, and no object with a
+   destructor lives in the frames the jump leaves. */
+
+static const size_t PNG_SIGNATURE_BYTES = 8;
+
+/* Deflate turns one byte into at most 1032 (a 258-byte match in two bits).
+   A header whose rows need more data than that is refused before the
+   pixel buffer is allocated. */
+static const uint64_t DEFLATE_MAX_RATIO = 1032;
+
+struct PngJob {
+  png_structp png;
+  png_infop info;
+  const unsigned char *data;
+  size_t size;
+  size_t pos;        /* next byte the read function hands out */
+  bool rgba;         /* graph_image_load_rgba: convert any PNG to RGBA */
+  GraphImage *image; /* owned until the decode succeeds */
+  png_bytep *rows;   /* row pointers into image->pixels; owned */
+};
+
+static void png_fail(png_structp png, png_const_charp) { png_longjmp(png, 1); }
+static void png_warn(png_structp, png_const_charp) {}
+
+/* Copies the requested bytes; running past the end of the data is an error. */
+static void png_read_memory(png_structp png, png_bytep out, size_t count) {
+  PngJob *job = static_cast<PngJob *>(png_get_io_ptr(png));
+  if (count > job->size - job->pos) png_error(png, "read past the end of the data");
+  memcpy(out, job->data + job->pos, count);
+  job->pos += count;
+}
+
+/* Asks libpng for 8-bit RGBA whatever the file holds. */
+static void png_want_rgba(png_structp png, png_infop info, int depth, int colour) {
+  if (colour == PNG_COLOR_TYPE_PALETTE) png_set_palette_to_rgb(png);
+  if (colour == PNG_COLOR_TYPE_GRAY && depth < 8) png_set_expand_gray_1_2_4_to_8(png);
+  bool alpha = (colour & PNG_COLOR_MASK_ALPHA) != 0;
+  if (png_get_valid(png, info, PNG_INFO_tRNS)) {
+    png_set_tRNS_to_alpha(png);
+    alpha = true;
+  }
+  if (depth == 16) png_set_scale_16(png);
+  if (colour == PNG_COLOR_TYPE_GRAY || colour == PNG_COLOR_TYPE_GRAY_ALPHA) png_set_gray_to_rgb(png);
+  if (!alpha) png_set_filler(png, 0xff, PNG_FILLER_AFTER);
+}
+
+/* 1 with job->image filled, 0 on any failure (the caller frees what the job holds). */
+static int png_decode(PngJob *job) {
+  if (setjmp(png_jmpbuf(job->png))) return 0;
+  png_set_read_fn(job->png, job, png_read_memory);
+  png_set_sig_bytes(job->png, (int)PNG_SIGNATURE_BYTES);
+  /* A damaged ancillary chunk (tRNS changes pixels) is corruption too, not a warning. */
+  png_set_crc_action(job->png, PNG_CRC_DEFAULT, PNG_CRC_ERROR_QUIT);
+  png_set_user_limits(job->png, GRAPH_IMAGE_MAX_SIDE, GRAPH_IMAGE_MAX_SIDE);
+  png_read_info(job->png, job->info);
+
+  png_uint_32 width, height;
+  int depth, colour, interlace;
+  png_get_IHDR(job->png, job->info, &width, &height, &depth, &colour, &interlace, nullptr, nullptr);
+  if (!size_allowed(width, height)) return 0;
+  /* The smallest row data the file can hold: every filtered row of the picture once. */
+  uint64_t file_row_bits = (uint64_t)width * png_get_channels(job->png, job->info) * (uint64_t)depth;
+  uint64_t least_raw = (uint64_t)height * ((file_row_bits + 7) / 8 + 1);
+  if (least_raw > (uint64_t)job->size * DEFLATE_MAX_RATIO) return 0;
+
+  int format;
+  if (job->rgba) {
+    png_want_rgba(job->png, job->info, depth, colour);
+    format = GRAPH_PIXEL_RGBA;
+  } else {
+    if (depth != 8) return 0;
+    if (colour == PNG_COLOR_TYPE_RGB)
+      format = GRAPH_PIXEL_RGB;
+    else if (colour == PNG_COLOR_TYPE_RGB_ALPHA)
+      format = GRAPH_PIXEL_RGBA;
+    else
+      return 0;
+  }
+  png_set_interlace_handling(job->png);
+  png_read_update_info(job->png, job->info);
+
+  int bpp = graph_pixel_formats[format].bytes_per_pixel;
+  if (png_get_bit_depth(job->png, job->info) != 8 || png_get_channels(job->png, job->info) != bpp ||
+      png_get_rowbytes(job->png, job->info) != (size_t)width * (size_t)bpp)
+    return 0;
+
+  job->image = image_alloc((int)width, (int)height, format);
+  if (!job->image) return 0;
+  job->rows = static_cast<png_bytep *>(malloc(sizeof(png_bytep) * height));
+  if (!job->rows) return 0;
+  for (png_uint_32 y = 0; y < height; y++) job->rows[y] = job->image->pixels + (size_t)y * job->image->row_bytes;
+  png_read_image(job->png, job->rows);
+  png_read_end(job->png, nullptr); /* checks the rest of the file up to IEND */
+  return 1;
+}
+
+static GraphImage *png_load(const void *data, size_t size, bool rgba) {
+  if (!data || size < PNG_SIGNATURE_BYTES) return nullptr;
+  if (png_sig_cmp(static_cast<png_const_bytep>(data), 0, PNG_SIGNATURE_BYTES) != 0) return nullptr;
+  PngJob job;
+  memset(&job, 0, sizeof job);
+  job.data = static_cast<const unsigned char *>(data);
+  job.size = size;
+  job.pos = PNG_SIGNATURE_BYTES;
+  job.rgba = rgba;
+  job.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, png_fail, png_warn);
+  if (!job.png) return nullptr;
+  job.info = png_create_info_struct(job.png);
+  int ok = job.info ? png_decode(&job) : 0;
+  png_destroy_read_struct(&job.png, job.info ? &job.info : nullptr, nullptr);
+  free(job.rows);
+  if (ok) return job.image;
+  graph_image_free(job.image);
+  return nullptr;
+}
+
+GraphImage *graph_image_load_rgba(const void *data, size_t size) { return png_load(data, size, true); }
+
+/* }====== */
+
+/* {====== JPEG
+
+   WARNING: as with PNG, decoder errors longjmp back into jpeg_decode; the
+   state lives in a JpegJob of the caller's frame. */
+
+struct JpegError {
+  jpeg_error_mgr pub; /* first: libjpeg sees only this part */
+  jmp_buf jump;
+};
+
+struct JpegJob {
+  jpeg_decompress_struct cinfo;
+  JpegError error;
+  jpeg_source_mgr source;
+  const JOCTET *data;
+  size_t size;
+  GraphImage *image;  /* owned until the decode succeeds */
+  unsigned char *row; /* one decoder scanline; owned */
+};
+
+static void jpeg_fail(j_common_ptr cinfo) { longjmp(reinterpret_cast<JpegError *>(cinfo->err)->jump, 1); }
+
+/* Warnings that mean the pixels are wrong end the load like errors: the
+   "Corrupt JPEG data" ones (bad entropy codes, a data segment ended early, a
+   restart marker missing) and a few named ones. Extraneous bytes between
+   markers and a bad ICC profile leave the pixels intact and are ignored, as
+   are the other warnings (unknown JFIF revision, ...). Nothing is printed. */
+static bool jpeg_warning_fatal(j_common_ptr cinfo) {
+  int code = cinfo->err->msg_code;
+  switch (code) {
+  case JWRN_BOGUS_PROGRESSION:
+  case JWRN_JPEG_EOF:
+  case JWRN_NOT_SEQUENTIAL:
+  case JWRN_TOO_MUCH_DATA:
+    return true;
+  case JWRN_EXTRANEOUS_DATA:
+  case JWRN_BOGUS_ICC:
+    return false;
+  default:
+    break;
+  }
+  /* Not every corrupt-data code is in the public header (the arithmetic
+     decoder's depends on how the library was built), so match the text. */
+  static const char corrupt[] = "Corrupt JPEG data";
+  const jpeg_error_mgr *err = cinfo->err;
+  const char *text = code >= 0 && code <= err->last_jpeg_message ? err->jpeg_message_table[code] : nullptr;
+  return text && strncmp(text, corrupt, sizeof corrupt - 1) == 0;
+}
+
+static void jpeg_message(j_common_ptr cinfo, int level) {
+  if (level >= 0) return; /* trace messages */
+  if (jpeg_warning_fatal(cinfo)) jpeg_fail(cinfo);
+  cinfo->err->num_warnings++;
+}
+
+static void jpeg_quiet(j_common_ptr) {}
+
+/* The memory source: the whole data is the buffer from the start, so asking
+   for more means the data ended early, which is an error. */
+static void source_init(j_decompress_ptr) {}
+static boolean source_fill(j_decompress_ptr cinfo) {
+  ERREXIT(cinfo, JERR_INPUT_EMPTY);
+  return FALSE;
+}
+static void source_skip(j_decompress_ptr cinfo, long count) {
+  jpeg_source_mgr *src = cinfo->src;
+  if (count <= 0) return;
+  size_t n = (size_t)count < src->bytes_in_buffer ? (size_t)count : src->bytes_in_buffer;
+  src->next_input_byte += n;
+  src->bytes_in_buffer -= n; /* skipping past the end leaves nothing: the next read fails */
+}
+static void source_term(j_decompress_ptr) {}
+
+/* Converts one decoder scanline of `components` channels to RGB. */
+static void jpeg_row_to_rgb(const unsigned char *in, unsigned char *out, int width, J_COLOR_SPACE space,
+                            bool adobe) {
+  switch (space) {
+  case JCS_GRAYSCALE:
+    for (int i = 0; i < width; i++, in++, out += 3) out[0] = out[1] = out[2] = in[0];
+    break;
+  case JCS_CMYK:
+    /* Adobe writes inverted inks (255 = no ink), so R = C' x K' / 255 on the
+       stored values; other files store ink amounts, R = (255 - C)(255 - K) / 255. */
+    for (int i = 0; i < width; i++, in += 4, out += 3) {
+      unsigned k = adobe ? in[3] : 255u - in[3];
+      for (int c = 0; c < 3; c++) {
+        unsigned v = adobe ? in[c] : 255u - in[c];
+        out[c] = (unsigned char)((v * k + 127) / 255);
+      }
+    }
+    break;
+  default:
+    memcpy(out, in, (size_t)width * 3);
+    break;
+  }
+}
+
+/* 1 with job->image filled, 0 on any failure (the caller frees what the job holds). */
+static int jpeg_decode(JpegJob *job) {
+  j_decompress_ptr cinfo = &job->cinfo;
+  cinfo->err = jpeg_std_error(&job->error.pub);
+  job->error.pub.error_exit = jpeg_fail;
+  job->error.pub.emit_message = jpeg_message;
+  job->error.pub.output_message = jpeg_quiet;
+  if (setjmp(job->error.jump)) return 0;
+  jpeg_create_decompress(cinfo);
+  job->source.init_source = source_init;
+  job->source.fill_input_buffer = source_fill;
+  job->source.skip_input_data = source_skip;
+  job->source.resync_to_restart = jpeg_resync_to_restart;
+  job->source.term_source = source_term;
+  job->source.next_input_byte = job->data;
+  job->source.bytes_in_buffer = job->size;
+  cinfo->src = &job->source;
+  if (jpeg_read_header(cinfo, TRUE) != JPEG_HEADER_OK) return 0;
+  if (!size_allowed(cinfo->image_width, cinfo->image_height)) return 0;
+  switch (cinfo->jpeg_color_space) {
+  case JCS_GRAYSCALE:
+    cinfo->out_color_space = JCS_GRAYSCALE;
+    break;
+  case JCS_CMYK:
+  case JCS_YCCK:
+    cinfo->out_color_space = JCS_CMYK;
+    break;
+  default:
+    break; /* YCbCr and RGB decode to RGB; anything else must have three components */
+  }
+  jpeg_start_decompress(cinfo);
+  int width = (int)cinfo->output_width;
+  int components = cinfo->output_components;
+  J_COLOR_SPACE space = cinfo->out_color_space;
+  bool known = (space == JCS_GRAYSCALE && components == 1) || (space == JCS_CMYK && components == 4) ||
+               (space != JCS_GRAYSCALE && space != JCS_CMYK && components == 3);
+  if (!known || !size_allowed(cinfo->output_width, cinfo->output_height)) return 0;
+
+  job->image = image_alloc(width, (int)cinfo->output_height, GRAPH_PIXEL_RGB);
+  if (!job->image) return 0;
+  job->row = static_cast<unsigned char *>(malloc((size_t)width * (size_t)components));
+  if (!job->row) return 0;
+  bool adobe = cinfo->saw_Adobe_marker != 0;
+  while (cinfo->output_scanline < cinfo->output_height) {
+    JDIMENSION y = cinfo->output_scanline;
+    JSAMPROW row = job->row;
+    if (jpeg_read_scanlines(cinfo, &row, 1) != 1) return 0;
+    jpeg_row_to_rgb(job->row, job->image->pixels + (size_t)y * job->image->row_bytes, width, space, adobe);
+  }
+  jpeg_finish_decompress(cinfo);
+  return 1;
+}
+
+static GraphImage *jpeg_load(const void *data, size_t size) {
+  if (!data || size == 0) return nullptr;
+  JpegJob job;
+  memset(&job, 0, sizeof job);
+  job.data = static_cast<const JOCTET *>(data);
+  job.size = size;
+  int ok = jpeg_decode(&job);
+  jpeg_destroy_decompress(&job.cinfo); /* harmless on a decompressor never created */
+  free(job.row);
+  if (ok) return job.image;
+  graph_image_free(job.image);
+  return nullptr;
+}
+
+/* }====== */
+
+static bool type_is(const char *type, const char *name) {
+  for (int i = 0; i < 3; i++) {
+    char c = type[i];
+    if (c >= 'A' && c <= 'Z') c = (char)(c - 'A' + 'a');
+    if (c != name[i]) return false; /* a shorter text stops at its terminator here */
+  }
+  return true;
+}
+
+GraphImage *graph_image_load(const char *type, const void *data, size_t size) {
+  if (!type) return nullptr;
+  if (type_is(type, "png")) return png_load(data, size, false);
+  if (type_is(type, "jpg")) return jpeg_load(data, size);
+  return nullptr;
+}

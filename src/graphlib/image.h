@@ -1,0 +1,66 @@
+/* Images: decodes PNG and JPEG data held in memory into pixel buffers.
+
+   No GL calls and no process exit: corrupt, truncated or absurdly large data
+   gives no image (for PNG any chunk with a bad CRC, ancillary ones included;
+   for JPEG errors and the warnings that mean damaged entropy-coded data). Rows are tightly packed (row_bytes = width x bytes per
+   pixel), the first row is the top of the picture. */
+#ifndef VANTREL_GRAPHLIB_IMAGE_H
+#define VANTREL_GRAPHLIB_IMAGE_H
+
+#include <cstddef>
+
+/* Rows of graph_pixel_formats. The loaders produce only RGB and RGBA. */
+enum {
+  GRAPH_PIXEL_RGB,
+  GRAPH_PIXEL_BGR,
+  GRAPH_PIXEL_RGBA,
+  GRAPH_PIXEL_BGRA,
+  GRAPH_PIXEL_ARGB,
+  GRAPH_PIXEL_ABGR,
+  GRAPH_PIXEL_FORMAT_COUNT
+};
+
+/* Where each channel sits within a pixel. */
+struct GraphPixelFormat {
+  const char *name;    /* "RGB", "BGRA", ... */
+  int bytes_per_pixel; /* 3 or 4 */
+  int r, g, b;         /* byte positions */
+  int a;               /* byte position, -1 for none */
+};
+
+extern const GraphPixelFormat graph_pixel_formats[GRAPH_PIXEL_FORMAT_COUNT]; /* ORDER GRAPH_PIXEL */
+
+/* A decoded image. The record and its pixels are malloc'ed and belong to
+   the caller: graph_image_free, or free() on both. */
+struct GraphImage {
+  int width;           /* pixels per row */
+  int height;          /* rows */
+  int row_bytes;       /* width x bytes_per_pixel */
+  int bytes_per_pixel; /* 3 or 4 */
+  int format;          /* GRAPH_PIXEL_ row */
+  unsigned char *pixels; /* height rows of row_bytes, first row = top of the picture */
+};
+
+/* Images larger than this are refused before any pixel buffer is allocated. */
+enum { GRAPH_IMAGE_MAX_SIDE = 16384 };
+static const long long GRAPH_IMAGE_MAX_PIXELS = 64LL * 1024 * 1024;
+
+/* Decodes size bytes of data. type is compared by its first three
+   characters, ignoring case: "png" or "jpg" (so a name's last three letters
+   can be passed: "PNG" loads, "peg" of a .jpeg name does not). PNG must be
+   8-bit RGB or RGBA and keeps its channels (GRAPH_PIXEL_RGB or _RGBA); grey,
+   palette and 16-bit PNG give none. JPEG always gives GRAPH_PIXEL_RGB: grey
+   files have R = G = B, CMYK and YCCK files (Adobe's inverted ink values
+   when the file has an Adobe marker) are converted to RGB. Null for none. */
+GraphImage *graph_image_load(const char *type, const void *data, size_t size);
+
+/* Decodes PNG data into GRAPH_PIXEL_RGBA, whatever its colour type or bit
+   depth: grey is copied to R, G and B, a palette is looked up, 16-bit
+   channels are scaled to 8 bits, transparency becomes alpha, and opaque
+   images get alpha 255. Null for none (not a PNG, corrupt, too large). */
+GraphImage *graph_image_load_rgba(const void *data, size_t size);
+
+/* Frees the pixels and the record; null is fine. */
+void graph_image_free(GraphImage *image);
+
+#endif

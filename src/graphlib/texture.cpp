@@ -1,0 +1,425 @@
+/* Textures: owns the look-up table texture listener, the built-in textures and sampler binding. */
+#include "graphlib/texture.h"
+
+#include <GL/glew.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+
+/* glGetString answers only while a context is current; the GL library's
+   no-context stubs return null. */
+static bool gl_current() { return glGetString(GL_VERSION) != nullptr; }
+
+/* Unpack state for tightly packed rows, restored afterwards (GL's default
+   alignment of 4 does not fit rows of 3-byte pixels). */
+struct UnpackState {
+  GLint alignment, row_length, skip_rows, skip_pixels;
+  GLint texture; /* GL_TEXTURE_2D binding of the active unit */
+};
+
+static UnpackState unpack_begin() {
+  UnpackState s;
+  glGetIntegerv(GL_UNPACK_ALIGNMENT, &s.alignment);
+  glGetIntegerv(GL_UNPACK_ROW_LENGTH, &s.row_length);
+  glGetIntegerv(GL_UNPACK_SKIP_ROWS, &s.skip_rows);
+  glGetIntegerv(GL_UNPACK_SKIP_PIXELS, &s.skip_pixels);
+  glGetIntegerv(GL_TEXTURE_BINDING_2D, &s.texture);
+  glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+  glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+  glPixelStorei(GL_UNPACK_SKIP_ROWS, 0);
+  glPixelStorei(GL_UNPACK_SKIP_PIXELS, 0);
+  return s;
+}
+
+static void unpack_end(const UnpackState &s) {
+  glBindTexture(GL_TEXTURE_2D, (GLuint)s.texture);
+  glPixelStorei(GL_UNPACK_ALIGNMENT, s.alignment);
+  glPixelStorei(GL_UNPACK_ROW_LENGTH, s.row_length);
+  glPixelStorei(GL_UNPACK_SKIP_ROWS, s.skip_rows);
+  glPixelStorei(GL_UNPACK_SKIP_PIXELS, s.skip_pixels);
+}
+
+/* {====== Table textures */
+
+/* GL formats by channel count 1 to 4 of a table's channel format. */
+struct TexFormat {
+  GLint internal;
+  GLenum format;
+};
+
+static const TexFormat byte_formats[4] = {
+    {GL_RED, GL_RED}, {GL_RG, GL_RG}, {GL_RGB, GL_RGB}, {GL_RGBA, GL_RGBA}};
+static const TexFormat float_formats[4] = {
+    {GL_R32F, GL_RED}, {GL_RG32F, GL_RG}, {GL_RGB32F, GL_RGB}, {GL_RGBA32F, GL_RGBA}};
+
+/* Sides beyond this are refused before the conversion buffer is allocated. */
+static const int TEX_MAX_SIDE = 16384;
+
+/* A table's pixels made ready for glTexImage2D: rows bottom-up, tightly packed. */
+struct TexPixels {
+  GLint internal;
+  GLenum format;
+  GLenum type;
+  int width;
+  int height;
+  unsigned char *bytes; /* owned; null for none */
+};
+
+/* Per-table object of the listener. */
+struct TexObject {
+  GLuint name;       /* 0 until generated with a context current */
+  TexPixels pending; /* pixels set while no context was current */
+  TexObject *prev;
+  TexObject *next;
+};
+
+struct TexListener {
+  int index;          /* told by the registry; -1 while not registered */
+  TexObject *objects; /* every live object, so pending work can be found */
+};
+
+static TexListener listener = {-1, nullptr};
+
+/* Built-in texture state. */
+struct Builtins {
+  bool made;
+  GLuint placeholder;  /* never deleted */
+  GLuint checker;
+  GLuint grid;
+  int wireframe_table; /* look-up table id, -1 for none */
+  TexObject *wireframe; /* this listener's object for that table */
+};
+
+static Builtins builtins = {false, 0, 0, 0, -1, nullptr};
+
+/* Converts the table's pixels; false (nothing made) for formats and sizes
+   that upload nothing. */
+static bool tex_pixels_make(TexPixels *out, int width, int height, size_t row_stride,
+                            const CalcImageDesc *desc, const void *pixels) {
+  memset(out, 0, sizeof *out);
+  if (!desc || !pixels || width <= 0 || height <= 0 || width > TEX_MAX_SIDE || height > TEX_MAX_SIDE)
+    return false;
+  size_t channel_bytes;
+  const TexFormat *formats;
+  if (desc->format == CALC_CHANNEL_U8) {
+    channel_bytes = 1;
+    formats = byte_formats;
+    out->type = GL_UNSIGNED_BYTE;
+  } else if (desc->format == CALC_CHANNEL_F32) {
+    channel_bytes = sizeof(float);
+    formats = float_formats;
+    out->type = GL_FLOAT;
+  } else {
+    return false;
+  }
+  int count = desc->channels >= 1 && desc->channels <= 3 ? desc->channels : 4;
+  int given = desc->channels < 0 ? 0 : desc->channels > 4 ? 4 : desc->channels; /* read from the pixels */
+  if (desc->stride < 0) return false;
+  for (int c = 0; c < given; c++)
+    if (desc->offsets[c] < 0) return false;
+  out->internal = formats[count - 1].internal;
+  out->format = formats[count - 1].format;
+  out->width = width;
+  out->height = height;
+  size_t texel_bytes = (size_t)count * channel_bytes;
+  out->bytes = static_cast<unsigned char *>(malloc((size_t)width * (size_t)height * texel_bytes));
+  if (!out->bytes) return false;
+  const unsigned char *src = static_cast<const unsigned char *>(pixels);
+  unsigned char *dst = out->bytes;
+  for (int j = 0; j < height; j++) {
+    /* Picture row 0 becomes the last texture row: v = 0 is the bottom of the picture. */
+    const unsigned char *row = src + (size_t)(height - 1 - j) * row_stride;
+    for (int i = 0; i < width; i++) {
+      const unsigned char *pixel = row + (size_t)i * (size_t)desc->stride;
+      for (int c = 0; c < count; c++, dst += channel_bytes) {
+        if (c < given)
+          memcpy(dst, pixel + desc->offsets[c], channel_bytes);
+        else
+          memset(dst, 0, channel_bytes);
+      }
+    }
+  }
+  return true;
+}
+
+static void tex_pixels_free(TexPixels *p) {
+  free(p->bytes);
+  p->bytes = nullptr;
+}
+
+/* Level 0 of texture name := the pixels. Needs a context. */
+static void tex_pixels_upload(GLuint name, const TexPixels *p) {
+  GLint max_side = 0;
+  glGetIntegerv(GL_MAX_TEXTURE_SIZE, &max_side);
+  if (p->width > max_side || p->height > max_side) return;
+  UnpackState saved = unpack_begin();
+  glBindTexture(GL_TEXTURE_2D, name);
+  glTexImage2D(GL_TEXTURE_2D, 0, p->internal, p->width, p->height, 0, p->format, p->type, p->bytes);
+  unpack_end(saved);
+}
+
+/* Gives the object its name and uploads pending pixels. Needs a context. */
+static void tex_ready(TexObject *t) {
+  if (!t->name) glGenTextures(1, &t->name);
+  if (t->pending.bytes) {
+    tex_pixels_upload(t->name, &t->pending);
+    tex_pixels_free(&t->pending);
+  }
+}
+
+/* This listener's object for a table id, or null. The registry's answer is
+   checked against the live objects: after calc_lut_clear_all the remembered
+   index may name another listener, whose objects are not TexObjects. */
+static TexObject *own_object(int id) {
+  if (listener.index < 0) return nullptr;
+  void *object = calc_lut_listener_object(listener.index, id);
+  if (!object) return nullptr;
+  for (TexObject *t = listener.objects; t; t = t->next)
+    if (t == object) return t;
+  return nullptr;
+}
+
+void *graph_texture_create(void *) {
+  TexObject *t = static_cast<TexObject *>(calloc(1, sizeof(TexObject)));
+  if (!t) return nullptr; /* the table simply has no texture */
+  t->next = listener.objects;
+  if (t->next) t->next->prev = t;
+  listener.objects = t;
+  if (gl_current()) glGenTextures(1, &t->name);
+  return t;
+}
+
+void graph_texture_delete(void *, void *object) {
+  TexObject *t = static_cast<TexObject *>(object);
+  if (!t) return;
+  if (t->prev)
+    t->prev->next = t->next;
+  else
+    listener.objects = t->next;
+  if (t->next) t->next->prev = t->prev;
+  if (t == builtins.wireframe) {
+    builtins.wireframe = nullptr;
+    builtins.wireframe_table = -1;
+  }
+  if (t->name && gl_current()) glDeleteTextures(1, &t->name);
+  tex_pixels_free(&t->pending);
+  free(t);
+}
+
+void graph_texture_upload(void *, void *object, int width, int height, size_t row_stride,
+                          const CalcImageDesc *desc, const void *pixels) {
+  TexObject *t = static_cast<TexObject *>(object);
+  TexPixels p;
+  if (!t || !tex_pixels_make(&p, width, height, row_stride, desc, pixels)) return;
+  tex_pixels_free(&t->pending); /* superseded */
+  if (!gl_current()) {
+    t->pending = p;
+    return;
+  }
+  tex_ready(t);
+  tex_pixels_upload(t->name, &p);
+  tex_pixels_free(&p);
+}
+
+static void listener_set_index(void *, int index) { listener.index = index; }
+static int listener_get_index(void *) { return listener.index; }
+static void listener_set_flags(void *, void *, unsigned) {}
+
+const CalcLutListenerOps graph_texture_listener = {
+    listener_set_index,   listener_get_index,   graph_texture_create, graph_texture_delete,
+    graph_texture_upload, listener_set_flags,   nullptr};
+
+int graph_textures_listen() {
+  if (listener.index >= 0) return listener.index;
+  calc_lut_listener_add(&graph_texture_listener); /* sets listener.index */
+  return listener.index;
+}
+
+unsigned graph_lut_texture(int id) {
+  TexObject *t = own_object(id);
+  if (!t) return 0;
+  if (gl_current()) tex_ready(t);
+  return t->name;
+}
+
+/* }====== */
+
+/* {====== Built-in textures */
+
+/* Every mipmap level is made by the texture's rule at its own size n, not
+   filtered from the level above, so one-texel lines survive at every level. */
+struct BuiltinTexture {
+  int size;           /* base level side */
+  int texel_bytes;    /* 3 (RGB) or 2 (luminance, alpha) */
+  GLenum format;      /* also the internal format */
+  void (*texel)(unsigned char *out, int row, int col, int n);
+};
+
+/* Quadrants: grey 200 where row and column lie on the same side of n/2, else 208. */
+static void checker_texel(unsigned char *out, int row, int col, int n) {
+  int h = n / 2;
+  out[0] = out[1] = out[2] = (row < h) == (col < h) ? 200 : 208;
+}
+
+/* A grid cell: a 224 border, 240 centre lines, 255 inside; opaque. */
+static void grid_texel(unsigned char *out, int row, int col, int n) {
+  int h = n / 2;
+  if (row == 0 || col == 0 || row == n - 1 || col == n - 1)
+    out[0] = 224;
+  else if (row == h - 1 || row == h || col == h - 1 || col == h)
+    out[0] = 240;
+  else
+    out[0] = 255;
+  out[1] = 255;
+}
+
+/* A 128 line along row 0 and column 0, 255 elsewhere; opaque. */
+static void wireframe_texel(unsigned char *out, int row, int col, int) {
+  out[0] = row * col != 0 ? 255 : 128;
+  out[1] = 255;
+}
+
+enum { BUILTIN_CHECKER, BUILTIN_GRID, BUILTIN_WIREFRAME, BUILTIN_COUNT };
+
+static const BuiltinTexture builtin_textures[BUILTIN_COUNT] = {
+    {32, 3, GL_RGB, checker_texel},               /* BUILTIN_CHECKER: 3 KB buffer */
+    {64, 2, GL_LUMINANCE_ALPHA, grid_texel},      /* BUILTIN_GRID: 8 KB */
+    {1024, 2, GL_LUMINANCE_ALPHA, wireframe_texel}, /* BUILTIN_WIREFRAME: 2 MB */
+};
+
+/* Fills every level of texture name from size down to 1x1, row 0 first. */
+static void builtin_build(GLuint name, const BuiltinTexture *b) {
+  unsigned char *buffer = static_cast<unsigned char *>(malloc((size_t)b->size * (size_t)b->size * (size_t)b->texel_bytes));
+  if (!buffer) return;
+  UnpackState saved = unpack_begin();
+  glBindTexture(GL_TEXTURE_2D, name);
+  for (int n = b->size, level = 0; n >= 1; n /= 2, level++) {
+    unsigned char *p = buffer;
+    for (int row = 0; row < n; row++)
+      for (int col = 0; col < n; col++, p += b->texel_bytes) b->texel(p, row, col, n);
+    glTexImage2D(GL_TEXTURE_2D, level, (GLint)b->format, n, n, 0, b->format, GL_UNSIGNED_BYTE, buffer);
+  }
+  unpack_end(saved);
+  free(buffer);
+}
+
+int graph_textures_init() {
+  if (!gl_current()) return 0;
+  if (graph_textures_listen() < 0) return 0;
+  if (!builtins.made) {
+    if (!builtins.placeholder) glGenTextures(1, &builtins.placeholder);
+    glGenTextures(1, &builtins.checker);
+    glGenTextures(1, &builtins.grid);
+    builtin_build(builtins.checker, &builtin_textures[BUILTIN_CHECKER]);
+    builtin_build(builtins.grid, &builtin_textures[BUILTIN_GRID]);
+    int id = calc_lut_alloc(); /* the registry asks this listener for the table's texture */
+    TexObject *wire = own_object(id);
+    if (wire) {
+      tex_ready(wire);
+      builtin_build(wire->name, &builtin_textures[BUILTIN_WIREFRAME]);
+      builtins.wireframe = wire;
+      builtins.wireframe_table = id;
+      calc_lut_set_flags(id, CALC_LUT_REPEAT | CALC_LUT_LINEAR);
+    } else {
+      calc_lut_release(id); /* no texture for it: out of memory */
+    }
+    builtins.made = true;
+  }
+  for (TexObject *t = listener.objects; t; t = t->next) tex_ready(t);
+  return 1;
+}
+
+void graph_release_textures() {
+  bool gl = gl_current();
+  if (builtins.made) {
+    if (gl && builtins.checker != builtins.placeholder) glDeleteTextures(1, &builtins.checker);
+    if (gl && builtins.grid != builtins.placeholder) glDeleteTextures(1, &builtins.grid);
+    builtins.checker = builtins.grid = builtins.placeholder;
+  }
+  int wireframe_table = builtins.wireframe_table; /* cleared when its object is deleted */
+  if (listener.index >= 0) {
+    int index = listener.index;
+    listener.index = -1;
+    calc_lut_listener_remove(index); /* deletes every table texture, the wireframe's included */
+  }
+  if (wireframe_table >= 0) calc_lut_release(wireframe_table);
+  builtins.wireframe = nullptr;
+  builtins.wireframe_table = -1;
+  builtins.made = false;
+}
+
+unsigned graph_checker_texture() { return builtins.checker; }
+unsigned graph_grid_texture() { return builtins.grid; }
+int graph_wireframe_table() { return builtins.wireframe_table; }
+
+/* }====== */
+
+/* {====== Sampler binding */
+
+int graph_bind_samplers_array(const GraphSampler *samplers, int count, unsigned program) {
+  if (count <= 0) return 1;
+  if (!samplers || !gl_current() || !glActiveTexture) return 0;
+  GLint units = 0;
+  glGetIntegerv(GL_MAX_COMBINED_TEXTURE_IMAGE_UNITS, &units);
+  int bound = count < units ? count : units;
+  for (int i = 0; i < bound; i++) {
+    const GraphSampler *s = &samplers[i];
+    TexObject *t = own_object(s->sampler.id);
+    if (t) tex_ready(t);
+    GLuint name = t ? t->name : (GLuint)s->texture;
+    const CalcLutRecord *record = calc_lut_record(s->sampler.id);
+    unsigned flags = record ? record->flags : 0;
+    bool smooth = (flags & CALC_LUT_LINEAR) != 0;
+    GLenum wrap = flags & CALC_LUT_REPEAT ? GL_REPEAT : GL_CLAMP_TO_EDGE;
+    GLenum mag = smooth ? GL_LINEAR : GL_NEAREST;
+    GLenum min = s->mip > 1 ? (smooth ? GL_LINEAR_MIPMAP_LINEAR : GL_NEAREST_MIPMAP_NEAREST) : mag;
+    glActiveTexture(GL_TEXTURE0 + (GLenum)i);
+    glBindTexture(GL_TEXTURE_2D, name);
+    glTexParameterf(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, (GLfloat)wrap);
+    glTexParameterf(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, (GLfloat)wrap);
+    glTexParameterf(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, (GLfloat)mag);
+    glTexParameterf(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, (GLfloat)min);
+  }
+  glActiveTexture(GL_TEXTURE0);
+  if (program) graph_set_sampler_uniforms(samplers, bound, program);
+  return bound == count;
+}
+
+/* A uniform name from a fixed-size field, or null when it has no terminator. */
+static const char *field_text(const char *field, size_t size) {
+  return memchr(field, 0, size) ? field : nullptr;
+}
+
+void graph_set_sampler_uniforms(const GraphSampler *samplers, int count, unsigned program) {
+  if (!samplers || count <= 0 || !program || !gl_current()) return;
+  if (!glUseProgram || !glGetUniformLocation || !glUniform1i || !glUniform4f || !glIsProgram ||
+      !glGetProgramiv)
+    return;
+  if (!glIsProgram(program)) return;
+  GLint linked = GL_FALSE;
+  glGetProgramiv(program, GL_LINK_STATUS, &linked);
+  if (!linked) return;
+  GLint current = 0;
+  glGetIntegerv(GL_CURRENT_PROGRAM, &current);
+  glUseProgram(program);
+  for (int i = 0; i < count; i++) {
+    const CalcLutSampler *s = &samplers[i].sampler;
+    const char *name = field_text(s->sampler, sizeof s->sampler);
+    GLint location = name ? glGetUniformLocation(program, name) : -1;
+    if (location != -1) glUniform1i(location, i);
+    const char *scale = field_text(s->scale, sizeof s->scale);
+    location = scale ? glGetUniformLocation(program, scale) : -1;
+    if (location == -1) continue;
+    const CalcLutRecord *record = calc_lut_record(s->id);
+    float sx = 1.0f, sy = 1.0f;
+    if (record && (record->flags & CALC_LUT_PIXELS) && record->width > 0 && record->height > 0) {
+      sx = 1.0f / (float)record->width;
+      sy = 1.0f / (float)record->height;
+    }
+    glUniform4f(location, sx, sy, 1.0f, 1.0f);
+  }
+  glUseProgram((GLuint)current);
+}
+
+/* }====== */
