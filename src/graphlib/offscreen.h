@@ -1,0 +1,55 @@
+/* Offscreen rendering: an OpenGL context made without any display or
+   window, and a framebuffer object to draw into, read back and save as PNG.
+
+   Contract:
+   - The context comes from EGL on Mesa's surfaceless platform
+     (EGL_PLATFORM_SURFACELESS_MESA, desktop OpenGL, no config, no
+     surfaces), so it works with no X or Wayland display; GLEW loads the
+     entry points. The shader cache is switched off in the environment
+     first (MESA_SHADER_CACHE_DISABLE=true), as the cache makes compile
+     status lie.
+   - One offscreen target per process, used on one thread. Between
+     graph_offscreen_begin and graph_offscreen_end its context is current
+     and its framebuffer is bound with the viewport covering it: the caller
+     draws (for example with graph_scene_draw), then reads or saves.
+   - Failures print one line naming the cause on standard error and return
+     0 (null for graph_offscreen_read); nothing is left half made.
+   WARNING: EGL shares one display per platform within a process. A display
+   that was initialised before graph_offscreen_begin (by another EGL user
+   of the same platform) is left initialised by graph_offscreen_end; one
+   initialised here is terminated there, and terminating it elsewhere first
+   destroys this context. */
+#ifndef VANTREL_GRAPHLIB_OFFSCREEN_H
+#define VANTREL_GRAPHLIB_OFFSCREEN_H
+
+#include "graphlib/image.h"
+
+/* Sides above this are refused, as are sides the driver cannot render. */
+enum { GRAPH_OFFSCREEN_MAX_SIDE = 16384 };
+
+/* Makes the context (on the first call after graph_offscreen_end, or the
+   first ever) and current, then a width x height framebuffer with an RGBA8
+   colour buffer and a 24-bit depth buffer, bound for drawing and reading,
+   viewport (0, 0, width, height). Called again, it replaces the framebuffer
+   by one of the new size and keeps the context. Returns 1, or 0 when the
+   sides are not 1 to GRAPH_OFFSCREEN_MAX_SIDE or beyond the driver's limits,
+   or EGL, the surfaceless platform, the GL entry points or the framebuffer
+   cannot be had. */
+int graph_offscreen_begin(int width, int height);
+
+/* The framebuffer's pixels as a GRAPH_PIXEL_RGBA image, row 0 the top of
+   the picture (GL's bottom row last). The caller owns it: graph_image_free.
+   Null, with a message, outside begin/end or when out of memory. */
+GraphImage *graph_offscreen_read();
+
+/* Writes the framebuffer's pixels to path as an 8-bit RGBA PNG. Returns 1,
+   or 0 with a message (and no regular file left behind) when there is no
+   framebuffer, the file cannot be created or written, or libpng fails. */
+int graph_offscreen_write_png(const char *path);
+
+/* Deletes the framebuffer, destroys the context and makes current again
+   whatever EGL context was current at the first graph_offscreen_begin.
+   Harmless when nothing was begun. */
+void graph_offscreen_end();
+
+#endif

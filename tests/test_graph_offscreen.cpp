@@ -1,0 +1,329 @@
+/* Offscreen rendering: a GL context made with no display, drawing into its
+   framebuffer, reading the pixels back top row first, PNG output decoded
+   again, refused sizes and failing writes, and sharing the process with the
+   test harness's own EGL context. */
+#include "graphlib/offscreen.h"
+
+#include "gl_harness.h"
+
+#include <EGL/egl.h>
+#include <GL/glew.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+struct ImageDeleter {
+  void operator()(GraphImage *image) const { graph_image_free(image); }
+};
+typedef std::unique_ptr<GraphImage, ImageDeleter> ImagePtr;
+
+struct Rgba {
+  int r, g, b, a;
+};
+
+const Rgba kClear = {51, 102, 153, 255}; /* glClearColor(0.2, 0.4, 0.6, 1) */
+const Rgba kRed = {255, 0, 0, 255};
+const Rgba kGreen = {0, 255, 0, 255};
+const Rgba kBlue = {0, 0, 255, 255};
+
+Rgba pixel(const GraphImage *image, int x, int y) {
+  const unsigned char *p = image->pixels + (size_t)y * image->row_bytes + 4 * x;
+  return {p[0], p[1], p[2], p[3]};
+}
+
+bool near(const Rgba &a, const Rgba &b) {
+  return abs(a.r - b.r) <= 1 && abs(a.g - b.g) <= 1 && abs(a.b - b.b) <= 1 && abs(a.a - b.a) <= 1;
+}
+
+std::string text(const Rgba &c) {
+  return std::to_string(c.r) + "," + std::to_string(c.g) + "," + std::to_string(c.b) + "," + std::to_string(c.a);
+}
+
+/* Checks every pixel against want(x, y), x from the left, y from the top. */
+template <class F> void expect_picture(const GraphImage *image, F want) {
+  int bad = 0;
+  for (int y = 0; y < image->height; y++)
+    for (int x = 0; x < image->width; x++) {
+      Rgba got = pixel(image, x, y), w = want(x, y);
+      if (!near(got, w) && bad++ < 5)
+        ADD_FAILURE() << "pixel (" << x << ", " << y << ") from the top-left: got " << text(got) << " want "
+                      << text(w);
+    }
+  EXPECT_EQ(bad, 0);
+}
+
+void quad(float x0, float y0, float x1, float y1, float z) {
+  glBegin(GL_QUADS);
+  glVertex3f(x0, y0, z);
+  glVertex3f(x1, y0, z);
+  glVertex3f(x1, y1, z);
+  glVertex3f(x0, y1, z);
+  glEnd();
+}
+
+void reset_matrices() {
+  glUseProgram(0);
+  glMatrixMode(GL_PROJECTION);
+  glLoadIdentity();
+  glMatrixMode(GL_MODELVIEW);
+  glLoadIdentity();
+}
+
+std::string temp_path() {
+  const char *dir = getenv("TMPDIR");
+  std::string path = std::string(dir && *dir ? dir : "/tmp") + "/vantrel_offscreen_XXXXXX";
+  std::vector<char> buf(path.begin(), path.end());
+  buf.push_back('\0');
+  int fd = mkstemp(buf.data());
+  if (fd < 0) return std::string();
+  close(fd);
+  return buf.data();
+}
+
+std::vector<unsigned char> file_bytes(const std::string &path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::vector<unsigned char>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+class GraphOffscreen : public ::testing::Test {
+protected:
+  void SetUp() override {
+    unsetenv("DISPLAY");
+    unsetenv("WAYLAND_DISPLAY");
+  }
+  void TearDown() override { graph_offscreen_end(); }
+};
+
+TEST_F(GraphOffscreen, WithoutADisplayClearDrawReadAndPngRoundTrip) {
+  ASSERT_EQ(graph_offscreen_begin(64, 48), 1);
+  ASSERT_NE(glGetString(GL_VERSION), nullptr);
+  const char *cache = getenv("MESA_SHADER_CACHE_DISABLE");
+  ASSERT_NE(cache, nullptr);
+  EXPECT_STREQ(cache, "true");
+  GLint viewport[4];
+  glGetIntegerv(GL_VIEWPORT, viewport);
+  EXPECT_EQ(viewport[0], 0);
+  EXPECT_EQ(viewport[1], 0);
+  EXPECT_EQ(viewport[2], 64);
+  EXPECT_EQ(viewport[3], 48);
+  GLint bound = 0;
+  glGetIntegerv(GL_FRAMEBUFFER_BINDING, &bound);
+  EXPECT_NE(bound, 0);
+
+  reset_matrices();
+  glDisable(GL_DEPTH_TEST);
+  glClearColor(0.2f, 0.4f, 0.6f, 1.0f);
+  glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+  glColor4f(1, 0, 0, 1);
+  quad(-1, 0, 0, 1, 0); /* GL's upper left quarter */
+  glColor4f(0, 1, 0, 1);
+  quad(0, -1, 1, 0, 0); /* lower right quarter */
+  EXPECT_EQ(glGetError(), (GLenum)GL_NO_ERROR);
+
+  ImagePtr image(graph_offscreen_read());
+  ASSERT_NE(image, nullptr);
+  EXPECT_EQ(image->width, 64);
+  EXPECT_EQ(image->height, 48);
+  EXPECT_EQ(image->format, GRAPH_PIXEL_RGBA);
+  EXPECT_EQ(image->bytes_per_pixel, 4);
+  EXPECT_EQ(image->row_bytes, 64 * 4);
+  /* Row 0 is the top of the picture. */
+  expect_picture(image.get(), [](int x, int y) {
+    if (x < 32 && y < 24) return kRed;
+    if (x >= 32 && y >= 24) return kGreen;
+    return kClear;
+  });
+
+  std::string path = temp_path();
+  ASSERT_FALSE(path.empty());
+  ASSERT_EQ(graph_offscreen_write_png(path.c_str()), 1);
+  std::vector<unsigned char> bytes = file_bytes(path);
+  unlink(path.c_str());
+  ASSERT_GT(bytes.size(), 8u);
+  ImagePtr decoded(graph_image_load_rgba(bytes.data(), bytes.size()));
+  ASSERT_NE(decoded, nullptr);
+  ASSERT_EQ(decoded->width, 64);
+  ASSERT_EQ(decoded->height, 48);
+  EXPECT_EQ(memcmp(decoded->pixels, image->pixels, (size_t)64 * 48 * 4), 0) << "the PNG differs from the read pixels";
+  /* An 8-bit RGBA file: the plain loader keeps it RGBA. */
+  ImagePtr plain(graph_image_load("png", bytes.data(), bytes.size()));
+  ASSERT_NE(plain, nullptr);
+  EXPECT_EQ(plain->format, GRAPH_PIXEL_RGBA);
+}
+
+TEST_F(GraphOffscreen, TheFramebufferHasADepthBuffer) {
+  ASSERT_EQ(graph_offscreen_begin(40, 20), 1);
+  GLint depth_bits = 0;
+  glGetFramebufferAttachmentParameteriv(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_FRAMEBUFFER_ATTACHMENT_DEPTH_SIZE,
+                                        &depth_bits);
+  EXPECT_GE(depth_bits, 24);
+  reset_matrices();
+  glClearColor(0.2f, 0.4f, 0.6f, 1.0f);
+  glClearDepth(1.0);
+  glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+  glEnable(GL_DEPTH_TEST);
+  glDepthFunc(GL_LESS);
+  glColor4f(1, 0, 0, 1);
+  quad(-1, -1, 0, 1, -0.5f); /* near, left half */
+  glColor4f(0, 0, 1, 1);
+  quad(-1, -1, 1, 1, 0.5f); /* far, everywhere: hidden on the left */
+  glDisable(GL_DEPTH_TEST);
+  ImagePtr image(graph_offscreen_read());
+  ASSERT_NE(image, nullptr);
+  expect_picture(image.get(), [](int x, int) { return x < 20 ? kRed : kBlue; });
+}
+
+TEST_F(GraphOffscreen, BeginAgainResizesAndEndThenBeginStartsAfresh) {
+  const struct {
+    int width, height;
+    bool end_first;
+  } steps[] = {{64, 48, false}, {7, 6, false}, {1, 2, false}, {3, 2, true}, {300, 2, true}, {2, 300, false}};
+  /* Even heights: no pixel centre lies on the quad's edge. */
+  for (auto &s : steps) {
+    SCOPED_TRACE(std::to_string(s.width) + " x " + std::to_string(s.height));
+    if (s.end_first) graph_offscreen_end();
+    ASSERT_EQ(graph_offscreen_begin(s.width, s.height), 1);
+    reset_matrices();
+    glClearColor(0, 0, 1, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
+    glColor4f(0, 1, 0, 1);
+    quad(-1, 0, 1, 1, 0); /* the upper half */
+    ImagePtr image(graph_offscreen_read());
+    ASSERT_NE(image, nullptr);
+    ASSERT_EQ(image->width, s.width);
+    ASSERT_EQ(image->height, s.height);
+    int half = s.height / 2;
+    expect_picture(image.get(), [&](int, int y) { return y < half ? kGreen : kBlue; });
+  }
+}
+
+TEST_F(GraphOffscreen, SizesOutsideTheLimitsAreRefusedWithAMessage) {
+  const struct {
+    int width, height;
+  } sizes[] = {{0, 10}, {10, 0}, {-1, 5}, {5, -1}, {0, 0}, {16385, 1}, {1, 16385}, {1 << 30, 1 << 30}};
+  for (auto &s : sizes) {
+    testing::internal::CaptureStderr();
+    int ok = graph_offscreen_begin(s.width, s.height);
+    std::string message = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(ok, 0) << s.width << " x " << s.height;
+    EXPECT_NE(message.find("vantrel offscreen"), std::string::npos) << s.width << " x " << s.height << ": " << message;
+  }
+  /* A refused size keeps a framebuffer made before. */
+  ASSERT_EQ(graph_offscreen_begin(8, 4), 1);
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(graph_offscreen_begin(0, 4), 0);
+  testing::internal::GetCapturedStderr();
+  ImagePtr image(graph_offscreen_read());
+  ASSERT_NE(image, nullptr);
+  EXPECT_EQ(image->width, 8);
+}
+
+TEST_F(GraphOffscreen, NothingToReadOrWriteOutsideBeginAndEnd) {
+  graph_offscreen_end();
+  graph_offscreen_end(); /* harmless */
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(graph_offscreen_read(), nullptr);
+  std::string message = testing::internal::GetCapturedStderr();
+  EXPECT_NE(message.find("no offscreen framebuffer"), std::string::npos) << message;
+
+  std::string path = temp_path();
+  ASSERT_FALSE(path.empty());
+  unlink(path.c_str());
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(graph_offscreen_write_png(path.c_str()), 0);
+  message = testing::internal::GetCapturedStderr();
+  EXPECT_NE(message.find("no offscreen framebuffer"), std::string::npos) << message;
+  struct stat st;
+  EXPECT_NE(stat(path.c_str(), &st), 0) << "a file was made without pixels";
+}
+
+TEST_F(GraphOffscreen, FailingPngWritesReturnZeroWithAMessage) {
+  ASSERT_EQ(graph_offscreen_begin(16, 16), 1);
+  reset_matrices();
+  glClearColor(1, 1, 1, 1);
+  glClear(GL_COLOR_BUFFER_BIT);
+  const char *tmp = getenv("TMPDIR");
+  std::string dir = tmp && *tmp ? tmp : "/tmp";
+  struct stat st;
+  const bool have_dev_full = stat("/dev/full", &st) == 0 && S_ISCHR(st.st_mode);
+  const struct {
+    const char *path;
+    const char *message; /* part of the message */
+    const char *why;
+  } cases[] = {
+      {nullptr, "no file name", "no path"},
+      {"", "no file name", "empty path"},
+      {"/nonexistent-vantrel-dir/out.png", "cannot create", "missing directory"},
+      {dir.c_str(), "cannot create", "a directory"},
+      {have_dev_full ? "/dev/full" : nullptr, have_dev_full ? "cannot write" : "no file name",
+       "a device that is always full"},
+  };
+  for (auto &c : cases) {
+    testing::internal::CaptureStderr();
+    int ok = graph_offscreen_write_png(c.path);
+    std::string message = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(ok, 0) << c.why;
+    EXPECT_NE(message.find(c.message), std::string::npos) << c.why << ": " << message;
+  }
+  EXPECT_NE(stat("/nonexistent-vantrel-dir/out.png", &st), 0);
+  if (have_dev_full) {
+    ASSERT_EQ(stat("/dev/full", &st), 0) << "the device was removed";
+    EXPECT_TRUE(S_ISCHR(st.st_mode));
+  }
+  /* A good path still works afterwards. */
+  std::string path = temp_path();
+  ASSERT_FALSE(path.empty());
+  EXPECT_EQ(graph_offscreen_write_png(path.c_str()), 1);
+  unlink(path.c_str());
+}
+
+/* The harness's context and this one share the process (and EGL's one
+   surfaceless display): ending the offscreen context gives the harness its
+   current context back, still working. */
+TEST_F(GraphOffscreen, SharesTheProcessWithAnotherEglContext) {
+  std::string error;
+  ASSERT_TRUE(gltest_context_create(&error)) << error;
+  EGLContext harness = eglGetCurrentContext();
+  ASSERT_NE(harness, EGL_NO_CONTEXT);
+
+  ASSERT_EQ(graph_offscreen_begin(8, 8), 1);
+  EXPECT_NE(eglGetCurrentContext(), harness);
+  reset_matrices();
+  glClearColor(1, 0, 0, 1);
+  glClear(GL_COLOR_BUFFER_BIT);
+  ImagePtr image(graph_offscreen_read());
+  ASSERT_NE(image, nullptr);
+  expect_picture(image.get(), [](int, int) { return kRed; });
+  graph_offscreen_end();
+
+  EXPECT_EQ(eglGetCurrentContext(), harness);
+  std::vector<std::array<float, 4>> out;
+  std::string log;
+  ASSERT_TRUE(gltest_eval("", "in0 * 2.0", {{1, 2, 3, 4}}, &out, &log)) << log;
+  ASSERT_EQ(out.size(), 1u);
+  EXPECT_EQ(out[0][3], 8.0f);
+  gltest_context_destroy();
+
+  /* And a fresh offscreen context after the harness let go of the display. */
+  ASSERT_EQ(graph_offscreen_begin(4, 4), 1);
+  glClearColor(0, 1, 0, 1);
+  glClear(GL_COLOR_BUFFER_BIT);
+  image.reset(graph_offscreen_read());
+  ASSERT_NE(image, nullptr);
+  expect_picture(image.get(), [](int, int) { return kGreen; });
+}
+
+} // namespace
