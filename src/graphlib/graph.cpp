@@ -2,6 +2,8 @@
    them to GLSL, check their result types and keep them with constants. */
 #include "graphlib/graph.h"
 
+#include "graphlib/graph_glsl.h"
+
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -38,6 +40,8 @@ void graph_init(Graph *g) {
   g->samplers = nullptr;
   g->nsamplers = 0;
   g->sampler_capacity = 0;
+  g->linked_samplers = nullptr;
+  g->nlinked_samplers = 0;
 }
 
 void graph_function_init(GraphFunction *f) {
@@ -56,6 +60,7 @@ Graph *graph_create() {
 
 void graph_free(Graph *g) {
   if (!g) return;
+  graph_release_gl(g); /* GL objects too, when a context is current */
   for (GraphFunction &f : g->functions) {
     calc_stream_buffer_free(&f.code);
     free(f.samplers);
@@ -65,6 +70,7 @@ void graph_free(Graph *g) {
   g->nconstants = 0;
   g->nfunctions = 0;
   free(g->samplers);
+  free(g->linked_samplers);
   calc_stream_buffer_free(&g->frag_main);
   calc_stream_buffer_free(&g->frag_decls);
   calc_stream_buffer_free(&g->vert_main);

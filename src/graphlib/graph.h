@@ -91,6 +91,8 @@ struct Graph {
   int nsamplers;
   int sampler_capacity;
   unsigned dirty;
+  GraphSampler *linked_samplers; /* owned: the list the current program was linked with */
+  int nlinked_samplers;
 };
 
 /* Where graph-library messages go; the null stream until set. */
@@ -101,6 +103,8 @@ CalcStream *graph_err();
 Graph *graph_create();
 void graph_init(Graph *graph);
 void graph_function_init(GraphFunction *function);
+/* Frees the streams, sampler arrays and the graph; its GL objects are deleted
+   when a context is current (graph_release_gl), else abandoned. */
 void graph_free(Graph *graph);
 void graph_reset(Graph *graph);
 void graph_set_args(Graph *graph, int count, const int *ids);
