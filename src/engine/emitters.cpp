@@ -13,46 +13,48 @@ enum Kind { ONE, ELEMENTWISE, PRODUCT, DOT, TRANS };
 enum Suffix { SUFFIX_RC, SUFFIX_NONE, SUFFIX_POW };
 
 /* Whole-value calls on native vectors and matrices only where GLSL
-   accepts the macro's operators and functions for them. */
+   accepts the macro's operators and functions for them and computes the
+   element-wise result (on two matrices * is the matrix product). */
 struct Family {
   const char *name;
   Kind kind;
   Suffix suffix;
   bool vec_real, mat_real;       /* whole value allowed, real variants */
   bool vec_complex, mat_complex; /* whole value allowed, complex variants */
+  bool mat_complex_by_scalar;    /* complex matrices whole when the second operand is a scalar */
 };
 
 /* ORDER CALC_OP */
 const Family families[CALC_OP_COUNT] = {
-    {"REAL", ONE, SUFFIX_RC, true, true, true, true},             /* CALC_OP_REAL */
-    {"IMAG", ONE, SUFFIX_RC, false, false, true, true},           /* CALC_OP_IMAG */
-    {"ABS", ONE, SUFFIX_RC, true, false, true, false},            /* CALC_OP_ABS */
-    {"NEG", ONE, SUFFIX_RC, true, true, true, true},              /* CALC_OP_NEG */
-    {"ADD", ELEMENTWISE, SUFFIX_RC, true, true, true, true},      /* CALC_OP_ADD */
-    {"SUB", ELEMENTWISE, SUFFIX_RC, true, true, true, true},      /* CALC_OP_SUB */
-    {"MUL", PRODUCT, SUFFIX_RC, true, true, true, true},          /* CALC_OP_MUL */
-    {"DIV", ELEMENTWISE, SUFFIX_RC, true, true, true, false},     /* CALC_OP_DIV */
-    {"SQRT", ONE, SUFFIX_RC, true, false, false, false},          /* CALC_OP_SQRT */
-    {"LOG10", ONE, SUFFIX_NONE, true, false, false, false},       /* CALC_OP_LOG10 */
-    {"LN", ONE, SUFFIX_RC, true, false, true, false},             /* CALC_OP_LOG */
-    {"POW", ELEMENTWISE, SUFFIX_POW, true, false, false, false},  /* CALC_OP_POW */
-    {"SIN", ONE, SUFFIX_NONE, true, false, false, false},         /* CALC_OP_SIN */
-    {"COS", ONE, SUFFIX_NONE, true, false, false, false},         /* CALC_OP_COS */
-    {"TAN", ONE, SUFFIX_NONE, true, false, false, false},         /* CALC_OP_TAN */
-    {"ASIN", ONE, SUFFIX_NONE, true, false, false, false},        /* CALC_OP_ASIN */
-    {"ACOS", ONE, SUFFIX_NONE, true, false, false, false},        /* CALC_OP_ACOS */
-    {"ATAN", ONE, SUFFIX_NONE, true, false, false, false},        /* CALC_OP_ATAN */
-    {"ATAN2", ELEMENTWISE, SUFFIX_NONE, true, false, false, false}, /* CALC_OP_ATAN2 */
-    {"SINH", ONE, SUFFIX_NONE, true, false, false, false},        /* CALC_OP_SINH */
-    {"COSH", ONE, SUFFIX_NONE, true, false, false, false},        /* CALC_OP_COSH */
-    {"TANH", ONE, SUFFIX_NONE, true, false, false, false},        /* CALC_OP_TANH */
-    {"TRANSPOSE", TRANS, SUFFIX_RC, false, false, false, false},  /* CALC_OP_TRANS */
-    {"DOT", DOT, SUFFIX_RC, false, false, false, false},          /* CALC_OP_DOT */
-    {"MIN", ELEMENTWISE, SUFFIX_RC, false, false, false, false},  /* CALC_OP_MIN */
-    {"MAX", ELEMENTWISE, SUFFIX_RC, false, false, false, false},  /* CALC_OP_MAX */
-    {"EQ", ELEMENTWISE, SUFFIX_RC, false, false, false, false},   /* CALC_OP_EQ */
-    {"LT", ELEMENTWISE, SUFFIX_RC, false, false, false, false},   /* CALC_OP_LT */
-    {"GE", ELEMENTWISE, SUFFIX_RC, false, false, false, false},   /* CALC_OP_GE */
+    {"REAL", ONE, SUFFIX_RC, true, true, true, true, false},             /* CALC_OP_REAL */
+    {"IMAG", ONE, SUFFIX_RC, true, true, true, true, false},             /* CALC_OP_IMAG */
+    {"ABS", ONE, SUFFIX_RC, true, false, true, false, false},            /* CALC_OP_ABS */
+    {"NEG", ONE, SUFFIX_RC, true, true, true, true, false},              /* CALC_OP_NEG */
+    {"ADD", ELEMENTWISE, SUFFIX_RC, true, true, true, true, false},      /* CALC_OP_ADD */
+    {"SUB", ELEMENTWISE, SUFFIX_RC, true, true, true, true, false},      /* CALC_OP_SUB */
+    {"MUL", PRODUCT, SUFFIX_RC, true, true, true, true, false},          /* CALC_OP_MUL */
+    {"DIV", ELEMENTWISE, SUFFIX_RC, true, true, true, false, true},      /* CALC_OP_DIV */
+    {"SQRT", ONE, SUFFIX_RC, true, false, true, false, false},           /* CALC_OP_SQRT */
+    {"LOG10", ONE, SUFFIX_NONE, true, false, false, false, false},       /* CALC_OP_LOG10 */
+    {"LN", ONE, SUFFIX_RC, true, false, true, false, false},             /* CALC_OP_LOG */
+    {"POW", ELEMENTWISE, SUFFIX_POW, true, false, true, false, false},   /* CALC_OP_POW */
+    {"SIN", ONE, SUFFIX_NONE, true, false, false, false, false},         /* CALC_OP_SIN */
+    {"COS", ONE, SUFFIX_NONE, true, false, false, false, false},         /* CALC_OP_COS */
+    {"TAN", ONE, SUFFIX_NONE, true, false, false, false, false},         /* CALC_OP_TAN */
+    {"ASIN", ONE, SUFFIX_NONE, true, false, false, false, false},        /* CALC_OP_ASIN */
+    {"ACOS", ONE, SUFFIX_NONE, true, false, false, false, false},        /* CALC_OP_ACOS */
+    {"ATAN", ONE, SUFFIX_NONE, true, false, false, false, false},        /* CALC_OP_ATAN */
+    {"ATAN2", ELEMENTWISE, SUFFIX_NONE, true, false, false, false, false}, /* CALC_OP_ATAN2 */
+    {"SINH", ONE, SUFFIX_NONE, true, false, false, false, false},        /* CALC_OP_SINH */
+    {"COSH", ONE, SUFFIX_NONE, true, false, false, false, false},        /* CALC_OP_COSH */
+    {"TANH", ONE, SUFFIX_NONE, true, false, false, false, false},        /* CALC_OP_TANH */
+    {"TRANSPOSE", TRANS, SUFFIX_RC, false, false, false, false, false},  /* CALC_OP_TRANS */
+    {"DOT", DOT, SUFFIX_RC, false, false, false, false, false},          /* CALC_OP_DOT */
+    {"MIN", ELEMENTWISE, SUFFIX_RC, false, false, false, false, false},  /* CALC_OP_MIN */
+    {"MAX", ELEMENTWISE, SUFFIX_RC, false, false, false, false, false},  /* CALC_OP_MAX */
+    {"EQ", ELEMENTWISE, SUFFIX_RC, false, false, false, false, false},   /* CALC_OP_EQ */
+    {"LT", ELEMENTWISE, SUFFIX_RC, false, false, false, false, false},   /* CALC_OP_LT */
+    {"GE", ELEMENTWISE, SUFFIX_RC, false, false, false, false, false},   /* CALC_OP_GE */
 };
 static_assert(sizeof(families) / sizeof(families[0]) == CALC_OP_COUNT, "one family per operation");
 
@@ -94,11 +96,11 @@ std::string macro_name(const Family &f, bool c1, bool c2, bool two) {
 
 bool is_scalar(CalcType t) { return calc_type_rows(t) == 1 && calc_type_cols(t) == 1; }
 
-bool whole_allowed(const Family &f, CalcType decider, bool any_complex) {
+bool whole_allowed(const Family &f, CalcType decider, bool any_complex, bool scalar_b) {
   if (is_scalar(decider)) return true;
   if (!calc_type_glsl_native(decider)) return false;
   bool matrix = calc_type_rows(decider) > 1;
-  if (any_complex) return matrix ? f.mat_complex : f.vec_complex;
+  if (any_complex) return matrix ? f.mat_complex || (f.mat_complex_by_scalar && scalar_b) : f.vec_complex;
   return matrix ? f.mat_real : f.vec_real;
 }
 
@@ -116,7 +118,7 @@ void emit_elementwise(CalcStream *out, const Family &f, const Operand &r, const 
      complex scalar that cannot fill a vector or matrix whole. */
   bool lone_scalar_imag = b && (&f == &families[CALC_OP_ADD] || &f == &families[CALC_OP_SUB]) && a.complex != b->complex &&
                           is_scalar(a.complex ? a.type : b->type) && !is_scalar(decider);
-  if (!lone_scalar_imag && whole_allowed(f, decider, any_complex)) {
+  if (!lone_scalar_imag && whole_allowed(f, decider, any_complex, b && is_scalar(b->type))) {
     std::string args = part(r, "") + "," + part(a, "");
     if (b) args += "," + part(*b, "");
     call(out, macro, args);
@@ -144,7 +146,7 @@ void emit_product(CalcStream *out, const Family &f, const Operand &r, const Oper
     call(out, macro_name(f, b.complex, a.complex, true), part(r, "") + "," + part(b, "") + "," + part(a, ""));
     return;
   }
-  std::string madd = macro_name(Family{"MADD", PRODUCT, SUFFIX_RC, false, false, false, false}, a.complex,
+  std::string madd = macro_name(Family{"MADD", PRODUCT, SUFFIX_RC, false, false, false, false, false}, a.complex,
                                 b.complex, true);
   unsigned rr = calc_type_rows(r.type), rc = calc_type_cols(r.type);
   for (unsigned i = 0; i < rr; i++)
@@ -174,7 +176,7 @@ void emit_dot(CalcStream *out, const Operand &r, const Operand &a, const Operand
   } else {
     calc_print(out, "%s = 0.0;\n", r.name); /* real arrays: no dot() on them */
   }
-  std::string madd = macro_name(Family{"MADD", PRODUCT, SUFFIX_RC, false, false, false, false}, a.complex,
+  std::string madd = macro_name(Family{"MADD", PRODUCT, SUFFIX_RC, false, false, false, false, false}, a.complex,
                                 b.complex, true);
   for (unsigned k = 0; k < n; k++) {
     std::string s = "[" + std::to_string(k) + "]";

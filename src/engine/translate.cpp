@@ -104,14 +104,18 @@ const char *calc_glsl_subscript(CalcType t, int row, int col, char *buffer, size
 }
 
 /* A float constant as GLSL text: "%f" where it keeps the float value,
-   otherwise enough digits to keep it (1e-7 must not become 0.000000). */
+   otherwise the shortest "%g" form that keeps it (1e-7 must not become
+   0.000000; it prints 1e-07). */
 static std::string float_text(double v) {
   char b[64];
   snprintf(b, sizeof b, "%f", v);
   if ((float)strtod(b, nullptr) == (float)v) return b;
   if (v != v) return "(0.0/0.0)";
   if ((float)v > 3.4e38f || (float)v < -3.4e38f) return v < 0 ? "(-1.0/0.0)" : "(1.0/0.0)";
-  snprintf(b, sizeof b, "%.9g", (double)(float)v);
+  for (int digits = 1; digits <= 9; digits++) {
+    snprintf(b, sizeof b, "%.*g", digits, (double)(float)v);
+    if ((float)strtod(b, nullptr) == (float)v) break;
+  }
   if (!strpbrk(b, ".e")) strcat(b, ".0");
   return b;
 }
