@@ -6,6 +6,8 @@
    compared exactly, line by line; every failure names its row. */
 #include <gtest/gtest.h>
 
+#include "program_run.h"
+
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -1718,75 +1720,9 @@ TEST(TranslateEmitterTable, EveryRowPrintsItsFamilyMacro) {
 
 /* ======== 6. vantrel --glsl ======== */
 
-struct Outcome {
-  std::string out;
-  std::string err;
-  int status = -1;
-};
+using Outcome = ProgramOutcome;
 
-std::string ReadFile(const std::string &path) {
-  std::ifstream f(path, std::ios::binary);
-  std::ostringstream s;
-  s << f.rdbuf();
-  return s.str();
-}
-
-class TranslateCli : public ::testing::Test {
- protected:
-  void SetUp() override {
-    char pattern[] = "/tmp/vantrel_translate_XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    dir_ = pattern;
-  }
-  void TearDown() override {
-    std::error_code ec;
-    std::filesystem::remove_all(dir_, ec);
-  }
-
-  std::string Input(const std::string &name, const std::string &text) {
-    std::string path = dir_ + "/" + name;
-    std::ofstream f(path, std::ios::binary);
-    f << text;
-    return path;
-  }
-
-  /* Standard input from a file, never a terminal; outputs into files. */
-  Outcome Run(const std::vector<std::string> &args, const std::string &stdin_path = "/dev/null") {
-    std::vector<std::string> argv_s = {VANTREL_BINARY};
-    argv_s.insert(argv_s.end(), args.begin(), args.end());
-    std::vector<char *> argv;
-    for (std::string &a : argv_s) argv.push_back(&a[0]);
-    argv.push_back(nullptr);
-    std::vector<std::string> env_s;
-    for (char **e = environ; *e; e++)
-      if (strncmp(*e, "VANTREL_DEBUG=", 14) != 0) env_s.push_back(*e);
-    std::vector<char *> envp;
-    for (std::string &e : env_s) envp.push_back(&e[0]);
-    envp.push_back(nullptr);
-
-    const std::string out_path = dir_ + "/stdout.txt", err_path = dir_ + "/stderr.txt";
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, stdin_path.c_str(), O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_addopen(&actions, 2, err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    pid_t pid;
-    Outcome o;
-    int r = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
-    posix_spawn_file_actions_destroy(&actions);
-    EXPECT_EQ(r, 0) << "cannot start " << VANTREL_BINARY;
-    if (r != 0) return o;
-    int ws = 0;
-    while (waitpid(pid, &ws, 0) < 0 && errno == EINTR) {
-    }
-    o.status = WIFEXITED(ws) ? WEXITSTATUS(ws) : -1;
-    o.out = ReadFile(out_path);
-    o.err = ReadFile(err_path);
-    return o;
-  }
-
-  std::string dir_;
-};
+class TranslateCli : public ProgramTest {};
 
 std::string Fragment(const std::vector<std::string> &translation) {
   return std::string("#define CALC_MACROS_GLSL\n") + calc_macros_text + JoinLines(translation);
