@@ -5,6 +5,8 @@
    defines), calc_parse_key and the stored trees of defined symbols. */
 #include <gtest/gtest.h>
 
+#include "engine_session.h"
+
 #include <cstring>
 #include <string>
 #include <vector>
@@ -34,18 +36,6 @@ std::string show(const std::string &text) {
   return s;
 }
 
-struct Outcome {
-  bool ok;
-  std::string out;
-  std::string err;
-};
-
-/* One 3 x 2 RGB image (top row first) bound to the name img. */
-const unsigned char kPixels[] = {
-    255, 0,   0,   0,   255, 0,  0,   0,  255, /* top row */
-    51,  102, 153, 204, 255, 0,  102, 51, 204, /* bottom row */
-};
-
 /* One text, what it prints on out and err, and the run's result. */
 struct TextCase {
   const char *text; /* the whole text given to calc_run_text */
@@ -54,53 +44,8 @@ struct TextCase {
   bool ok;          /* expected result of calc_run_text */
 };
 
-/* An engine with the standard definitions, out and err captured in growable
-   buffers. The buffer streams point at themselves, so they stay members. */
-class Parse : public ::testing::Test {
+class Parse : public EngineSession {
  protected:
-  void SetUp() override {
-    calc_lut_clear_all();
-    calc_lut_sampler_register();
-    calc_stream_buffer_init(&out_);
-    calc_stream_buffer_init(&err_);
-    Fresh();
-  }
-
-  void TearDown() override {
-    calc_destroy(engine_);
-    engine_ = nullptr;
-    calc_stream_buffer_free(&out_);
-    calc_stream_buffer_free(&err_);
-    calc_lut_clear_all();
-  }
-
-  /* A new engine: standard definitions, then img bound to a small table. */
-  void Fresh() {
-    if (engine_) calc_destroy(engine_);
-    engine_ = calc_create();
-    Outcome std = run(calc_standard_definitions);
-    ASSERT_TRUE(std.ok);
-    ASSERT_EQ(std.out, "");
-    ASSERT_EQ(std.err, "");
-    CalcImageDesc desc{};
-    desc.format = CALC_CHANNEL_U8;
-    desc.channels = 3;
-    desc.stride = 3;
-    desc.offsets[0] = 0;
-    desc.offsets[1] = 1;
-    desc.offsets[2] = 2;
-    int id = calc_lut_alloc();
-    calc_lut_set(id, 3, 2, 9, &desc, kPixels);
-    calc_symbol_bind_lut("img", engine_, id);
-  }
-
-  Outcome run(const std::string &text) {
-    calc_stream_reset(&out_);
-    calc_stream_reset(&err_);
-    bool ok = calc_run_text(&out_, engine_, text.c_str(), &err_);
-    return Outcome{ok, out_.text ? out_.text : "", err_.text ? err_.text : ""};
-  }
-
   /* Runs each row on a fresh engine; failures name the row and its text. */
   void CheckTable(const std::vector<TextCase> &rows) {
     for (size_t i = 0; i < rows.size(); i++) {
@@ -113,13 +58,6 @@ class Parse : public ::testing::Test {
       EXPECT_EQ(r.ok, row.ok);
     }
   }
-
-  CalcSymbol *sym(const char *name) { return calc_symbol_lookup(engine_, name); }
-  CalcName intern(const std::string &s) { return calc_intern(engine_->pool, s.data(), s.size()); }
-
-  CalcEngine *engine_ = nullptr;
-  CalcStream out_;
-  CalcStream err_;
 };
 
 

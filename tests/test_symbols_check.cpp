@@ -4,6 +4,8 @@
    broadcasting, attributes and look-up table calls. */
 #include <gtest/gtest.h>
 
+#include "engine_session.h"
+
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -23,12 +25,6 @@ std::string show(const std::string &text) {
   return s;
 }
 
-struct Outcome {
-  bool ok;
-  std::string out;
-  std::string err;
-};
-
 /* One text, what it prints on out and err. The run's result is expected to
    be true exactly when err stays empty. */
 struct TextCase {
@@ -37,65 +33,11 @@ struct TextCase {
   const char *err;
 };
 
-/* The look-up table bound to img: 3 x 2 RGB, top row first. With nearest
-   sampling, texel row 0 is the bottom image row. */
-const unsigned char kPixels[] = {
-    255, 0,   0,   0,   255, 0,  0,   0,  255, /* top row */
-    51,  102, 153, 204, 255, 0,  102, 51, 204, /* bottom row */
-};
-
-CalcImageDesc RgbDesc() {
-  CalcImageDesc desc{};
-  desc.format = CALC_CHANNEL_U8;
-  desc.channels = 3;
-  desc.stride = 3;
-  desc.offsets[0] = 0;
-  desc.offsets[1] = 1;
-  desc.offsets[2] = 2;
-  return desc;
-}
-
 /* An engine with the standard definitions and a table bound to img; out and
    err captured in growable buffers (which point at themselves, so they stay
    members and are never copied). */
-class Engine : public ::testing::Test {
+class Engine : public EngineSession {
  protected:
-  void SetUp() override {
-    calc_lut_clear_all();
-    ASSERT_GE(calc_lut_sampler_register(), 0);
-    calc_stream_buffer_init(&out_);
-    calc_stream_buffer_init(&err_);
-    Fresh();
-  }
-
-  void TearDown() override {
-    calc_destroy(engine_);
-    engine_ = nullptr;
-    calc_stream_buffer_free(&out_);
-    calc_stream_buffer_free(&err_);
-    calc_lut_clear_all();
-  }
-
-  void Fresh() {
-    if (engine_) calc_destroy(engine_); /* releases the old img table */
-    engine_ = calc_create();
-    Outcome std = run(calc_standard_definitions);
-    ASSERT_TRUE(std.ok);
-    ASSERT_EQ(std.out, "");
-    ASSERT_EQ(std.err, "");
-    img_ = calc_lut_alloc();
-    CalcImageDesc desc = RgbDesc();
-    calc_lut_set(img_, 3, 2, 9, &desc, kPixels);
-    calc_symbol_bind_lut("img", engine_, img_);
-  }
-
-  Outcome run(const std::string &text) {
-    calc_stream_reset(&out_);
-    calc_stream_reset(&err_);
-    bool ok = calc_run_text(&out_, engine_, text.c_str(), &err_);
-    return Outcome{ok, out_.text ? out_.text : "", err_.text ? err_.text : ""};
-  }
-
   /* Runs each row on a fresh engine; failures name the row and its text. */
   void CheckTable(const std::vector<TextCase> &rows) {
     for (size_t i = 0; i < rows.size(); i++) {
@@ -117,14 +59,7 @@ class Engine : public ::testing::Test {
     return r.out.empty() ? NAN : std::stod(r.out);
   }
 
-  CalcSymbol *sym(const char *name) { return calc_symbol_lookup(engine_, name); }
-  CalcName intern(const std::string &s) { return calc_intern(engine_->pool, s.data(), s.size()); }
   CalcSymbolTable *table() { return &engine_->symbols; }
-
-  CalcEngine *engine_ = nullptr;
-  CalcStream out_;
-  CalcStream err_;
-  int img_ = -1;
 };
 
 /* ---- Symbol table ---- */
