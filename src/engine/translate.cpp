@@ -9,6 +9,7 @@
 #include "engine/builtin.h"
 #include "engine/check.h"
 #include "engine/errors.h"
+#include "engine/grow.h"
 #include "engine/lut.h"
 
 namespace {
@@ -21,11 +22,8 @@ template <typename T>
 struct List {
   T *items = nullptr;
   int count = 0, capacity = 0;
-  void append(const T &v) {
-    if (count == capacity) {
-      capacity = capacity ? capacity * 2 : 1;
-      items = static_cast<T *>(realloc(items, sizeof(T) * (size_t)capacity));
-    }
+  void append(T v) { /* by value: v may lie in the list */
+    calc_grow(items, capacity, count + 1);
     items[count++] = v;
   }
   void release() { free(items); }
