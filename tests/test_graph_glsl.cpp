@@ -32,7 +32,8 @@ const char kVertexHead[] = "void main(void)\n"
                            "\tvec4 pin = vec4(0.0,0.0,0.0,1.0);\n"
                            "\tparams = gl_Vertex * scale + offset;\n";
 const char kVertexWire[] = "\tparams.zw = gl_Vertex.xy * scale.zw;\n";
-const char kVertexTail[] = "\tgl_Position = gl_ModelViewProjectionMatrix * pin;\n"
+const char kVertexTail[] = "\tgl_ClipVertex = gl_ModelViewMatrix * pin;\n"
+                           "\tgl_Position = gl_ModelViewProjectionMatrix * pin;\n"
                            "}\n";
 const char kFragmentDecls[] = "#version 120\n"
                               "varying vec4 params;\n";

@@ -199,6 +199,9 @@ int graph_build_vertex_shader(const char **sources, const GraphSceneView *scene,
       if (g->constants[c].component == axes[j]) calc_print(body, "\tpin.%c = %g;\n", letters[j], g->constants[c].value);
   }
 
+  /* User clip planes (the 3D box) reach a vertex shader only through
+     gl_ClipVertex; left unwritten, Mesa discards every vertex. */
+  calc_print(body, "\tgl_ClipVertex = gl_ModelViewMatrix * pin;\n");
   calc_print(body, "\tgl_Position = gl_ModelViewProjectionMatrix * pin;\n");
   calc_print(body, "}\n");
   print_sampler_declarations(decls, g);
