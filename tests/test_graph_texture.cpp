@@ -490,12 +490,32 @@ TEST_F(GraphTexture, TableSetAfterInitIsUploadedAtOnce) {
   EXPECT_EQ(join(got.bytes, 1, 0), "4 5 6 1 2 3");
 }
 
-TEST_F(GraphTexture, TableAllocatedBeforeTheListenerHasNoTexture) {
-  int early = rgb_table(1, 1, {1, 2, 3});
+/* A worksheet opened at start-up makes its tables before the first frame
+   registers the texture listener: they get their pixels from the
+   processor-side sampler, and without it they still get a texture name. */
+TEST_F(GraphTexture, TableAllocatedBeforeTheListenerGetsItsPixelsWhenItRegisters) {
+  graph_release_textures();
+  calc_lut_clear_all();
+  ASSERT_GE(calc_lut_sampler_register(), 0);
+  int early = rgb_table(2, 2, {1, 2, 3, 4, 5, 6, /* top */ 7, 8, 9, 10, 11, 12});
   ASSERT_EQ(graph_textures_init(), 1);
-  EXPECT_EQ(graph_lut_texture(early), 0u);
+  GLuint texture = graph_lut_texture(early);
+  ASSERT_NE(texture, 0u);
+  Level got = read_level(texture, 0, GL_RGB, GL_UNSIGNED_BYTE, 3);
+  EXPECT_EQ(got.width, 2);
+  EXPECT_EQ(got.height, 2);
+  EXPECT_EQ(join(got.bytes, 1, 0), "7 8 9 10 11 12 1 2 3 4 5 6");
   int later = rgb_table(1, 1, {1, 2, 3});
   EXPECT_NE(graph_lut_texture(later), 0u);
+  EXPECT_NE(graph_lut_texture(later), texture);
+}
+
+TEST_F(GraphTexture, TableAllocatedBeforeTheListenerWithoutSamplerStillGetsATexture) {
+  graph_release_textures();
+  calc_lut_clear_all();
+  int early = rgb_table(1, 1, {1, 2, 3});
+  ASSERT_EQ(graph_textures_init(), 1);
+  EXPECT_NE(graph_lut_texture(early), 0u);
 }
 
 TEST_F(GraphTexture, WithoutAContextNothingTouchesGlAndNothingLeaks) {

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 #include <limits>
 
 /* {====== Registry */
@@ -422,6 +423,42 @@ static int sampler_current() {
 int calc_lut_sampler_register() {
   int index = sampler_current();
   return index >= 0 ? index : calc_lut_listener_add(&sampler_ops);
+}
+
+/* A listener registered after tables were made (a worksheet opened before
+   the first frame) gets an object for every live table, filled with the
+   pixels the processor-side sampler keeps (four floats a texel, bottom row
+   first), and the table's flags. */
+void calc_lut_listener_catch_up(int index) {
+  LutListener *l = listener_at(index);
+  if (!l || !l->active || !l->ops.create) return;
+  int sampler = sampler_current();
+  for (int id = 0; id < registry.count; id++) {
+    if (!id_live(id) || object_of(l, id)) continue;
+    if (!reserve(&l->objects, &l->capacity, id + 1)) return;
+    if (l->count < id + 1) l->count = id + 1;
+    void *object = l->ops.create(l->ops.state);
+    l = listener_at(index); /* create must not touch the registry, but stay safe */
+    l->objects[id] = object;
+    if (!object) continue;
+    const CalcLutRecord &rec = registry.slots[id].record;
+    const LutSampler *ls = index == sampler ? nullptr
+                                            : static_cast<const LutSampler *>(calc_lut_listener_object(sampler, id));
+    if (ls && ls->texels && l->ops.set_data && rec.dim >= 1) {
+      CalcImageDesc desc{};
+      desc.channels = rec.dim;
+      desc.format = CALC_CHANNEL_F32;
+      desc.stride = 4 * (int)sizeof(float);
+      for (int c = 0; c < 4; c++) desc.offsets[c] = c * (int)sizeof(float);
+      /* The texels are kept bottom row first; images come top row first. */
+      size_t row = (size_t)ls->width * 4;
+      std::vector<float> top_first(row * (size_t)ls->height);
+      for (int j = 0; j < ls->height; j++)
+        memcpy(&top_first[row * (size_t)j], ls->texels + row * (size_t)(ls->height - 1 - j), row * sizeof(float));
+      l->ops.set_data(l->ops.state, object, ls->width, ls->height, row * sizeof(float), &desc, top_first.data());
+    }
+    if (l->ops.set_flags && rec.flags) l->ops.set_flags(l->ops.state, object, rec.flags);
+  }
 }
 
 void calc_lut_sample(int id, double u, double v, float out[4]) {

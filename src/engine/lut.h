@@ -49,6 +49,10 @@ void calc_lut_listener_remove(int index);
 /* The object a listener keeps for a table id, or null. */
 void *calc_lut_listener_object(int index, int id);
 
+/* Gives a listener registered late an object for every live table, with the
+   pixels the processor-side sampler holds and the table's flags. */
+void calc_lut_listener_catch_up(int index);
+
 int calc_lut_alloc();
 void calc_lut_release(int id);
 void calc_lut_set(int id, int width, int height, size_t row_stride, const CalcImageDesc *desc,

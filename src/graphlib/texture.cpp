@@ -233,6 +233,8 @@ const CalcLutListenerOps graph_texture_listener = {
 int graph_textures_listen() {
   if (listener.index >= 0) return listener.index;
   calc_lut_listener_add(&graph_texture_listener); /* sets listener.index */
+  /* Tables made before (a worksheet opened at start-up) get their textures too. */
+  calc_lut_listener_catch_up(listener.index);
   return listener.index;
 }
 

@@ -13,10 +13,10 @@
        graph_textures_init()      on the first draw, with the context current;
        graph_release_textures()   at exit, with the context current, before
                                   calc_lut_clear_all.
-   WARNING: the registry gives a listener objects only for tables allocated
-   after it registered, and it keeps no pixels. A table allocated before
-   graph_textures_listen never gets a texture; one allocated and set after
-   it, even with no context, has its pixels kept here and uploaded by
+   Tables allocated before graph_textures_listen get their textures when it
+   registers, from the pixels the engine's processor-side sampler keeps
+   (calc_lut_listener_catch_up). A table allocated and set afterwards, even
+   with no context, has its pixels kept here and uploaded by
    graph_textures_init (or by the first graph_lut_texture or
    graph_bind_samplers_array with a context current).
    WARNING: calc_lut_clear_all drops this listener without telling it; call
