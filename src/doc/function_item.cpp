@@ -1,0 +1,298 @@
+/* Function items: records, equations, definitions and graph building. */
+#include "doc/function_item.h"
+
+#include <cstdio>
+
+#include "doc/wsblock.h"
+
+static const FuncColour palette[FUNC_PALETTE_SIZE] = {
+    {0, 0, 255},   {255, 0, 0},   {0, 255, 0},   {0, 255, 255}, {255, 0, 255}, {255, 255, 0},
+    {0, 127, 255}, {255, 0, 127}, {127, 255, 0}, {0, 255, 127}, {127, 0, 255}, {255, 127, 0},
+};
+
+static const char *const colour_letters[FUNC_COLOUR_EQUATIONS] = {"r", "g", "b", "a"};
+
+/* Name of a value or argument choice; "?" for an id no choice has. */
+static const char *choice_name(int id) {
+  return id >= 0 && id < FUNC_ARG_CHOICES ? graph_component_names[id] : "?";
+}
+
+KindSetup func_kind_setup_default(int kind) {
+  const GraphKind &k = graph_kinds[kind >= 0 && kind < GRAPH_KIND_COUNT ? kind : 0];
+  KindSetup s{};
+  for (int i = 0; i < 3; i++) s.values[i] = k.values[i];
+  for (int i = 0; i < 2; i++) s.args[i] = k.args[i];
+  s.value_count = k.nvalues;
+  s.arg_count = k.nargs;
+  s.vector_position = 0;
+  s.vector_colour = 1;
+  s.colour_mode = 0;
+  return s;
+}
+
+FuncColour func_palette(int number) {
+  int n = number % FUNC_PALETTE_SIZE;
+  return palette[n < 0 ? n + FUNC_PALETTE_SIZE : n];
+}
+
+std::string func_item_base(int number) {
+  char text[32];
+  snprintf(text, sizeof text, "functionpanel_%d", number);
+  return text;
+}
+
+void func_item_init(FuncItem *item, int number, int kind) {
+  char name[32];
+  snprintf(name, sizeof name, "Function %d", number);
+  item->number = number;
+  item->name = name;
+  item->shown = true;
+  item->colour = func_palette(number);
+  item->wireframe = true;
+  item->grid_shown = false;
+  item->kind = kind >= 0 && kind < GRAPH_KIND_COUNT ? kind : 0;
+  for (int k = 0; k < GRAPH_KIND_COUNT; k++) {
+    item->setups[k] = func_kind_setup_default(k);
+    for (std::string &t : item->value_texts[k]) t.clear();
+    for (std::string &t : item->colour_texts[k]) t.clear();
+  }
+  for (bool &f : item->failed) f = false;
+}
+
+static void set_equation(FuncEquation *eq, const std::string &display, const std::string &args,
+                         const std::string &base, int components, int arg_count) {
+  eq->shown = true;
+  eq->display = display;
+  eq->args = args;
+  eq->symbol = base + "_" + display;
+  eq->components = components;
+  eq->arg_count = arg_count;
+}
+
+void func_item_equations(const FuncItem &item, FuncEquation equations[FUNC_EQUATIONS]) {
+  const KindSetup &s = item.setups[item.kind];
+  std::string base = func_item_base(item.number);
+  std::string args = choice_name(s.args[0]);
+  if (s.arg_count != 1) args = args + "," + choice_name(s.args[1]);
+  for (int e = 0; e < FUNC_EQUATIONS; e++) equations[e] = FuncEquation{false, "", "", "", 1, s.arg_count};
+
+  if (s.vector_position) {
+    std::string names;
+    for (int i = 0; i < s.value_count; i++) names += choice_name(s.values[i]);
+    set_equation(&equations[0], names, args, base, s.value_count, s.arg_count);
+  } else {
+    for (int i = 0; i < s.value_count; i++)
+      set_equation(&equations[i], choice_name(s.values[i]), args, base, 1, s.arg_count);
+  }
+
+  if (s.colour_mode == 0) return;
+  FuncEquation *colour = equations + FUNC_VALUE_EQUATIONS;
+  int n = s.colour_mode == 2 ? 4 : 3;
+  if (s.vector_colour) {
+    set_equation(&colour[0], n == 4 ? "rgba" : "rgb", args, base, n, s.arg_count);
+  } else {
+    for (int j = 0; j < n; j++) set_equation(&colour[j], colour_letters[j], args, base, 1, s.arg_count);
+  }
+}
+
+std::string &func_item_text(FuncItem *item, int e) {
+  return e < FUNC_VALUE_EQUATIONS ? item->value_texts[item->kind][e]
+                                  : item->colour_texts[item->kind][e - FUNC_VALUE_EQUATIONS];
+}
+
+const std::string &func_item_text(const FuncItem &item, int e) {
+  return e < FUNC_VALUE_EQUATIONS ? item.value_texts[item.kind][e]
+                                  : item.colour_texts[item.kind][e - FUNC_VALUE_EQUATIONS];
+}
+
+CalcType func_expected_type(int components) { return calc_type_make(1, (unsigned)components, false); }
+
+bool func_equation_define(const FuncEquation &eq, const std::string &text, CalcEngine *engine,
+                          CalcStream *msg, CalcStream *err) {
+  std::string line = eq.symbol + "(" + eq.args + ")=" + text + "\n";
+  return calc_run_text(msg, engine, line.c_str(), err);
+}
+
+bool func_equation_check_return_type(const FuncEquation &eq, const CalcSymbol *symbol,
+                                     CalcEngine *engine, CalcStream *msg, CalcStream *err) {
+  CalcType args[2] = {CALC_REAL_SCALAR, CALC_REAL_SCALAR};
+  CalcProgram *program = nullptr;
+  int arg_count = eq.arg_count < 0 ? 0 : eq.arg_count > 2 ? 2 : eq.arg_count;
+  if (calc_compile(engine->compiler, symbol, arg_count, args, &program, err) != 0) {
+    if (program) calc_program_free(program);
+    return false;
+  }
+  CalcType result = program->result_type;
+  calc_program_free(program);
+  if (result == func_expected_type(eq.components)) return true;
+  char name[256];
+  calc_print(msg, "Incorrect return type: %s\n", calc_type_name(result, name, sizeof name));
+  return false;
+}
+
+bool func_equation_update(const FuncEquation &eq, const std::string &text, CalcEngine *engine,
+                          CalcStream *msg, CalcStream *err) {
+  if (!func_equation_define(eq, text, engine, msg, err)) return false;
+  CalcSymbol *symbol = calc_symbol_lookup(engine, eq.symbol.c_str());
+  if (!symbol) return false;
+  symbol->graph_function = 1; /* hidden from the symbols list and the worksheet */
+  return func_equation_check_return_type(eq, symbol, engine, msg, err);
+}
+
+void func_set_constant_colour(Graph *graph, FuncColour colour) {
+  graph_set_constant(graph, GRAPH_R, colour.red / 255.0);
+  graph_set_constant(graph, GRAPH_G, colour.green / 255.0);
+  graph_set_constant(graph, GRAPH_B, colour.blue / 255.0);
+  graph_set_constant(graph, GRAPH_A, 1.0);
+}
+
+/* Updates equation e and adds its function writing components; records the
+   outcome in item->failed[e]. */
+static bool build_equation(FuncItem *item, const FuncEquation *equations, int e, const int *components,
+                           Graph *graph, CalcEngine *engine, CalcStream *msg, CalcStream *err) {
+  const FuncEquation &eq = equations[e];
+  bool ok = func_equation_update(eq, func_item_text(*item, e), engine, msg, err);
+  item->failed[e] = !ok;
+  if (!ok) return false;
+  return graph_add_function(eq.symbol.c_str(), graph, engine, eq.components, components, eq.arg_count) == 1;
+}
+
+bool func_item_build_graph(FuncItem *item, Graph *graph, GraphScene *scene, CalcEngine *engine,
+                           CalcStream *msg, CalcStream *err) {
+  const KindSetup &s = item->setups[item->kind];
+  FuncEquation equations[FUNC_EQUATIONS];
+  func_item_equations(*item, equations);
+  for (bool &f : item->failed) f = false;
+
+  CalcStream *saved_err = graph_err();
+  graph_set_err(err);
+
+  graph_reset(graph);
+  graph_set_args(graph, s.arg_count, s.args);
+
+  bool ok = true;
+  if (s.vector_position) {
+    ok = build_equation(item, equations, 0, s.values, graph, engine, msg, err);
+  } else {
+    for (int i = 0; i < s.value_count; i++)
+      ok = build_equation(item, equations, i, &s.values[i], graph, engine, msg, err) && ok;
+  }
+
+  if (s.colour_mode != 0) {
+    graph_set_constant(graph, GRAPH_A, 1.0);
+    const int *comps = graph_colour_kinds[1].comps; /* r, g, b, a */
+    int n = s.colour_mode == 2 ? 4 : 3;
+    if (s.vector_colour) {
+      ok = build_equation(item, equations, FUNC_VALUE_EQUATIONS, comps, graph, engine, msg, err) && ok;
+    } else {
+      for (int j = 0; j < n; j++)
+        ok = build_equation(item, equations, FUNC_VALUE_EQUATIONS + j, &comps[j], graph, engine, msg, err) && ok;
+    }
+  } else {
+    func_set_constant_colour(graph, item->colour);
+  }
+
+  if (ok) {
+    graph_set_wireframe(graph, item->wireframe ? 1 : 0);
+    if (scene) ok = graph_scene_add_graph(scene, graph) == 1;
+  }
+  graph_set_err(saved_err);
+  return ok;
+}
+
+/* {====== Worksheet record */
+
+static bool write_setup(WsWriter *w, const KindSetup &s) {
+  w->WriteStructure(WsStructure::kSection, "func");
+  w->WriteInt(1);
+  w->WriteInt(s.value_count);
+  w->WriteInt(s.arg_count);
+  w->WriteIntArray(s.values, s.value_count);
+  w->WriteIntArray(s.args, s.arg_count);
+  w->WriteInt(s.vector_position);
+  w->WriteInt(s.vector_colour);
+  w->WriteInt(s.colour_mode);
+  return w->WriteStructure(WsStructure::kEnd, "func");
+}
+
+bool func_item_write(WsWriter *w, const FuncItem &item) {
+  w->WriteString("FuncPanel");
+  w->WriteString(item.name);
+  w->WriteInt(item.shown ? 1 : 0);
+  w->WriteInt(item.colour.red);
+  w->WriteInt(item.colour.green);
+  w->WriteInt(item.colour.blue);
+  w->WriteInt(item.wireframe ? 1 : 0);
+  w->WriteInt(item.grid_shown ? 1 : 0);
+  w->WriteInt(item.kind);
+  for (int k = 0; k < GRAPH_KIND_COUNT; k++) {
+    write_setup(w, item.setups[k]);
+    for (const std::string &t : item.value_texts[k]) w->WriteString(t);
+    for (const std::string &t : item.colour_texts[k]) w->WriteString(t);
+  }
+  return w->ok();
+}
+
+static bool in_range(int v, int lo, int hi) { return v >= lo && v <= hi; }
+
+static bool read_flag(WsReader *r, bool *flag) {
+  int v;
+  if (!ws_read_int(r, &v) || !in_range(v, 0, 1)) return false;
+  *flag = v == 1;
+  return true;
+}
+
+static bool setup_sound(const KindSetup &s) {
+  if (!in_range(s.value_count, 1, 3) || !in_range(s.arg_count, 1, 2)) return false;
+  for (int i = 0; i < s.value_count; i++)
+    if (!in_range(s.values[i], 0, FUNC_ARG_CHOICES - 1)) return false;
+  for (int i = 0; i < s.arg_count; i++)
+    if (!in_range(s.args[i], 0, FUNC_ARG_CHOICES - 1)) return false;
+  return in_range(s.vector_position, 0, 1) && in_range(s.vector_colour, 0, 1) &&
+         in_range(s.colour_mode, 0, GRAPH_COLOUR_KIND_COUNT - 1);
+}
+
+/* The "func" block of one setup; *setup changes only when all of it is sound. */
+static bool read_setup(WsReader *r, KindSetup *setup) {
+  if (!ws_open_block(r, "func")) return false;
+  KindSetup s = *setup;
+  int version, values_declared = -1, args_declared = -1;
+  bool ok = ws_read_int(r, &version);
+  ok = ws_read_int(r, &s.value_count) && ok;
+  ok = ws_read_int(r, &s.arg_count) && ok;
+  ok = !ws_at_structure(r) && r->ReadIntArray(s.values, 3, &values_declared) && ok;
+  ok = !ws_at_structure(r) && r->ReadIntArray(s.args, 2, &args_declared) && ok;
+  ok = ws_read_int(r, &s.vector_position) && ok;
+  ok = ws_read_int(r, &s.vector_colour) && ok;
+  ok = ws_read_int(r, &s.colour_mode) && ok;
+  ok = ws_close_block(r) && ok;
+  ok = ok && values_declared == s.value_count && args_declared == s.arg_count && setup_sound(s);
+  if (ok) *setup = s;
+  return ok;
+}
+
+bool func_item_read(WsReader *r, FuncItem *item) {
+  std::string tag;
+  bool ok = ws_read_string(r, &tag); /* "FuncPanel": not checked */
+  ok = ws_read_string(r, &item->name) && ok;
+  ok = read_flag(r, &item->shown) && ok;
+  int rgb[3];
+  bool colour_ok = true;
+  for (int &c : rgb) colour_ok = ws_read_int(r, &c) && in_range(c, 0, 255) && colour_ok;
+  if (colour_ok) item->colour = FuncColour{rgb[0], rgb[1], rgb[2]};
+  ok = colour_ok && ok;
+  ok = read_flag(r, &item->wireframe) && ok;
+  ok = read_flag(r, &item->grid_shown) && ok;
+  int kind;
+  bool kind_ok = ws_read_int(r, &kind) && in_range(kind, 0, GRAPH_KIND_COUNT - 1);
+  if (kind_ok) item->kind = kind;
+  ok = kind_ok && ok;
+  for (int k = 0; k < GRAPH_KIND_COUNT && r->ok(); k++) {
+    ok = read_setup(r, &item->setups[k]) && ok;
+    for (std::string &t : item->value_texts[k]) ok = ws_read_string(r, &t) && ok;
+    for (std::string &t : item->colour_texts[k]) ok = ws_read_string(r, &t) && ok;
+  }
+  return ok && r->ok();
+}
+
+/* }====== */

@@ -1,0 +1,117 @@
+/* Function items: what one function panel holds (name, colour, graph kind,
+   a KindSetup per kind and the equation texts), the equations it derives
+   from them, and how they become user functions of the engine and the
+   panel's Graph. The panel widgets only show and edit these records. */
+#ifndef VANTREL_DOC_FUNCTION_ITEM_H
+#define VANTREL_DOC_FUNCTION_ITEM_H
+
+#include <string>
+
+#include "doc/wsrecord.h"
+#include "engine/calc.h"
+#include "graphlib/graph.h"
+#include "graphlib/scene.h"
+
+enum {
+  FUNC_VALUE_EQUATIONS = 3,  /* value equation panels */
+  FUNC_COLOUR_EQUATIONS = 4, /* colour equation panels */
+  FUNC_EQUATIONS = 7,        /* value panels 0-2, then colour panels 3-6 */
+  FUNC_PALETTE_SIZE = 12,
+  FUNC_ARG_CHOICES = 5       /* x, y, z, s, t: the ids values and args may take */
+};
+
+/* How one graph kind is set up in one item; kept per kind so that switching
+   kinds back and forth restores the user's choices. */
+struct KindSetup {
+  int values[3];       /* component ids the value equations write; first value_count used */
+  int args[2];         /* component ids of the arguments; first arg_count used */
+  int value_count;     /* 1 to 3 */
+  int arg_count;       /* 1 or 2 */
+  int vector_position; /* 1: one equation returns all values as a row vector */
+  int vector_colour;   /* 1: one equation returns the colour as a row vector */
+  int colour_mode;     /* graph_colour_kinds row: 0 constant, 1 rgb, 2 rgba */
+};
+
+struct FuncColour {
+  int red, green, blue; /* 0 to 255 */
+};
+
+struct FuncItem {
+  int number;          /* the list's item number: names the symbols */
+  std::string name;    /* the name field, "Function %d" at first */
+  bool shown;          /* the show check box */
+  FuncColour colour;   /* the colour chip (alpha is always 255) */
+  bool wireframe;      /* the "Wireframe" property */
+  bool grid_shown;     /* the property grid is visible */
+  int kind;            /* current graph kind, 0 to 5 */
+  KindSetup setups[GRAPH_KIND_COUNT];
+  std::string value_texts[GRAPH_KIND_COUNT][FUNC_VALUE_EQUATIONS];
+  std::string colour_texts[GRAPH_KIND_COUNT][FUNC_COLOUR_EQUATIONS];
+  bool failed[FUNC_EQUATIONS]; /* set by func_item_build_graph: the equation shows red */
+};
+
+/* One equation panel as the current setup lays it out. */
+struct FuncEquation {
+  bool shown;
+  std::string display; /* component names: "y", "xyz", "rgba", "r" */
+  std::string args;    /* argument list: "x" or "s,t" */
+  std::string symbol;  /* functionpanel_N_ + display */
+  int components;      /* elements of the returned row vector, 1 to 4 */
+  int arg_count;       /* 1 or 2 */
+};
+
+/* The default setup of a kind: graph_kinds' values and args, vector
+   position 0, vector colour 1, colour mode 0. kind outside 0-5: kind 0. */
+KindSetup func_kind_setup_default(int kind);
+
+/* Palette entry number mod 12 (negative numbers wrap too). */
+FuncColour func_palette(int number);
+
+/* A new item: "Function %d", shown, palette colour, wireframe on, grid
+   hidden, the given kind (0 when out of range), default setups, empty texts. */
+void func_item_init(FuncItem *item, int number, int kind);
+
+/* "functionpanel_%d" with the number. */
+std::string func_item_base(int number);
+
+/* The seven equation panels for the current kind and setup. */
+void func_item_equations(const FuncItem &item, FuncEquation equations[FUNC_EQUATIONS]);
+
+/* The stored text of equation panel e (0-6) for the current kind. */
+std::string &func_item_text(FuncItem *item, int e);
+const std::string &func_item_text(const FuncItem &item, int e);
+
+/* The real 1 x n row vector an equation of n components must return. */
+CalcType func_expected_type(int components);
+
+/* Runs "symbol(args)=text\n" (out msg, err err); the engine's result. */
+bool func_equation_define(const FuncEquation &eq, const std::string &text, CalcEngine *engine,
+                          CalcStream *msg, CalcStream *err);
+/* Compiles symbol for eq.arg_count real scalar arguments (errors to err);
+   true when it returns func_expected_type (eq.components), else prints
+   "Incorrect return type: %s" with the long type name to msg. */
+bool func_equation_check_return_type(const FuncEquation &eq, const CalcSymbol *symbol,
+                                     CalcEngine *engine, CalcStream *msg, CalcStream *err);
+/* Define, find the symbol, mark it a graph function, check its type. */
+bool func_equation_update(const FuncEquation &eq, const std::string &text, CalcEngine *engine,
+                          CalcStream *msg, CalcStream *err);
+
+/* The chip colour as the graph's constants r, g, b (/255) and a (1.0). */
+void func_set_constant_colour(Graph *graph, FuncColour colour);
+
+/* Rebuilds graph from the item: resets it, updates every needed equation
+   (item->failed records which failed), adds their functions and the colour,
+   and, when every needed equation is valid, sets the wireframe flag and adds
+   the graph to scene (when scene is given). Engine messages go to msg and
+   err; graph-library messages to err for the duration of the call. */
+bool func_item_build_graph(FuncItem *item, Graph *graph, GraphScene *scene, CalcEngine *engine,
+                           CalcStream *msg, CalcStream *err);
+
+/* The worksheet record of a function item (no enclosing block). Reading
+   keeps the item's values for anything missing or unsound (a setup whose
+   counts, ids or flags are out of range keeps its previous value); true
+   when every record was present and sound. */
+bool func_item_write(WsWriter *writer, const FuncItem &item);
+bool func_item_read(WsReader *reader, FuncItem *item);
+
+#endif

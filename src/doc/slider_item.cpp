@@ -1,0 +1,90 @@
+/* Slider items: range arithmetic, assignment and the worksheet record. */
+#include "doc/slider_item.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+
+#include "doc/wsblock.h"
+
+bool slider_parse(const std::string &text, double *value) {
+  if (text.empty()) return false;
+  const char *start = text.c_str();
+  char *end = nullptr;
+  double v = strtod(start, &end);
+  if (end == start || *end != '\0' || (size_t)(end - start) != text.size()) return false;
+  *value = v;
+  return true;
+}
+
+CalcSymbol *slider_bind(CalcEngine *engine, const std::string &name) {
+  CalcSymbol *symbol = calc_symbol_lookup(engine, name.c_str());
+  return symbol && symbol->param_count == 0 ? symbol : nullptr;
+}
+
+int slider_position(double value, double low, double high) {
+  if (low == high) return 0;
+  double p = std::floor((value - low) * SLIDER_POSITIONS / (high - low) + 0.5);
+  if (!(p >= 0)) return 0; /* also NaN */
+  return p > SLIDER_POSITIONS ? SLIDER_POSITIONS : (int)p;
+}
+
+double slider_value_at(int position, double low, double high) {
+  return low + (high - low) * (position / (double)SLIDER_POSITIONS);
+}
+
+int slider_widen(double value, double *low, double *high) {
+  if (*low < *high) {
+    if (value < *low) { *low = value; return 1; }
+    if (value > *high) { *high = value; return 2; }
+  } else {
+    if (value > *low) { *low = value; return 1; }
+    if (value < *high) { *high = value; return 2; }
+  }
+  return 0;
+}
+
+double slider_clamp(double value, double low, double high) {
+  if (low < high) {
+    if (value < low) return low;
+    if (value > high) return high;
+  } else {
+    if (value > low) return low;
+    if (value < high) return high;
+  }
+  return value;
+}
+
+std::string slider_format(double value) {
+  char text[64];
+  snprintf(text, sizeof text, "%g", value);
+  return text;
+}
+
+bool slider_assign_value(CalcEngine *engine, const std::string &name, double value) {
+  std::string line = name + "=" + slider_format(value) + "\n";
+  return calc_run_text(calc_null_stream(), engine, line.c_str(), calc_null_stream());
+}
+
+/* {====== Worksheet record */
+
+bool slider_item_write(WsWriter *w, const SliderItem &item) {
+  w->WriteStructure(WsStructure::kSection, "slid");
+  w->WriteInt(1);
+  w->WriteString(item.name);
+  w->WriteReal(item.low);
+  w->WriteReal(item.high);
+  return w->WriteStructure(WsStructure::kEnd, "slid");
+}
+
+bool slider_item_read(WsReader *r, SliderItem *item) {
+  if (!ws_open_block(r, "slid")) return false;
+  int version;
+  bool ok = ws_read_int(r, &version);
+  ok = ws_read_string(r, &item->name) && ok;
+  ok = ws_read_real(r, &item->low) && ok;
+  ok = ws_read_real(r, &item->high) && ok;
+  return ws_close_block(r) && ok;
+}
+
+/* }====== */

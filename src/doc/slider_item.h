@@ -1,0 +1,48 @@
+/* Slider items: what one variable slider holds (variable name and range)
+   and the arithmetic between its value, its range and the 101 slider
+   positions; assigning a value redefines the variable in the engine. */
+#ifndef VANTREL_DOC_SLIDER_ITEM_H
+#define VANTREL_DOC_SLIDER_ITEM_H
+
+#include <string>
+
+#include "doc/wsrecord.h"
+#include "engine/calc.h"
+
+enum { SLIDER_POSITIONS = 100 }; /* positions 0 to 100 */
+
+struct SliderItem {
+  std::string name;  /* the name field */
+  double low = 0.0;  /* position 0 */
+  double high = 1.0; /* position 100; may be below low */
+};
+
+/* True when text is a number as a whole (strtod, no trailing characters). */
+bool slider_parse(const std::string &text, double *value);
+
+/* The variable a name binds: a symbol without parameters, or null. */
+CalcSymbol *slider_bind(CalcEngine *engine, const std::string &name);
+
+/* floor((value - low) * 100 / (high - low) + 0.5); 0 when low equals high. */
+int slider_position(double value, double low, double high);
+/* low + (high - low) * (position / 100). */
+double slider_value_at(int position, double low, double high);
+/* Widens [low, high] (in its direction) to contain value; returns which
+   ends moved: bit 0 low, bit 1 high. */
+int slider_widen(double value, double *low, double *high);
+/* Clamps value into [low, high] (in its direction). */
+double slider_clamp(double value, double low, double high);
+
+/* "%g" as the value and range fields show numbers. */
+std::string slider_format(double value);
+
+/* Runs "name=%g\n" with the null stream for output and errors; the
+   engine's result. */
+bool slider_assign_value(CalcEngine *engine, const std::string &name, double value);
+
+/* The "slid" block. Reading keeps the item's values for anything missing
+   or unsound; true when all was present and sound. */
+bool slider_item_write(WsWriter *writer, const SliderItem &item);
+bool slider_item_read(WsReader *reader, SliderItem *item);
+
+#endif

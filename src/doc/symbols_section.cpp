@@ -1,0 +1,52 @@
+/* The user's definitions in a worksheet: selection, writing and reading. */
+#include "doc/symbols_section.h"
+
+#include <string>
+
+#include "doc/wsblock.h"
+
+std::vector<const CalcSymbol *> symbols_to_save(const CalcEngine *engine) {
+  std::vector<const CalcSymbol *> list;
+  const CalcSymbolTable &table = engine->symbols;
+  for (int i = 0; i < table.count; i++) {
+    const CalcSymbol *s = table.entries[i];
+    if (s->graph_function != 1 && s->text) list.push_back(s);
+  }
+  return list;
+}
+
+bool symbols_section_write(WsWriter *w, const CalcEngine *engine) {
+  std::vector<const CalcSymbol *> list = symbols_to_save(engine);
+  w->WriteStructure(WsStructure::kSection, "symb");
+  w->WriteInt(1);
+  w->WriteInt((int)list.size());
+  for (const CalcSymbol *s : list) {
+    w->WriteString(s->name);
+    w->WriteString(s->text);
+    w->WriteInt((int)s->graph_function);
+  }
+  return w->WriteStructure(WsStructure::kEnd, "symb");
+}
+
+int symbols_section_read(WsReader *r, CalcEngine *engine, CalcStream *msg, CalcStream *err) {
+  if (!ws_open_block(r, "symb")) return -1;
+  int version, count = 0, defined = 0;
+  ws_read_int(r, &version);
+  if (ws_read_int(r, &count))
+    for (int i = 0; i < count && !ws_at_structure(r); i++) {
+      std::string name, text;
+      int flag = 0;
+      bool sound = ws_read_string(r, &name);
+      sound = ws_read_string(r, &text) && sound;
+      sound = ws_read_int(r, &flag) && sound;
+      if (!sound) continue;
+      /* A text with a line feed inside would run as several lines. */
+      if (text.find('\n') != std::string::npos || text.find('\0') != std::string::npos) continue;
+      if (calc_run_text(msg, engine, (text + "\n").c_str(), err)) defined++;
+      if (name.find('\0') != std::string::npos) continue;
+      CalcSymbol *symbol = calc_symbol_lookup(engine, name.c_str());
+      if (symbol) symbol->graph_function = (unsigned)flag;
+    }
+  ws_close_block(r);
+  return defined;
+}

@@ -1,0 +1,27 @@
+/* The user's definitions as a worksheet saves them: which symbols are
+   saved, and the "symb" block that holds them. */
+#ifndef VANTREL_DOC_SYMBOLS_SECTION_H
+#define VANTREL_DOC_SYMBOLS_SECTION_H
+
+#include <vector>
+
+#include "doc/wsrecord.h"
+#include "engine/calc.h"
+
+/* In table order, the symbols with a definition text whose graph function
+   field is not 1 (not a function item's equation, not a bare table name). */
+std::vector<const CalcSymbol *> symbols_to_save(const CalcEngine *engine);
+
+/* The "symb" block: version 1, the count, then name, text and graph
+   function field of each symbol to save. */
+bool symbols_section_write(WsWriter *writer, const CalcEngine *engine);
+
+/* Reads a "symb" block: each definition text is run with a line feed
+   appended (out msg, err err), then the symbol of the saved name, if any,
+   gets the saved graph function field. Entries whose records are missing
+   or unsound are left out; existing definitions stay unless replaced.
+   Returns the number of definitions that ran without error, -1 when no
+   "symb" block was next. */
+int symbols_section_read(WsReader *reader, CalcEngine *engine, CalcStream *msg, CalcStream *err);
+
+#endif

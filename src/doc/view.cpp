@@ -1,0 +1,441 @@
+/* View settings, their application to the scene and the view tools' arithmetic. */
+#include "doc/view.h"
+
+#include "graphlib/mat4.h"
+
+#include <cmath>
+#include <cstring>
+#include <string>
+
+/* {====== Settings */
+
+void graph_view_defaults(GraphViewSettings *s) {
+  for (int m = 0; m < GRAPH_VIEW_MODE_COUNT; m++) {
+    s->mode_3d[m] = m;
+    for (int a = 0; a < 3; a++) s->axis_map[m][a] = a;
+  }
+  for (int i = 0; i < GRAPH_VIEW_PARAM_COUNT; i++) {
+    GraphAxisParam *p = &s->params[i];
+    p->id = i;
+    p->centre = 0.0;
+    p->half_width = 1.0;
+    p->default_centre = 0.0;
+    p->default_half_width = 1.0;
+    p->sampling = GRAPH_VIEW_FIXED;
+    p->samples = 200;
+    p->pixels_per_sample = 2;
+  }
+  s->window_width = 0;
+  s->window_height = 0;
+  s->grid_ratio = 1.0;
+  s->default_grid_ratio = 1.0;
+  s->mode = 0;
+}
+
+int graph_view_mode(const GraphViewSettings *s) {
+  return s->mode >= 0 && s->mode < GRAPH_VIEW_MODE_COUNT ? s->mode : 0;
+}
+
+int graph_view_is_3d(const GraphViewSettings *s) { return s->mode_3d[graph_view_mode(s)] != 0 ? 1 : 0; }
+
+static int find_param(const GraphViewSettings *s, int c) {
+  for (int i = 0; i < GRAPH_VIEW_PARAM_COUNT; i++)
+    if (s->params[i].id == c) return i;
+  return -1;
+}
+
+GraphAxisParam *graph_view_param(GraphViewSettings *s, int c) {
+  int i = find_param(s, c);
+  return &s->params[i < 0 ? 0 : i];
+}
+
+const GraphAxisParam *graph_view_param(const GraphViewSettings *s, int c) {
+  int i = find_param(s, c);
+  return &s->params[i < 0 ? 0 : i];
+}
+
+static bool is_component(int c) { return c >= 0 && c < GRAPH_COMPONENT_COUNT; }
+
+/* The component screen axis a (0, 1, 2) shows in the current mode: the map's
+   entry when it is a component some record holds, else x, y or z, so that
+   a broken map never makes the tools move another parameter's record. */
+static int axis_component(const GraphViewSettings *s, int a) {
+  int c = s->axis_map[graph_view_mode(s)][a];
+  return is_component(c) && find_param(s, c) >= 0 ? c : a;
+}
+
+/* The grid ratio as used: a ratio that is not a positive finite number counts as 1. */
+static double used_grid_ratio(const GraphViewSettings *s) {
+  double r = s->grid_ratio;
+  return std::isfinite(r) && r > 0.0 ? r : 1.0;
+}
+
+double graph_view_half_width(const GraphViewSettings *s, int c) {
+  double hw = graph_view_param(s, c)->half_width;
+  if (graph_view_is_3d(s)) return hw;
+  int horizontal = axis_component(s, 0), vertical = axis_component(s, 1);
+  if (c != horizontal && c != vertical) return hw;
+  if (s->window_width <= 0 || s->window_height <= 0) return hw;
+  double g = (double)s->window_width / s->window_height;
+  double h = std::fabs(graph_view_param(s, horizontal)->half_width) * used_grid_ratio(s) /
+             std::fabs(graph_view_param(s, vertical)->half_width);
+  if (!(std::isfinite(h) && h > 0.0)) return hw; /* a range without size: nothing to keep in proportion */
+  if (g > h && c == horizontal) return hw * g / h;
+  if (g < h && c == vertical) return hw * h / g;
+  return hw;
+}
+
+void graph_view_resize(GraphViewSettings *s, int width, int height) {
+  if (graph_view_is_3d(s)) return;
+  s->window_width = width;
+  s->window_height = height;
+}
+
+/* }====== */
+
+/* {====== Settings and scene */
+
+static void set_param(GraphParam *p, double lo, double hi, int samples) {
+  p->minimum = lo;
+  p->maximum = hi;
+  p->samples = samples;
+  p->in_use = 1;
+}
+
+void graph_view_scene_defaults(GraphScene *scene) {
+  GraphParam *p = scene->params;
+  set_param(&p[GRAPH_X], -4.0, 4.0, 200);
+  set_param(&p[GRAPH_Y], -4.0, 4.0, 200);
+  set_param(&p[GRAPH_Z], -4.0, 4.0, 200);
+  set_param(&p[GRAPH_S], -1.0, 1.0, 200);
+  set_param(&p[GRAPH_T], -1.0, 1.0, 200);
+  set_param(&p[GRAPH_ANGLE], 0.0, 6.283, 200);
+  for (int c = GRAPH_X; c <= GRAPH_Y; c++) {
+    p[c].sampling = GRAPH_SAMPLING_VARIABLE;
+    p[c].pixels_per_sample = 2;
+  }
+  p[GRAPH_R].minimum = 0.8;
+  p[GRAPH_R].maximum = 1.0;
+  p[GRAPH_G].minimum = p[GRAPH_G].maximum = 0.0;
+  p[GRAPH_B].minimum = p[GRAPH_B].maximum = 0.0;
+  scene->camera_dirty = 1;
+}
+
+static bool finite_range(double lo, double hi) {
+  return std::isfinite(lo) && std::isfinite(hi) && std::isfinite(hi - lo);
+}
+
+/* The range scene parameter c gets: centre -+ half width as shown, or the
+   default range, or -1 to 1, whichever is the first that is finite. */
+static void scene_range(const GraphViewSettings *s, int c, double *lo, double *hi) {
+  const GraphAxisParam *p = graph_view_param(s, c);
+  double hw = std::fabs(graph_view_half_width(s, c));
+  *lo = p->centre - hw;
+  *hi = p->centre + hw;
+  if (finite_range(*lo, *hi)) return;
+  hw = std::fabs(p->default_half_width);
+  *lo = p->default_centre - hw;
+  *hi = p->default_centre + hw;
+  if (finite_range(*lo, *hi)) return;
+  *lo = -1.0;
+  *hi = 1.0;
+}
+
+static void write_scene_range(const GraphViewSettings *s, GraphScene *scene, int c) {
+  if (!is_component(c)) return;
+  scene_range(s, c, &scene->params[c].minimum, &scene->params[c].maximum);
+  scene->camera_dirty = 1;
+}
+
+static int naxes(const GraphViewSettings *s) { return graph_view_is_3d(s) ? 3 : 2; }
+
+/* The 2D aspect correction of every axis follows the others' half widths:
+   after a tool changed several records, every axis is shown anew. */
+static void write_axis_ranges(const GraphViewSettings *s, GraphScene *scene) {
+  for (int a = 0; a < naxes(s); a++) write_scene_range(s, scene, axis_component(s, a));
+}
+
+static int clamp_samples(int samples) {
+  unsigned n = (unsigned)samples; /* a negative count is a huge one */
+  if (n < 2u) return 2;
+  if (n > (unsigned)GRAPH_VIEW_MAX_SAMPLES) return GRAPH_VIEW_MAX_SAMPLES;
+  return (int)n;
+}
+
+void graph_view_apply(GraphViewSettings *s, GraphScene *scene, int width, int height) {
+  s->window_width = width;
+  s->window_height = height;
+  int n = naxes(s);
+  scene->mode = graph_view_is_3d(s);
+  scene->naxes = n;
+  scene->camera_dirty = 1;
+  for (int a = 0; a < n; a++) scene->axes[a] = axis_component(s, a);
+  for (int i = 0; i < GRAPH_VIEW_PARAM_COUNT; i++) {
+    const GraphAxisParam *p = &s->params[i];
+    if (!is_component(p->id)) continue;
+    GraphParam *q = &scene->params[p->id];
+    q->in_use = 1;
+    scene_range(s, p->id, &q->minimum, &q->maximum);
+    q->sampling = p->sampling;
+    q->pixels_per_sample = p->pixels_per_sample;
+    q->samples = clamp_samples(p->samples);
+  }
+}
+
+void graph_view_set_range(GraphViewSettings *s, GraphScene *scene, int c, double a, double b) {
+  GraphAxisParam *p = graph_view_param(s, c);
+  p->centre = (a + b) / 2.0;
+  p->half_width = std::fabs(b - a) / 2.0;
+  write_scene_range(s, scene, c);
+  scene->camera_dirty = 1;
+}
+
+void graph_view_default_view(GraphViewSettings *s, GraphScene *scene) {
+  s->grid_ratio = s->default_grid_ratio;
+  for (int a = 0; a < naxes(s); a++) {
+    int c = axis_component(s, a);
+    const GraphAxisParam *p = graph_view_param(s, c);
+    double centre = p->default_centre, hw = p->default_half_width;
+    graph_view_set_range(s, scene, c, centre - hw, centre + hw);
+  }
+  write_axis_ranges(s, scene);
+  float identity[16];
+  mat4_identity(identity);
+  graph_scene_set_rotation(scene, identity);
+}
+
+/* }====== */
+
+/* {====== View tools */
+
+static void scene_param_range(const GraphScene *scene, int c, double *lo, double *hi) {
+  *lo = scene->params[c].minimum;
+  *hi = scene->params[c].maximum;
+}
+
+void graph_view_pan(GraphViewSettings *s, GraphScene *scene, const float from[3], const float to[3]) {
+  for (int a = 0; a < naxes(s); a++) {
+    double d = (double)to[a] - (double)from[a];
+    if (!std::isfinite(d)) return;
+  }
+  for (int a = 0; a < naxes(s); a++) {
+    int c = axis_component(s, a);
+    double lo, hi, d = (double)to[a] - (double)from[a];
+    scene_param_range(scene, c, &lo, &hi);
+    graph_view_set_range(s, scene, c, lo - d, hi - d);
+  }
+  write_axis_ranges(s, scene);
+}
+
+void graph_view_zoom(GraphViewSettings *s, GraphScene *scene, const float anchor[3], double fx, double fy,
+                     int locked) {
+  if (!std::isfinite(fx) || !std::isfinite(fy)) return;
+  for (int j = 0; j < 3; j++)
+    if (!std::isfinite(anchor[j])) return;
+  fx = std::fmax(fx, GRAPH_VIEW_MIN_FACTOR);
+  fy = std::fmax(fy, GRAPH_VIEW_MIN_FACTOR);
+  double screen[3];
+  if (locked) {
+    double f = std::fabs(fx - 1.0) >= std::fabs(fy - 1.0) ? fx : fy;
+    screen[0] = screen[1] = screen[2] = f;
+  } else {
+    screen[0] = fx;
+    screen[1] = fy;
+    screen[2] = 1.0;
+    s->grid_ratio = s->grid_ratio * fy / fx;
+  }
+  double factor[3] = {screen[0], screen[1], screen[2]};
+  if (graph_view_is_3d(s)) {
+    for (int j = 0; j < 3; j++) {
+      double f = 1.0;
+      for (int i = 0; i < 3; i++) f += std::fabs((double)scene->rotation[4 * j + i]) * (screen[i] - 1.0);
+      factor[j] = std::fmax(f, GRAPH_VIEW_MIN_FACTOR);
+    }
+  }
+  for (int j = 0; j < 3; j++) {
+    int c = axis_component(s, j);
+    double lo, hi, a = anchor[j];
+    scene_param_range(scene, c, &lo, &hi);
+    graph_view_set_range(s, scene, c, a + factor[j] * (lo - a), a + factor[j] * (hi - a));
+  }
+  write_axis_ranges(s, scene);
+}
+
+/* A window position on the trackball: the unit vector towards
+   (2x/W - 1, 1 - 2y/H, max(0, 1 - sqrt(px^2 + py^2))). */
+static void trackball(float out[3], int width, int height, int x, int y) {
+  double px = 2.0 * x / width - 1.0, py = 1.0 - 2.0 * y / height;
+  double pz = std::fmax(0.0, 1.0 - std::sqrt(px * px + py * py));
+  float p[3] = {(float)px, (float)py, (float)pz};
+  vec3_normalize(out, p);
+}
+
+void graph_view_rotate(GraphScene *scene, int width, int height, int x0, int y0, int x1, int y1) {
+  if (width <= 0 || height <= 0 || (x0 == x1 && y0 == y1)) return;
+  float p0[3], p1[3], axis[3], d[3], q[4], m[16], r[16];
+  trackball(p0, width, height, x0, y0);
+  trackball(p1, width, height, x1, y1);
+  /* NOTE: p1 x p0, not p0 x p1: mat4_from_quat turns the other way round. */
+  vec3_cross(axis, p1, p0);
+  for (int k = 0; k < 3; k++) d[k] = p1[k] - p0[k];
+  double chord = std::sqrt((double)vec3_dot(d, d));
+  quat_from_axis_angle(q, axis, (float)(2.0 * std::tan(chord / 2.0)));
+  mat4_from_quat(m, q);
+  mat4_multiply(r, m, scene->rotation);
+  /* Rounding makes the product drift from a rotation: rebuild its columns. */
+  float *c0 = r, *c1 = r + 4, *c2 = r + 8, t[3];
+  vec3_cross(t, c0, c1);
+  memcpy(c2, t, sizeof t);
+  vec3_cross(t, c2, c0);
+  memcpy(c1, t, sizeof t);
+  vec3_cross(t, c1, c2);
+  memcpy(c0, t, sizeof t);
+  vec3_normalize(c0, c0);
+  vec3_normalize(c2, c2);
+  vec3_normalize(c1, c1);
+  graph_scene_set_rotation(scene, r);
+}
+
+void graph_view_drag(GraphView *view, int width, int height, int press_x, int press_y, int last_x, int last_y,
+                     int x, int y) {
+  if (x == last_x && y == last_y) return;
+  if (width <= 0 || height <= 0 || !view->scene) return;
+  GraphScene *scene = view->scene;
+  GraphViewSettings *s = &view->settings;
+  switch (view->tool) {
+    case GRAPH_TOOL_TRANSLATE: {
+      float from[3], to[3];
+      graph_scene_window_to_graph(scene, width, height, last_x, height - last_y, from);
+      graph_scene_window_to_graph(scene, width, height, x, height - y, to);
+      graph_view_pan(s, scene, from, to);
+      break;
+    }
+    case GRAPH_TOOL_ROTATE:
+    case GRAPH_TOOL_ROTATE2:
+      graph_view_rotate(scene, width, height, last_x, last_y, x, y);
+      break;
+    case GRAPH_TOOL_ZOOM:
+    case GRAPH_TOOL_LOCKED_ZOOM: {
+      float anchor[3];
+      graph_scene_window_to_graph(scene, width, height, press_x, height - press_y, anchor);
+      double fx = (double)(x - last_x) / width + 1.0, fy = (double)(last_y - y) / height + 1.0;
+      graph_view_zoom(s, scene, anchor, fx, fy, view->tool == GRAPH_TOOL_LOCKED_ZOOM);
+      break;
+    }
+    default:
+      break;
+  }
+}
+
+void graph_view_wheel(GraphView *view, int width, int height, int x, int y, int rotation, int delta) {
+  if (delta == 0 || width <= 0 || height <= 0 || !view->scene) return;
+  float anchor[3];
+  graph_scene_window_to_graph(view->scene, width, height, x, height - y, anchor);
+  double f = 0.1 * rotation / delta + 1.0;
+  graph_view_zoom(&view->settings, view->scene, anchor, f, f, view->tool == GRAPH_TOOL_LOCKED_ZOOM);
+}
+
+/* }====== */
+
+/* {====== Worksheet block "grap" */
+
+bool ws_write_view_settings(WsWriter *w, const GraphViewSettings *s) {
+  w->WriteStructure(WsStructure::kSection, "grap");
+  w->WriteInt(1);
+  w->WriteInt(s->mode);
+  for (const GraphAxisParam &p : s->params) {
+    w->WriteInt(p.id);
+    w->WriteReal(p.centre);
+    w->WriteReal(p.half_width);
+    w->WriteReal(p.default_centre);
+    w->WriteReal(p.default_half_width);
+    w->WriteInt(p.sampling);
+    w->WriteInt(p.samples);
+    w->WriteInt(p.pixels_per_sample);
+  }
+  for (int m = 0; m < GRAPH_VIEW_MODE_COUNT; m++)
+    for (int a = 0; a < 3; a++) w->WriteInt(s->axis_map[m][a]);
+  w->WriteReal(s->grid_ratio);
+  w->WriteReal(s->default_grid_ratio);
+  return w->WriteStructure(WsStructure::kEnd, "grap");
+}
+
+static bool is_structure_tag(const char *tag) {
+  return !strcmp(tag, "labl") || !strcmp(tag, "sect") || !strcmp(tag, "ends") || !strcmp(tag, "vers");
+}
+
+/* Reads a block's fields in order; stops at the first structure record
+   (the block's end, a nested block or the next section), which it leaves
+   unread, so that a short block never eats what follows it. */
+struct FieldReader {
+  WsReader *reader;
+  bool open = true;
+
+  bool AtField() {
+    WsHeader h;
+    if (!open) return false;
+    if (!reader->PeekHeader(&h) || is_structure_tag(h.tag)) open = false;
+    return open;
+  }
+  void Int(int *v) {
+    if (AtField()) reader->ReadInt(v);
+  }
+  void Real(double *v) {
+    if (AtField()) reader->ReadReal(v);
+  }
+};
+
+/* Reads up to the "ends" that closes the block whose "sect" was read,
+   stepping over nested blocks and other records. False when the data ends
+   or a section label comes first (left unread). */
+static bool skip_to_block_end(WsReader *r) {
+  int depth = 1;
+  while (r->ok()) {
+    WsHeader h;
+    if (!r->PeekHeader(&h)) return false;
+    if (!strcmp(h.tag, "labl")) return false;
+    if (!strcmp(h.tag, "sect") || !strcmp(h.tag, "ends")) {
+      WsStructure kind;
+      std::string name;
+      if (!r->ReadStructure(&kind, &name)) continue; /* a malformed one was skipped */
+      depth += kind == WsStructure::kSection ? 1 : -1;
+      if (depth == 0) return true;
+    } else if (!r->SkipRecord()) {
+      return false;
+    }
+  }
+  return false;
+}
+
+bool ws_read_view_settings(WsReader *r, GraphViewSettings *s) {
+  WsHeader h;
+  if (!r->PeekHeader(&h) || strcmp(h.tag, "sect") != 0) return false;
+  WsStructure kind;
+  std::string name;
+  if (!r->ReadStructure(&kind, &name)) return false;
+  if (name != "grap") {
+    skip_to_block_end(r);
+    return false;
+  }
+  FieldReader f{r};
+  int version = 0;
+  f.Int(&version);
+  f.Int(&s->mode);
+  for (GraphAxisParam &p : s->params) {
+    f.Int(&p.id);
+    f.Real(&p.centre);
+    f.Real(&p.half_width);
+    f.Real(&p.default_centre);
+    f.Real(&p.default_half_width);
+    f.Int(&p.sampling);
+    f.Int(&p.samples);
+    f.Int(&p.pixels_per_sample);
+  }
+  for (int m = 0; m < GRAPH_VIEW_MODE_COUNT; m++)
+    for (int a = 0; a < 3; a++) f.Int(&s->axis_map[m][a]);
+  f.Real(&s->grid_ratio);
+  f.Real(&s->default_grid_ratio);
+  return skip_to_block_end(r);
+}
+
+/* }====== */

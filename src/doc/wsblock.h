@@ -1,0 +1,31 @@
+/* Nested blocks of worksheet records ("sect" NAME ... "ends" NAME): opening
+   one only when it is really next, and finding its end past records that a
+   newer or damaged file put inside. Shared by the item and section readers. */
+#ifndef VANTREL_DOC_WSBLOCK_H
+#define VANTREL_DOC_WSBLOCK_H
+
+#include "doc/wsrecord.h"
+
+/* Reads the next record when it is a structure of the given kind; name, when
+   given, receives its 4 characters. Any other record is left unread: false. */
+bool ws_read_structure_if(WsReader *reader, WsStructure kind, std::string *name);
+
+/* Reads the "sect" name record when it is next; false (nothing read) otherwise. */
+bool ws_open_block(WsReader *reader, const char *name);
+
+/* Reads up to and including the "ends" that closes the block just opened:
+   other records are skipped, nested blocks are skipped whole. Stops before a
+   "labl" (a new section: the block was cut short) and at the end of the
+   data; false then. True when the first thing found is the closing "ends"
+   (of any name) and nothing was skipped. */
+bool ws_close_block(WsReader *reader);
+
+/* Typed reads that never consume a structure record: a missing value must
+   not swallow the "ends" or "labl" that follows it. False, nothing read,
+   when the next record is a structure (or the reader stopped). */
+bool ws_at_structure(WsReader *reader);
+bool ws_read_int(WsReader *reader, int *value);
+bool ws_read_real(WsReader *reader, double *value);
+bool ws_read_string(WsReader *reader, std::string *text);
+
+#endif
