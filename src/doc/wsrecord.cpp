@@ -314,6 +314,15 @@ bool WsReader::ReadIntArray(int *values, int capacity, int *declared) {
   std::vector<int> kept(values, values + (n < capacity ? n : capacity));
   bool all = true;
   for (int i = 0; i < n; i++) {
+    /* A list cut short must not swallow the structure record after it
+       (often the next section's label): stop there, unread. */
+    WsHeader next;
+    if (!PeekHeader(&next)) {
+      if (status_ == WsStatus::kEnd) status_ = WsStatus::kTruncated;
+      return false;
+    }
+    for (const char *tag : structure_tags)
+      if (memcmp(next.tag, tag, 4) == 0) return false;
     int dropped = 0;
     all = ReadInt(i < static_cast<int>(kept.size()) ? &kept[i] : &dropped) && all;
     if (status_ == WsStatus::kEnd) status_ = WsStatus::kTruncated; /* inside the record */
