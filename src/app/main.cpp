@@ -11,6 +11,11 @@
 #include "engine/macros.h"
 #include "engine/translate.h"
 
+#ifdef VANTREL_HAVE_DOC
+#include "doc/bytestream.h"
+#include "doc/worksheet.h"
+#endif
+
 static const char usage[] =
     "usage: vantrel MODE [ARGS]\n"
     "\n"
@@ -24,6 +29,11 @@ static const char usage[] =
     "                  standard definitions and print the function NAME as a\n"
     "                  self-contained GLSL fragment: the macro library and the\n"
     "                  translated function, one float per parameter\n"
+  #ifdef VANTREL_HAVE_DOC
+    "  --resave IN OUT load the worksheet IN as the program opens it and write\n"
+    "                  it to OUT as Save does; exit 1 when IN is not a\n"
+    "                  readable worksheet\n"
+#endif
     "  --help          show this text\n"
     "  --version       print the version\n"
     "\n"
@@ -149,6 +159,59 @@ static int run_glsl(int argc, char **argv) {
   return status;
 }
 
+#ifdef VANTREL_HAVE_DOC
+static int run_resave(int argc, char **argv) {
+  if (argc != 4) {
+    fputs(usage, stderr);
+    return 2;
+  }
+  const char *in = argv[2], *out = argv[3];
+  FILE *f = fopen(in, "rb");
+  if (!f) {
+    fprintf(stderr, "vantrel: cannot read %s: %s\n", in, strerror(errno));
+    return 1;
+  }
+
+  CalcStream err = calc_stream_file(stderr);
+  calc_lut_sampler_register();
+  CalcEngine *engine = calc_create();
+  calc_run_text(nullptr, engine, calc_standard_definitions, &err);
+
+  int status = 0;
+  {
+    Worksheet ws;
+    worksheet_init(&ws);
+    FileSource source(f, true);
+    WorksheetLoad loaded = worksheet_load(&ws, engine, &source, &err);
+    if (loaded == WorksheetLoad::kNotWorksheet) {
+      fprintf(stderr, "vantrel: %s is not a worksheet\n", in);
+      status = 1;
+    } else if (loaded == WorksheetLoad::kReadError) {
+      fprintf(stderr, "vantrel: cannot read %s\n", in);
+      status = 1;
+    } else {
+      if (loaded == WorksheetLoad::kDamaged) fprintf(stderr, "vantrel: %s is damaged; saving what was sound\n", in);
+      FILE *o = fopen(out, "wb");
+      if (!o) {
+        fprintf(stderr, "vantrel: cannot write %s: %s\n", out, strerror(errno));
+        status = 2;
+      } else {
+        FileSink sink(o);
+        bool written = worksheet_save(ws, engine, &sink) && sink.Flush();
+        if (fclose(o) != 0) written = false;
+        if (!written) {
+          fprintf(stderr, "vantrel: cannot write %s\n", out);
+          status = 2;
+        }
+      }
+    }
+  }
+  calc_destroy(engine);
+  calc_lut_clear_all();
+  return status;
+}
+#endif
+
 int main(int argc, char **argv) {
   if (argc < 2) {
     fputs(usage, stderr);
@@ -165,6 +228,9 @@ int main(int argc, char **argv) {
   }
   if (strcmp(mode, "--calc") == 0) return run_calc(argc, argv);
   if (strcmp(mode, "--glsl") == 0) return run_glsl(argc, argv);
+#ifdef VANTREL_HAVE_DOC
+  if (strcmp(mode, "--resave") == 0) return run_resave(argc, argv);
+#endif
   fprintf(stderr, "vantrel: unknown mode %s\n\n%s", mode, usage);
   return 2;
 }

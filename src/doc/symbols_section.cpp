@@ -1,6 +1,9 @@
 /* The user's definitions in a worksheet: selection, writing and reading. */
 #include "doc/symbols_section.h"
 
+#include <algorithm>
+#include <cstring>
+
 #include <string>
 
 #include "doc/wsblock.h"
@@ -12,6 +15,10 @@ std::vector<const CalcSymbol *> symbols_to_save(const CalcEngine *engine) {
     const CalcSymbol *s = table.entries[i];
     if (s->graph_function != 1 && s->text) list.push_back(s);
   }
+  /* The table is ordered by handle address, which changes from run to run:
+     save by name so that a saved worksheet reads back and saves the same. */
+  std::sort(list.begin(), list.end(),
+            [](const CalcSymbol *a, const CalcSymbol *b) { return strcmp(a->name, b->name) < 0; });
   return list;
 }
 
