@@ -11,10 +11,12 @@
 #include "engine/macros.h"
 #include "engine/translate.h"
 
-#ifdef VANTREL_HAVE_DOC
 #include "doc/bytestream.h"
 #include "doc/worksheet.h"
-#endif
+#include "graphlib/graph.h"
+#include "graphlib/offscreen.h"
+#include "graphlib/scene.h"
+#include "graphlib/texture.h"
 
 static const char usage[] =
     "usage: vantrel MODE [ARGS]\n"
@@ -29,11 +31,13 @@ static const char usage[] =
     "                  standard definitions and print the function NAME as a\n"
     "                  self-contained GLSL fragment: the macro library and the\n"
     "                  translated function, one float per parameter\n"
-  #ifdef VANTREL_HAVE_DOC
+    "  --render WORKSHEET -o OUT.png [--size WxH]\n"
+    "                  draw one frame of the worksheet's shown graphs, as the\n"
+    "                  graph window shows them, into a PNG (default 800x600);\n"
+    "                  no display needed\n"
     "  --resave IN OUT load the worksheet IN as the program opens it and write\n"
     "                  it to OUT as Save does; exit 1 when IN is not a\n"
     "                  readable worksheet\n"
-#endif
     "  --help          show this text\n"
     "  --version       print the version\n"
     "\n"
@@ -159,7 +163,6 @@ static int run_glsl(int argc, char **argv) {
   return status;
 }
 
-#ifdef VANTREL_HAVE_DOC
 static int run_resave(int argc, char **argv) {
   if (argc != 4) {
     fputs(usage, stderr);
@@ -210,7 +213,90 @@ static int run_resave(int argc, char **argv) {
   calc_lut_clear_all();
   return status;
 }
-#endif
+
+/* Loads a worksheet as the program opens one; 0, or 1 after a message. */
+static int load_worksheet(const char *path, Worksheet *ws, CalcEngine *engine, CalcStream *err) {
+  FILE *f = fopen(path, "rb");
+  if (!f) {
+    fprintf(stderr, "vantrel: cannot read %s: %s\n", path, strerror(errno));
+    return 1;
+  }
+  FileSource source(f, true);
+  WorksheetLoad loaded = worksheet_load(ws, engine, &source, err);
+  if (loaded == WorksheetLoad::kNotWorksheet) {
+    fprintf(stderr, "vantrel: %s is not a worksheet\n", path);
+    return 1;
+  }
+  if (loaded == WorksheetLoad::kReadError) {
+    fprintf(stderr, "vantrel: cannot read %s\n", path);
+    return 1;
+  }
+  if (loaded == WorksheetLoad::kDamaged) fprintf(stderr, "vantrel: %s is damaged; using what was sound\n", path);
+  return 0;
+}
+
+static int run_render(int argc, char **argv) {
+  const char *in = nullptr, *out = nullptr;
+  int width = 800, height = 600;
+  for (int i = 2; i < argc; i++) {
+    char extra;
+    if (strcmp(argv[i], "-o") == 0 && i + 1 < argc) {
+      out = argv[++i];
+    } else if (strcmp(argv[i], "--size") == 0 && i + 1 < argc) {
+      if (sscanf(argv[++i], "%dx%d%c", &width, &height, &extra) != 2 || width < 1 || height < 1 ||
+          width > GRAPH_OFFSCREEN_MAX_SIDE || height > GRAPH_OFFSCREEN_MAX_SIDE) {
+        fprintf(stderr, "vantrel: --size takes WxH, each side 1 to %d\n", GRAPH_OFFSCREEN_MAX_SIDE);
+        return 2;
+      }
+    } else if (!in && argv[i][0] != '-') {
+      in = argv[i];
+    } else {
+      fputs(usage, stderr);
+      return 2;
+    }
+  }
+  if (!in || !out) {
+    fputs(usage, stderr);
+    return 2;
+  }
+
+  CalcStream err = calc_stream_file(stderr);
+  calc_lut_sampler_register();
+  graph_textures_listen();
+  graph_set_err(&err);
+  CalcEngine *engine = calc_create();
+  calc_run_text(nullptr, engine, calc_standard_definitions, &err);
+
+  int status = 0;
+  Worksheet ws;
+  worksheet_init(&ws);
+  if (load_worksheet(in, &ws, engine, &err) != 0) {
+    status = 1;
+  } else if (!graph_offscreen_begin(width, height)) {
+    status = 2;
+  } else {
+    GraphScene *scene = graph_scene_create();
+    graph_view_scene_defaults(scene);
+    graph_view_apply(&ws.view, scene, width, height);
+    std::vector<Graph *> graphs;
+    for (auto &entry : ws.functions.entries) {
+      if (!entry.item.shown) continue;
+      Graph *g = graph_create();
+      graphs.push_back(g);
+      func_item_build_graph(&entry.item, g, scene, engine, &err, &err);
+    }
+    graph_scene_draw(scene);
+    if (!graph_offscreen_write_png(out)) status = 2;
+    for (Graph *g : graphs) graph_free(g);
+    graph_scene_free(scene);
+    graph_release_textures();
+    graph_offscreen_end();
+  }
+  graph_set_err(nullptr);
+  calc_destroy(engine);
+  calc_lut_clear_all();
+  return status;
+}
 
 int main(int argc, char **argv) {
   if (argc < 2) {
@@ -228,9 +314,8 @@ int main(int argc, char **argv) {
   }
   if (strcmp(mode, "--calc") == 0) return run_calc(argc, argv);
   if (strcmp(mode, "--glsl") == 0) return run_glsl(argc, argv);
-#ifdef VANTREL_HAVE_DOC
   if (strcmp(mode, "--resave") == 0) return run_resave(argc, argv);
-#endif
+  if (strcmp(mode, "--render") == 0) return run_render(argc, argv);
   fprintf(stderr, "vantrel: unknown mode %s\n\n%s", mode, usage);
   return 2;
 }
