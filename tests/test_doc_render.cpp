@@ -1,0 +1,131 @@
+/* vantrel --render end to end: worksheets made here are drawn into PNG
+   files without a display; failing equations report and others still draw. */
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "doc/worksheet.h"
+#include "graphlib/image.h"
+#include "program_run.h"
+
+namespace {
+
+struct Curve {
+  const char *text; /* y(x) of a 2D curve */
+  FuncColour colour;
+};
+
+class Render : public ProgramTest {
+ protected:
+  /* A worksheet with one shown 2D curve per entry. */
+  std::string Worksheet2D(const std::string &name, const std::vector<Curve> &curves) {
+    calc_lut_clear_all();
+    calc_lut_sampler_register();
+    CalcEngine *engine = calc_create();
+    calc_run_text(nullptr, engine, calc_standard_definitions, nullptr);
+    Worksheet ws;
+    worksheet_init(&ws);
+    ws.functions.entries.clear();
+    for (const Curve &c : curves) {
+      FuncItem *f = worksheet_add_function(&ws, -1, 0);
+      func_item_text(f, 0) = c.text;
+      f->colour = c.colour;
+    }
+    std::string path = Path(name);
+    FILE *o = fopen(path.c_str(), "wb");
+    EXPECT_NE(o, nullptr);
+    FileSink sink(o);
+    EXPECT_TRUE(worksheet_save(ws, engine, &sink) && sink.Flush());
+    fclose(o);
+    calc_destroy(engine);
+    calc_lut_clear_all();
+    return path;
+  }
+
+  GraphImage *ReadPng(const std::string &path) {
+    std::ifstream f(path, std::ios::binary);
+    std::vector<unsigned char> bytes((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+    return graph_image_load_rgba(bytes.data(), bytes.size());
+  }
+
+  /* Pixels whose strongest channel is this colour's by far: curves are
+     shaded and their edges blend with the sheet, so no exact match. */
+  static int Count(const GraphImage *img, int channel) {
+    int n = 0;
+    for (int y = 0; y < img->height; y++)
+      for (int x = 0; x < img->width; x++) {
+        const unsigned char *p = img->pixels + (size_t)y * img->row_bytes + (size_t)x * img->bytes_per_pixel;
+        int others = 0;
+        for (int c = 0; c < 3; c++)
+          if (c != channel && p[c] > others) others = p[c];
+        if (p[channel] > others + 60) n++;
+      }
+    return n;
+  }
+};
+
+const FuncColour kRed = {230, 20, 20};
+const FuncColour kGreen = {20, 180, 20};
+
+TEST_F(Render, DrawsTheShownCurvesAtTheAskedSize) {
+  std::string ws = Worksheet2D("two.vtws", {{"x", kRed}, {"0.5-x", kGreen}});
+  std::string png = Path("two.png");
+  ProgramOutcome o = Run({"--render", ws, "-o", png, "--size", "320x240"});
+  ASSERT_EQ(o.status, 0) << o.err;
+  GraphImage *img = ReadPng(png);
+  ASSERT_NE(img, nullptr);
+  EXPECT_EQ(img->width, 320);
+  EXPECT_EQ(img->height, 240);
+  EXPECT_GT(Count(img, 0), 100);
+  EXPECT_GT(Count(img, 1), 100);
+  graph_image_free(img);
+}
+
+TEST_F(Render, AFailingEquationReportsAndTheOthersStillDraw) {
+  std::string ws = Worksheet2D("bad.vtws", {{"nosuch(x)", kGreen}, {"x", kRed}});
+  std::string png = Path("bad.png");
+  ProgramOutcome o = Run({"--render", ws, "-o", png});
+  ASSERT_EQ(o.status, 0) << o.err;
+  EXPECT_NE(o.err.find("Symbol \"nosuch\" not found"), std::string::npos) << o.err;
+  GraphImage *img = ReadPng(png);
+  ASSERT_NE(img, nullptr);
+  EXPECT_EQ(img->width, 800);
+  EXPECT_EQ(img->height, 600);
+  EXPECT_GT(Count(img, 0), 100);
+  EXPECT_EQ(Count(img, 1), 0);
+  graph_image_free(img);
+}
+
+struct Failure {
+  const char *why;
+  std::vector<std::string> args; /* "IN" and "OUT" stand for paths of the test */
+  int status;
+};
+
+TEST_F(Render, RefusesWhatItCannotRender) {
+  std::string good = Worksheet2D("good.vtws", {{"x", kRed}});
+  std::string text = Input("text.vtws", "1+1\n");
+  const Failure rows[] = {
+      {"not a worksheet", {"--render", text, "-o", "OUT"}, 1},
+      {"missing file", {"--render", Path("missing.vtws"), "-o", "OUT"}, 1},
+      {"no output", {"--render", good}, 2},
+      {"bad size", {"--render", good, "-o", "OUT", "--size", "0x10"}, 2},
+      {"size not WxH", {"--render", good, "-o", "OUT", "--size", "800"}, 2},
+      {"unwritable output", {"--render", good, "-o", Path("no/such/dir.png")}, 2},
+  };
+  for (const Failure &row : rows) {
+    SCOPED_TRACE(row.why);
+    std::vector<std::string> args = row.args;
+    for (std::string &a : args)
+      if (a == "OUT") a = Path("out.png");
+    ProgramOutcome o = Run(args);
+    EXPECT_EQ(o.status, row.status) << o.err;
+    EXPECT_FALSE(o.err.empty());
+  }
+}
+
+}  // namespace
