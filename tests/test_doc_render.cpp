@@ -128,4 +128,38 @@ TEST_F(Render, RefusesWhatItCannotRender) {
   }
 }
 
+/* --worksheet loads a worksheet's definitions before the text runs. */
+TEST_F(Render, CalcAndGlslSeeTheWorksheetsDefinitions) {
+  calc_lut_clear_all();
+  calc_lut_sampler_register();
+  CalcEngine *engine = calc_create();
+  calc_run_text(nullptr, engine, calc_standard_definitions, nullptr);
+  calc_run_text(nullptr, engine, "k=5\nsq(x)=x*x\n", nullptr);
+  Worksheet ws;
+  worksheet_init(&ws);
+  std::string path = Path("defs.vtws");
+  FILE *o = fopen(path.c_str(), "wb");
+  ASSERT_NE(o, nullptr);
+  FileSink sink(o);
+  ASSERT_TRUE(worksheet_save(ws, engine, &sink) && sink.Flush());
+  fclose(o);
+  calc_destroy(engine);
+  calc_lut_clear_all();
+
+  std::string text = Input("text.txt", "sq(k)+1\n");
+  ProgramOutcome calc = Run({"--calc", "--worksheet", path, text});
+  EXPECT_EQ(calc.status, 0) << calc.err;
+  EXPECT_EQ(calc.out, "26\n");
+  ProgramOutcome glsl = Run({"--glsl", "sq", "--worksheet", path}, Input("empty.txt", ""));
+  EXPECT_EQ(glsl.status, 0) << glsl.err;
+  EXPECT_NE(glsl.out.find("float sq ( float arg0 )"), std::string::npos);
+
+  ProgramOutcome missing = Run({"--calc", "--worksheet", Path("missing.vtws"), text});
+  EXPECT_EQ(missing.status, 2);
+  EXPECT_EQ(missing.out, "");
+  EXPECT_NE(missing.err.find("missing.vtws"), std::string::npos);
+  ProgramOutcome bare = Run({"--calc", text, "--worksheet"});
+  EXPECT_EQ(bare.status, 2);
+}
+
 }  // namespace

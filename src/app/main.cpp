@@ -22,11 +22,12 @@ static const char usage[] =
     "usage: vantrel MODE [ARGS]\n"
     "\n"
     "modes:\n"
-    "  --calc [FILE]   run FILE (standard input when absent or -) through the\n"
+    "  --calc [--worksheet WS] [FILE]\n"
+    "                  run FILE (standard input when absent or -) through the\n"
     "                  calculator after the standard definitions; results on\n"
     "                  standard output, messages on standard error; an\n"
     "                  interactive \"> \" prompt when standard input is a terminal\n"
-    "  --glsl NAME [FILE]\n"
+    "  --glsl NAME [--worksheet WS] [FILE]\n"
     "                  run FILE (standard input when absent or -) after the\n"
     "                  standard definitions and print the function NAME as a\n"
     "                  self-contained GLSL fragment: the macro library and the\n"
@@ -41,6 +42,8 @@ static const char usage[] =
     "  --help          show this text\n"
     "  --version       print the version\n"
     "\n"
+    "--worksheet WS loads the worksheet's definitions and bitmaps first, so that\n"
+    "its look-up tables can be sampled and translated.\n"
     "VANTREL_DEBUG=1 writes the debug log to standard error.\n";
 
 static bool read_all(FILE *f, std::string *text) {
@@ -84,7 +87,58 @@ static bool read_input(const char *file, std::string *text) {
   return true;
 }
 
+/* Loads a worksheet as the program opens one; 0, or 1 after a message. */
+static int load_worksheet(const char *path, Worksheet *ws, CalcEngine *engine, CalcStream *err) {
+  FILE *f = fopen(path, "rb");
+  if (!f) {
+    fprintf(stderr, "vantrel: cannot read %s: %s\n", path, strerror(errno));
+    return 1;
+  }
+  FileSource source(f, true);
+  WorksheetLoad loaded = worksheet_load(ws, engine, &source, err);
+  if (loaded == WorksheetLoad::kNotWorksheet) {
+    fprintf(stderr, "vantrel: %s is not a worksheet\n", path);
+    return 1;
+  }
+  if (loaded == WorksheetLoad::kReadError) {
+    fprintf(stderr, "vantrel: cannot read %s\n", path);
+    return 1;
+  }
+  if (loaded == WorksheetLoad::kDamaged) fprintf(stderr, "vantrel: %s is damaged; using what was sound\n", path);
+  return 0;
+}
+
+/* Takes "--worksheet WS" out of the arguments; false on a bare option. */
+static bool take_worksheet_option(int *argc, char **argv, const char **worksheet) {
+  *worksheet = nullptr;
+  int kept = 2;
+  for (int i = 2; i < *argc; i++) {
+    if (strcmp(argv[i], "--worksheet") == 0) {
+      if (i + 1 >= *argc) return false;
+      *worksheet = argv[++i];
+    } else {
+      argv[kept++] = argv[i];
+    }
+  }
+  *argc = kept;
+  return true;
+}
+
+/* Loads a worksheet's definitions and bitmaps into the engine (look-up
+   tables can then be sampled and translated); 0, or 2 after a message. */
+static int load_worksheet_definitions(const char *path, CalcEngine *engine, CalcStream *err) {
+  if (!path) return 0;
+  Worksheet ws;
+  worksheet_init(&ws);
+  return load_worksheet(path, &ws, engine, err) ? 2 : 0;
+}
+
 static int run_calc(int argc, char **argv) {
+  const char *worksheet;
+  if (!take_worksheet_option(&argc, argv, &worksheet)) {
+    fputs(usage, stderr);
+    return 2;
+  }
   const char *file = argc > 2 ? argv[2] : nullptr;
   if (argc > 3) {
     fputs(usage, stderr);
@@ -100,8 +154,10 @@ static int run_calc(int argc, char **argv) {
   CalcEngine *engine = calc_create();
   calc_run_text(&out, engine, calc_standard_definitions, &err);
 
-  int status;
-  if (from_stdin && isatty(0)) {
+  int status = load_worksheet_definitions(worksheet, engine, &err);
+  if (status != 0) {
+    /* the message names the worksheet */
+  } else if (from_stdin && isatty(0)) {
     status = interactive(engine, &out, &err);
   } else {
     status = calc_run_text(&out, engine, text.c_str(), &err) ? 0 : 1;
@@ -113,7 +169,8 @@ static int run_calc(int argc, char **argv) {
 }
 
 static int run_glsl(int argc, char **argv) {
-  if (argc < 3 || argc > 4) {
+  const char *worksheet;
+  if (!take_worksheet_option(&argc, argv, &worksheet) || argc < 3 || argc > 4) {
     fputs(usage, stderr);
     return 2;
   }
@@ -127,11 +184,14 @@ static int run_glsl(int argc, char **argv) {
   /* Standard output carries the fragment alone: values of expression lines
      in FILE are not printed. */
   calc_run_text(nullptr, engine, calc_standard_definitions, &err);
-  calc_run_text(nullptr, engine, text.c_str(), &err);
+  int status = load_worksheet_definitions(worksheet, engine, &err);
+  if (status == 0) calc_run_text(nullptr, engine, text.c_str(), &err);
 
-  int status = 1;
-  CalcSymbol *symbol = calc_symbol_lookup(engine, name);
-  if (!symbol) {
+  CalcSymbol *symbol = status == 0 ? calc_symbol_lookup(engine, name) : nullptr;
+  if (status == 0) status = 1;
+  if (status == 2) {
+    /* the message names the worksheet */
+  } else if (!symbol) {
     calc_error(&err, CALC_ERR_NOT_FOUND, name);
   } else {
     std::vector<CalcType> args(symbol->param_count, CALC_REAL_SCALAR);
@@ -212,27 +272,6 @@ static int run_resave(int argc, char **argv) {
   calc_destroy(engine);
   calc_lut_clear_all();
   return status;
-}
-
-/* Loads a worksheet as the program opens one; 0, or 1 after a message. */
-static int load_worksheet(const char *path, Worksheet *ws, CalcEngine *engine, CalcStream *err) {
-  FILE *f = fopen(path, "rb");
-  if (!f) {
-    fprintf(stderr, "vantrel: cannot read %s: %s\n", path, strerror(errno));
-    return 1;
-  }
-  FileSource source(f, true);
-  WorksheetLoad loaded = worksheet_load(ws, engine, &source, err);
-  if (loaded == WorksheetLoad::kNotWorksheet) {
-    fprintf(stderr, "vantrel: %s is not a worksheet\n", path);
-    return 1;
-  }
-  if (loaded == WorksheetLoad::kReadError) {
-    fprintf(stderr, "vantrel: cannot read %s\n", path);
-    return 1;
-  }
-  if (loaded == WorksheetLoad::kDamaged) fprintf(stderr, "vantrel: %s is damaged; using what was sound\n", path);
-  return 0;
 }
 
 static int run_render(int argc, char **argv) {
