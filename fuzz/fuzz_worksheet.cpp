@@ -14,6 +14,7 @@
 #include "doc/symbols_section.h"
 #include "doc/view.h"
 #include "doc/wsblock.h"
+#include "doc/worksheet.h"
 #include "doc/wsrecord.h"
 #include "graphlib/graph_glsl.h"
 #include "graphlib/scene.h"
@@ -101,6 +102,25 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   }
 
   bitmaps.clear();
+  calc_destroy(engine);
+  calc_lut_clear_all();
+
+  // The whole load procedure as the program opens a file, then every shown
+  // function item's graph.
+  engine = calc_create();
+  calc_run_text(null, engine, calc_standard_definitions, null);
+  Worksheet ws;
+  worksheet_init(&ws);
+  MemorySource whole(data, size);
+  worksheet_load(&ws, engine, &whole, null);
+  for (auto &entry : ws.functions.entries) {
+    if (!entry.item.shown) continue;
+    Graph *graph = graph_create();
+    graph_scene_clear_graphs(scene);
+    func_item_build_graph(&entry.item, graph, scene, engine, null, null);
+    graph_scene_clear_graphs(scene);
+    graph_free(graph);
+  }
   calc_destroy(engine);
   calc_lut_clear_all();
   return 0;

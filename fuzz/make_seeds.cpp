@@ -18,6 +18,7 @@
 #include "doc/slider_item.h"
 #include "doc/symbols_section.h"
 #include "doc/view.h"
+#include "doc/worksheet.h"
 #include "doc/wsrecord.h"
 
 static std::string root;
@@ -169,6 +170,24 @@ static void worksheet_seeds(const std::vector<unsigned char> &png, const std::ve
     w.WriteReal(0.25);
     w.WriteRaw("xy", 2);
     put("worksheet", "sheet" + std::to_string(variant), sink.data(), sink.size());
+  }
+
+  /* Whole worksheets as the program saves them. */
+  for (int variant = 0; variant < 2; variant++) {
+    Worksheet ws;
+    worksheet_init(&ws);
+    ws.view.mode = variant;
+    FuncItem *f = worksheet_add_function(&ws, -1, variant ? 3 : 0);
+    f->value_texts[f->kind][0] = variant ? "sin(x)*cos(z)" : "x*speed";
+    BitmapItem *b = worksheet_add_bitmap(&ws);
+    bitmap_item_set_data(b, engine, "png", png.data(), png.size(), calc_null_stream());
+    SliderItem *s = worksheet_add_slider(&ws);
+    s->name = "speed";
+    s->low = 0;
+    s->high = 4;
+    MemorySink sink;
+    worksheet_save(ws, engine, &sink);
+    put("worksheet", "saved" + std::to_string(variant), sink.data(), sink.size());
   }
   calc_destroy(engine);
   calc_lut_clear_all();
