@@ -1,0 +1,416 @@
+/* Graph benchmarks in one 800x600 offscreen context.
+   G1: a changed 3D surface equation to a linked program (define, compile
+       check, translate, build, compile and link), beside the driver alone
+       compiling and linking the same two shader texts.
+   G2: the steady-state cost of the graphs in a frame (graph_update_gl and
+       graph_draw_graphs, grid unchanged) for a 200x200 3D surface with
+       wireframe and for a 2D curve, beside a minimal hand-written GL
+       program drawing the same grid with a hand-written shader of the same
+       function. glFinish closes every iteration on both sides. The whole
+       graph_scene_draw frame is reported beside it, without a peer. */
+#include <GL/glew.h>
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "bench_common.h"
+#include "doc/function_item.h"
+#include "doc/view.h"
+#include "engine/calc.h"
+#include "graphlib/graph.h"
+#include "graphlib/graph_glsl.h"
+#include "graphlib/offscreen.h"
+#include "graphlib/scene.h"
+#include "graphlib/texture.h"
+
+namespace {
+
+const int kWidth = 800, kHeight = 600;
+
+bool context_ready = false;
+CalcStream err_stream;
+CalcEngine *engine = nullptr;
+
+/* A scene of one graph of one function item, drawn once so that every
+   buffer, program and recorded viewport is in place. */
+struct Setup {
+  GraphScene *scene = nullptr;
+  Graph *graph = nullptr;
+  FuncItem item;
+  GraphSceneView view;
+};
+
+bool MakeSetup(Setup *s, int mode_3d, int kind, const char *text) {
+  s->scene = graph_scene_create();
+  graph_view_scene_defaults(s->scene);
+  GraphViewSettings settings;
+  graph_view_defaults(&settings);
+  settings.mode = mode_3d ? 1 : 0;
+  graph_view_apply(&settings, s->scene, kWidth, kHeight);
+  s->graph = graph_create();
+  func_item_init(&s->item, 1, kind);
+  s->item.wireframe = mode_3d != 0;
+  func_item_text(&s->item, 0) = text;
+  if (!func_item_build_graph(&s->item, s->graph, s->scene, engine, &err_stream, &err_stream)) return false;
+  graph_scene_draw(s->scene);
+  glFinish();
+  s->view = graph_scene_view(s->scene);
+  return s->graph->program != 0;
+}
+
+void FreeSetup(Setup *s) {
+  if (s->graph) graph_free(s->graph);
+  if (s->scene) graph_scene_free(s->scene);
+  s->graph = nullptr;
+  s->scene = nullptr;
+}
+
+/* The same fixed-function matrices for both sides of a G2 case: graph
+   units onto the viewport (2D), or a tilted view of the -1..1 box (3D). */
+void SetMatrices(const Setup &s, int mode_3d) {
+  glViewport(0, 0, kWidth, kHeight);
+  glMatrixMode(GL_PROJECTION);
+  glLoadIdentity();
+  glMatrixMode(GL_MODELVIEW);
+  glLoadIdentity();
+  if (mode_3d) {
+    glMatrixMode(GL_PROJECTION);
+    glOrtho(-2.0, 2.0, -1.5, 1.5, -3.0, 3.0);
+    glMatrixMode(GL_MODELVIEW);
+    glRotatef(30.0f, 1.0f, 0.0f, 0.0f);
+    glRotatef(-35.0f, 0.0f, 1.0f, 0.0f);
+  } else {
+    const GraphParam &x = s.scene->params[GRAPH_X], &y = s.scene->params[GRAPH_Y];
+    glMatrixMode(GL_PROJECTION);
+    glOrtho(x.minimum, x.maximum, y.minimum, y.maximum, -1.0, 1.0);
+    glMatrixMode(GL_MODELVIEW);
+  }
+  glDisable(GL_DEPTH_TEST);
+  glClearColor(1, 1, 1, 1);
+  glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+}
+
+/* Pixels of the framebuffer that are not the white it was cleared to. */
+int DrawnPixels() {
+  std::vector<unsigned char> p((size_t)kWidth * kHeight * 4);
+  glReadPixels(0, 0, kWidth, kHeight, GL_RGBA, GL_UNSIGNED_BYTE, p.data());
+  int n = 0;
+  for (size_t i = 0; i < p.size(); i += 4) n += p[i] != 255 || p[i + 1] != 255 || p[i + 2] != 255;
+  return n;
+}
+
+/* {====== Hand-written peer */
+
+GLuint CompileLink(const std::string &vertex, const std::string &fragment, std::string *log) {
+  GLuint vs = glCreateShader(GL_VERTEX_SHADER), fs = glCreateShader(GL_FRAGMENT_SHADER);
+  const char *v = vertex.c_str(), *f = fragment.c_str();
+  glShaderSource(vs, 1, &v, nullptr);
+  glCompileShader(vs);
+  glShaderSource(fs, 1, &f, nullptr);
+  glCompileShader(fs);
+  GLuint program = glCreateProgram();
+  glAttachShader(program, vs);
+  glAttachShader(program, fs);
+  glLinkProgram(program);
+  GLint ok = 0;
+  glGetProgramiv(program, GL_LINK_STATUS, &ok);
+  if (!ok && log) {
+    char text[4096] = "";
+    glGetShaderInfoLog(vs, sizeof text, nullptr, text);
+    *log += text;
+    glGetShaderInfoLog(fs, sizeof text, nullptr, text);
+    *log += text;
+    glGetProgramInfoLog(program, sizeof text, nullptr, text);
+    *log += text;
+  }
+  glDeleteShader(vs);
+  glDeleteShader(fs);
+  if (!ok) {
+    glDeleteProgram(program);
+    return 0;
+  }
+  return program;
+}
+
+const char kPeerVertex3D[] =
+    "#version 120\n"
+    "uniform vec4 scale;\nuniform vec4 offset;\nvarying vec4 params;\n"
+    "void main(void)\n{\n"
+    "\tparams = gl_Vertex * scale + offset;\n"
+    "\tparams.zw = gl_Vertex.xy * scale.zw;\n"
+    "\tvec4 pin = vec4(params.x, sin(params.x)*cos(params.y), params.y, 1.0);\n"
+    "\tgl_Position = gl_ModelViewProjectionMatrix * pin;\n}\n";
+const char kPeerFragment3D[] =
+    "#version 120\nvarying vec4 params;\n"
+    "void main(void)\n{\n"
+    "\tvec2 d = abs(fract(params.zw) - 0.5);\n"
+    "\tfloat line = step(0.45, max(d.x, d.y));\n"
+    "\tgl_FragColor = vec4(vec3(0.9, 0.1, 0.1) * (1.0 - line), 1.0);\n}\n";
+const char kPeerVertex2D[] =
+    "#version 120\n"
+    "uniform vec4 scale;\nuniform vec4 offset;\nvarying vec4 params;\n"
+    "void main(void)\n{\n"
+    "\tparams = gl_Vertex * scale + offset;\n"
+    "\tvec4 pin = vec4(params.x, sin(params.x)*cos(params.x*2.0), 0.0, 1.0);\n"
+    "\tgl_Position = gl_ModelViewProjectionMatrix * pin;\n}\n";
+const char kPeerFragment2D[] =
+    "#version 120\nvarying vec4 params;\n"
+    "void main(void)\n{\n\tgl_FragColor = vec4(0.9, 0.1, 0.1, 1.0);\n}\n";
+
+/* The same grid as the graph's: w x h points on the unit square, indexed
+   as triangles (surface) or one strip (curve). */
+struct PeerMesh {
+  GLuint program = 0, vertices = 0, indices = 0;
+  int count = 0;
+};
+
+bool MakePeer(PeerMesh *m, const Setup &s, int mode_3d, std::string *log) {
+  const int w = s.graph->grid_width, h = s.graph->grid_height;
+  m->program = mode_3d ? CompileLink(kPeerVertex3D, kPeerFragment3D, log) : CompileLink(kPeerVertex2D, kPeerFragment2D, log);
+  if (!m->program) return false;
+  std::vector<float> v;
+  for (int j = 0; j < h; j++)
+    for (int i = 0; i < w; i++) {
+      v.push_back(w > 1 ? (float)i / (w - 1) : 0.0f);
+      v.push_back(h > 1 ? (float)j / (h - 1) : 0.0f);
+    }
+  std::vector<GLuint> e;
+  if (!mode_3d) {
+    for (int i = 0; i < w; i++) e.push_back(i);
+  } else {
+    for (int r = 0; r + 1 < h; r++)
+      for (int c = 0; c + 1 < w; c++) {
+        GLuint k = r * w + c, W = w;
+        GLuint quad[6] = {k, k + 1, k + W, k + 1, k + W + 1, k + W};
+        e.insert(e.end(), quad, quad + 6);
+      }
+  }
+  m->count = (int)e.size();
+  glGenBuffers(1, &m->vertices);
+  glBindBuffer(GL_ARRAY_BUFFER, m->vertices);
+  glBufferData(GL_ARRAY_BUFFER, v.size() * sizeof(float), v.data(), GL_STATIC_DRAW);
+  glGenBuffers(1, &m->indices);
+  glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, m->indices);
+  glBufferData(GL_ELEMENT_ARRAY_BUFFER, e.size() * sizeof(GLuint), e.data(), GL_STATIC_DRAW);
+  /* Uniforms once: the grid spans the two arguments' ranges. */
+  const GraphParam &a = s.scene->params[s.graph->args[0]];
+  const GraphParam &b = s.scene->params[mode_3d ? s.graph->args[1] : s.graph->args[0]];
+  glUseProgram(m->program);
+  glUniform4f(glGetUniformLocation(m->program, "scale"), (float)(a.maximum - a.minimum),
+              (float)(b.maximum - b.minimum), 20.0f, 20.0f);
+  glUniform4f(glGetUniformLocation(m->program, "offset"), (float)a.minimum, (float)b.minimum, 0.0f, 0.0f);
+  glUseProgram(0);
+  glBindBuffer(GL_ARRAY_BUFFER, m->vertices);
+  glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, m->indices);
+  glEnableClientState(GL_VERTEX_ARRAY);
+  glVertexPointer(2, GL_FLOAT, 0, nullptr);
+  return true;
+}
+
+void FreePeer(PeerMesh *m) {
+  glDisableClientState(GL_VERTEX_ARRAY);
+  glBindBuffer(GL_ARRAY_BUFFER, 0);
+  glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
+  if (m->program) glDeleteProgram(m->program);
+  if (m->vertices) glDeleteBuffers(1, &m->vertices);
+  if (m->indices) glDeleteBuffers(1, &m->indices);
+}
+
+void DrawPeer(const PeerMesh &m, int mode_3d) {
+  glLineWidth(2.0f);
+  glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+  glEnable(GL_BLEND);
+  if (!mode_3d) {
+    glEnable(GL_LINE_SMOOTH);
+    glHint(GL_LINE_SMOOTH_HINT, GL_NICEST);
+  }
+  glUseProgram(m.program);
+  glDrawElements(mode_3d ? GL_TRIANGLES : GL_LINE_STRIP, m.count, GL_UNSIGNED_INT, nullptr);
+}
+
+/* }====== */
+
+const char kSurface[] = "sin(x)*cos(z)";
+const char kCurve[] = "sin(x)*cos(x*2)";
+
+/* {====== G1: rebuild */
+
+void G1Ours(benchmark::State &state) {
+  if (!context_ready) return state.SkipWithError("no offscreen context");
+  Setup s;
+  if (!MakeSetup(&s, 1, 3, kSurface)) {
+    FreeSetup(&s);
+    return state.SkipWithError("the surface did not build");
+  }
+  long k = 0;
+  for (auto _ : state) {
+    /* A changed equation, as typed: the constant differs every time. */
+    func_item_text(&s.item, 0) = std::string(kSurface) + "+" + std::to_string(++k % 1000) + "/1000";
+    bool ok = func_item_build_graph(&s.item, s.graph, s.scene, engine, &err_stream, &err_stream);
+    ok = graph_build_program(s.graph, &s.view) && ok;
+    glFinish();
+    if (!ok) {
+      state.SkipWithError("a rebuild failed");
+      break;
+    }
+  }
+  state.SetLabel("3D surface, func_item_build_graph + graph_build_program");
+  FreeSetup(&s);
+}
+
+/* The graph's two shader texts, each as one string. */
+void ShaderTexts(Setup *s, std::string *vertex, std::string *fragment) {
+  const char *sources[GRAPH_MAX_SOURCES];
+  s->graph->nsamplers = 0; /* as graph_build_program does first */
+  int n = graph_build_vertex_shader(sources, &s->view, s->graph);
+  for (int i = 0; i < n; i++) *vertex += sources[i];
+  n = graph_build_fragment_shader(s->graph, sources);
+  for (int i = 0; i < n; i++) *fragment += sources[i];
+}
+
+void G1Peer(benchmark::State &state) {
+  if (!context_ready) return state.SkipWithError("no offscreen context");
+  Setup s;
+  if (!MakeSetup(&s, 1, 3, kSurface)) {
+    FreeSetup(&s);
+    return state.SkipWithError("the surface did not build");
+  }
+  std::string vertex, fragment;
+  ShaderTexts(&s, &vertex, &fragment);
+  FreeSetup(&s);
+  long k = 0;
+  std::string log;
+  for (auto _ : state) {
+    /* Different text each time, so that no cache can answer. */
+    std::string tag = "// " + std::to_string(++k) + "\n";
+    GLuint program = CompileLink(vertex + tag, fragment + tag, &log);
+    glFinish();
+    if (!program) {
+      state.SkipWithError(("the driver refused the texts: " + log.substr(0, 300)).c_str());
+      break;
+    }
+    glDeleteProgram(program);
+  }
+  state.SetLabel("same two shader texts, compile + link");
+}
+
+/* }====== */
+
+/* {====== G2: graphs per frame */
+
+void G2Ours(benchmark::State &state, int mode_3d) {
+  if (!context_ready) return state.SkipWithError("no offscreen context");
+  Setup s;
+  if (!MakeSetup(&s, mode_3d, mode_3d ? 3 : 0, mode_3d ? kSurface : kCurve)) {
+    FreeSetup(&s);
+    return state.SkipWithError("the graph did not build");
+  }
+  /* The frame cleared the dirty bits: the update only refills nothing and sets uniforms. */
+  SetMatrices(s, mode_3d);
+  graph_update_gl(&s.view); /* warm-up: the driver makes its state variants */
+  graph_draw_graphs(&s.view);
+  glFinish();
+  int drawn = DrawnPixels();
+  for (auto _ : state) {
+    graph_update_gl(&s.view);
+    graph_draw_graphs(&s.view);
+    glFinish();
+  }
+  char label[96];
+  snprintf(label, sizeof label, "%dx%d grid, %d pixels drawn", s.graph->grid_width, s.graph->grid_height, drawn);
+  state.SetLabel(label);
+  FreeSetup(&s);
+}
+
+void G2Peer(benchmark::State &state, int mode_3d) {
+  if (!context_ready) return state.SkipWithError("no offscreen context");
+  Setup s;
+  if (!MakeSetup(&s, mode_3d, mode_3d ? 3 : 0, mode_3d ? kSurface : kCurve)) {
+    FreeSetup(&s);
+    return state.SkipWithError("the graph did not build");
+  }
+  PeerMesh m;
+  std::string log;
+  if (!MakePeer(&m, s, mode_3d, &log)) {
+    FreeSetup(&s);
+    return state.SkipWithError(("peer program failed: " + log.substr(0, 300)).c_str());
+  }
+  SetMatrices(s, mode_3d);
+  DrawPeer(m, mode_3d); /* warm-up */
+  glFinish();
+  int drawn = DrawnPixels();
+  for (auto _ : state) {
+    DrawPeer(m, mode_3d);
+    glFinish();
+  }
+  char label[96];
+  snprintf(label, sizeof label, "%dx%d grid, %d pixels drawn", s.graph->grid_width, s.graph->grid_height, drawn);
+  state.SetLabel(label);
+  glUseProgram(0);
+  glDisable(GL_BLEND);
+  glDisable(GL_LINE_SMOOTH);
+  FreePeer(&m);
+  FreeSetup(&s);
+}
+
+void G2Frame(benchmark::State &state, int mode_3d) {
+  if (!context_ready) return state.SkipWithError("no offscreen context");
+  Setup s;
+  if (!MakeSetup(&s, mode_3d, mode_3d ? 3 : 0, mode_3d ? kSurface : kCurve)) {
+    FreeSetup(&s);
+    return state.SkipWithError("the graph did not build");
+  }
+  for (auto _ : state) {
+    graph_scene_draw(s.scene);
+    glFinish();
+  }
+  state.SetLabel("whole graph_scene_draw frame (no goal)");
+  FreeSetup(&s);
+}
+
+/* }====== */
+
+int Register() {
+  benchmark::RegisterBenchmark("G1/ours", G1Ours)->Unit(benchmark::kMillisecond)->UseRealTime();
+  benchmark::RegisterBenchmark("G1/peer", G1Peer)->Unit(benchmark::kMillisecond)->UseRealTime();
+  benchmark::RegisterBenchmark("G2/ours/3D surface 200x200 wireframe", G2Ours, 1)
+      ->Unit(benchmark::kMillisecond)->UseRealTime();
+  benchmark::RegisterBenchmark("G2/peer/3D surface 200x200 wireframe", G2Peer, 1)
+      ->Unit(benchmark::kMillisecond)->UseRealTime();
+  benchmark::RegisterBenchmark("G2/info/3D surface 200x200 wireframe", G2Frame, 1)
+      ->Unit(benchmark::kMillisecond)->UseRealTime();
+  benchmark::RegisterBenchmark("G2/ours/2D curve", G2Ours, 0)->Unit(benchmark::kMillisecond)->UseRealTime();
+  benchmark::RegisterBenchmark("G2/peer/2D curve", G2Peer, 0)->Unit(benchmark::kMillisecond)->UseRealTime();
+  benchmark::RegisterBenchmark("G2/info/2D curve", G2Frame, 0)->Unit(benchmark::kMillisecond)->UseRealTime();
+  return 0;
+}
+
+const int registered = Register();
+
+}  // namespace
+
+int bench_graph_setup() {
+  err_stream = calc_stream_file(stderr);
+  calc_lut_sampler_register();
+  graph_textures_listen();
+  graph_set_err(&err_stream);
+  engine = calc_create();
+  calc_run_text(nullptr, engine, calc_standard_definitions, &err_stream);
+  if (!graph_offscreen_begin(kWidth, kHeight)) return 0;
+  graph_gl_load();
+  context_ready = true;
+  return 1;
+}
+
+void bench_graph_teardown() {
+  if (context_ready) {
+    graph_release_textures();
+    graph_offscreen_end();
+  }
+  graph_set_err(nullptr);
+  if (engine) calc_destroy(engine);
+  engine = nullptr;
+  calc_lut_clear_all();
+}
