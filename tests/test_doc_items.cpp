@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include "png_write.h"
+
 #include <png.h>
 
 #include <algorithm>
@@ -32,31 +34,6 @@ std::string text_of(const CalcStream &s) { return s.text ? s.text : ""; }
 
 /* {====== PNG bytes made here */
 
-void png_append(png_structp png, png_bytep data, size_t size) {
-  Bytes *out = static_cast<Bytes *>(png_get_io_ptr(png));
-  out->insert(out->end(), data, data + size);
-}
-void png_no_flush(png_structp) {}
-
-struct PngJob {
-  png_structp png;
-  png_infop info;
-  Bytes *out;
-  int width, height, colour;
-  png_bytep *rows;
-};
-
-int png_run(PngJob *j) {
-  if (setjmp(png_jmpbuf(j->png))) return 0;
-  png_set_write_fn(j->png, j->out, png_append, png_no_flush);
-  png_set_IHDR(j->png, j->info, (png_uint_32)j->width, (png_uint_32)j->height, 8, j->colour, PNG_INTERLACE_NONE,
-               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-  png_write_info(j->png, j->info);
-  png_write_image(j->png, j->rows);
-  png_write_end(j->png, j->info);
-  return 1;
-}
-
 /* An 8-bit RGB (channels 3) or RGBA (4) PNG; pixel (x, y) channel c is
    (x * 40 + y * 7 + c * 50) mod 256. */
 Bytes make_png(int width, int height, int channels) {
@@ -64,19 +41,8 @@ Bytes make_png(int width, int height, int channels) {
   for (int y = 0; y < height; y++)
     for (int x = 0; x < width; x++)
       for (int c = 0; c < channels; c++) rows[y][(size_t)x * channels + c] = (unsigned char)((x * 40 + y * 7 + c * 50) % 256);
-  std::vector<png_bytep> pointers;
-  for (Bytes &r : rows) pointers.push_back(r.data());
   Bytes out;
-  PngJob j{};
-  j.out = &out;
-  j.width = width;
-  j.height = height;
-  j.colour = channels == 4 ? PNG_COLOR_TYPE_RGB_ALPHA : PNG_COLOR_TYPE_RGB;
-  j.rows = pointers.data();
-  j.png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-  j.info = png_create_info_struct(j.png);
-  int ok = png_run(&j);
-  png_destroy_write_struct(&j.png, &j.info);
+  bool ok = test_png_encode(rows, width, channels == 4 ? PNG_COLOR_TYPE_RGB_ALPHA : PNG_COLOR_TYPE_RGB, &out);
   EXPECT_TRUE(ok) << "the test could not encode its PNG";
   return out;
 }

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include "png_write.h"
+
 #include <png.h>
 
 #include <algorithm>
@@ -27,47 +29,12 @@ typedef std::vector<unsigned char> Bytes;
 
 /* {====== PNG bytes made here */
 
-void png_append(png_structp png, png_bytep data, size_t size) {
-  Bytes *out = static_cast<Bytes *>(png_get_io_ptr(png));
-  out->insert(out->end(), data, data + size);
-}
-void png_no_flush(png_structp) {}
-
-struct PngJob {
-  png_structp png;
-  png_infop info;
-  Bytes *out;
-  int width, height;
-  png_bytep *rows;
-};
-
-int png_run(PngJob *j) {
-  if (setjmp(png_jmpbuf(j->png))) return 0;
-  png_set_write_fn(j->png, j->out, png_append, png_no_flush);
-  png_set_IHDR(j->png, j->info, (png_uint_32)j->width, (png_uint_32)j->height, 8, PNG_COLOR_TYPE_RGB,
-               PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-  png_write_info(j->png, j->info);
-  png_write_image(j->png, j->rows);
-  png_write_end(j->png, j->info);
-  return 1;
-}
-
 Bytes make_png(int width, int height) {
   std::vector<Bytes> rows((size_t)height, Bytes((size_t)width * 3));
   for (int y = 0; y < height; y++)
     for (int x = 0; x < width * 3; x++) rows[y][(size_t)x] = (unsigned char)((x * 40 + y * 7) % 256);
-  std::vector<png_bytep> pointers;
-  for (Bytes &r : rows) pointers.push_back(r.data());
   Bytes out;
-  PngJob j{};
-  j.out = &out;
-  j.width = width;
-  j.height = height;
-  j.rows = pointers.data();
-  j.png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-  j.info = png_create_info_struct(j.png);
-  int ok = png_run(&j);
-  png_destroy_write_struct(&j.png, &j.info);
+  bool ok = test_png_encode(rows, width, PNG_COLOR_TYPE_RGB, &out);
   EXPECT_TRUE(ok) << "the test could not encode its PNG";
   return out;
 }
