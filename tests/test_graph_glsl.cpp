@@ -32,6 +32,9 @@ const char kVertexHead[] = "void main(void)\n"
                            "\tvec4 pin = vec4(0.0,0.0,0.0,1.0);\n"
                            "\tparams = gl_Vertex * scale + offset;\n";
 const char kVertexWire[] = "\tparams.zw = gl_Vertex.xy * scale.zw;\n";
+/* 3D programs also feed the box's clip planes. */
+const char kVertexTail2D[] = "\tgl_Position = gl_ModelViewProjectionMatrix * pin;\n"
+                             "}\n";
 const char kVertexTail[] = "\tgl_ClipVertex = gl_ModelViewMatrix * pin;\n"
                            "\tgl_Position = gl_ModelViewProjectionMatrix * pin;\n"
                            "}\n";
@@ -346,7 +349,7 @@ TEST_F(GraphGlsl, ShaderTextsFromTheMap) {
         std::string(kVertexHead) +
             "\tpin.x = params.x;\n"
             "\tpin.y = sq(params.x);\n" +
-            kVertexTail},
+            kVertexTail2D},
        {kFragmentDecls, {},
         std::string(kFragmentHead) +
             "\tgl_FragColor.x = 1.000000;\n"
@@ -387,7 +390,7 @@ TEST_F(GraphGlsl, ShaderTextsFromTheMap) {
          return g;
        },
        0, {GRAPH_X, GRAPH_Y},
-       {kVertexDecls, {0}, std::string(kVertexHead) + "\tpin.xy = p(params.x,params.y);\n" + kVertexTail},
+       {kVertexDecls, {0}, std::string(kVertexHead) + "\tpin.xy = p(params.x,params.y);\n" + kVertexTail2D},
        {kFragmentDecls, {1},
         std::string(kFragmentHead) +
             "\tgl_FragColor.xyz = c(params.x,params.y);\n"
@@ -412,7 +415,7 @@ TEST_F(GraphGlsl, ShaderTextsFromTheMap) {
         std::string(kVertexHead) +
             "\tpin.x = px(params.x);\n"
             "\tpin.y = py(params.x);\n" +
-            kVertexTail},
+            kVertexTail2D},
        {kFragmentDecls, {2, 3, 4, 5},
         std::string(kFragmentHead) +
             "\tgl_FragColor.x = fr(params.x);\n"
@@ -436,7 +439,7 @@ TEST_F(GraphGlsl, ShaderTextsFromTheMap) {
         std::string(kVertexHead) +
             "\tpin.x = lx(params.x);\n"
             "\tpin.y = ly(params.x);\n" +
-            kVertexTail},
+            kVertexTail2D},
        {std::string(kFragmentDecls) + sampler_decls(img) + sampler_decls(other), {2},
         std::string(kFragmentHead) +
             "\tgl_FragColor.xyz = lc(params.x);\n"
@@ -480,7 +483,7 @@ TEST_F(GraphGlsl, ShaderTextsFromTheMap) {
         std::string(kVertexHead) + kVertexWire +
             "\tpin.x = params.x;\n"
             "\tpin.y = sq(params.x);\n" +
-            kVertexTail},
+            kVertexTail2D},
        {std::string(kFragmentDecls) + kWireDecls, {},
         std::string(kFragmentHead) +
             "\tgl_FragColor.x = 0.250000;\n"
@@ -541,7 +544,7 @@ TEST_F(GraphGlsl, ShaderTextsFromTheMap) {
          return g;
        },
        0, {GRAPH_X, GRAPH_Y},
-       {kVertexDecls, {0}, std::string(kVertexHead) + "\tpin.xy = p3(params.x).xy;\n" + kVertexTail},
+       {kVertexDecls, {0}, std::string(kVertexHead) + "\tpin.xy = p3(params.x).xy;\n" + kVertexTail2D},
        {kFragmentDecls, {}, std::string(kFragmentHead) + "\tgl_FragColor.w = 1.000000;\n}\n"},
        {}},
 
@@ -557,7 +560,7 @@ TEST_F(GraphGlsl, ShaderTextsFromTheMap) {
         std::string(kVertexHead) +
             "\tpin.y = params.x;\n"
             "\tpin.x = p3(params.x)[2];\n" +
-            kVertexTail},
+            kVertexTail2D},
        {kFragmentDecls, {}, std::string(kFragmentHead) + "\tgl_FragColor.w = 1.000000;\n}\n"},
        {}},
 
@@ -569,7 +572,7 @@ TEST_F(GraphGlsl, ShaderTextsFromTheMap) {
          return g;
        },
        0, {GRAPH_Z, GRAPH_X},
-       {kVertexDecls, {0}, std::string(kVertexHead) + "\tpin.xy = p5(params.x,params.y).zx;\n" + kVertexTail},
+       {kVertexDecls, {0}, std::string(kVertexHead) + "\tpin.xy = p5(params.x,params.y).zx;\n" + kVertexTail2D},
        {kFragmentDecls, {}, std::string(kFragmentHead) + "\tgl_FragColor.w = 1.000000;\n}\n"},
        {}},
   };

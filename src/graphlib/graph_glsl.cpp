@@ -200,8 +200,11 @@ int graph_build_vertex_shader(const char **sources, const GraphSceneView *scene,
   }
 
   /* User clip planes (the 3D box) reach a vertex shader only through
-     gl_ClipVertex; left unwritten, Mesa discards every vertex. */
-  calc_print(body, "\tgl_ClipVertex = gl_ModelViewMatrix * pin;\n");
+     gl_ClipVertex; left unwritten, Mesa discards every vertex. 2D has no
+     clip planes, and writing it there sends every vertex down the
+     driver's clipping path. A change of mode rebuilds the program anyway,
+     since the axes it maps to change. */
+  if (scene && scene->mode != 0) calc_print(body, "\tgl_ClipVertex = gl_ModelViewMatrix * pin;\n");
   calc_print(body, "\tgl_Position = gl_ModelViewProjectionMatrix * pin;\n");
   calc_print(body, "}\n");
   print_sampler_declarations(decls, g);
