@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <functional>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -10,6 +11,7 @@
 
 #include "doc/worksheet.h"
 #include "graphlib/image.h"
+#include "png_write.h"
 #include "program_run.h"
 
 namespace {
@@ -21,8 +23,9 @@ struct Curve {
 
 class Render : public ProgramTest {
  protected:
-  /* A worksheet with one shown 2D curve per entry. */
-  std::string Worksheet2D(const std::string &name, const std::vector<Curve> &curves) {
+  /* A worksheet saved from a fresh document that fill changed, with the
+     engine the program starts with. */
+  std::string SaveWorksheet(const std::string &name, const std::function<void(Worksheet *, CalcEngine *)> &fill) {
     calc_lut_clear_all();
     calc_lut_sampler_register();
     CalcEngine *engine = calc_create();
@@ -30,11 +33,7 @@ class Render : public ProgramTest {
     Worksheet ws;
     worksheet_init(&ws);
     ws.functions.entries.clear();
-    for (const Curve &c : curves) {
-      FuncItem *f = worksheet_add_function(&ws, -1, 0);
-      func_item_text(f, 0) = c.text;
-      f->colour = c.colour;
-    }
+    fill(&ws, engine);
     std::string path = Path(name);
     FILE *o = fopen(path.c_str(), "wb");
     EXPECT_NE(o, nullptr);
@@ -44,6 +43,17 @@ class Render : public ProgramTest {
     calc_destroy(engine);
     calc_lut_clear_all();
     return path;
+  }
+
+  /* A worksheet with one shown 2D curve per entry. */
+  std::string Worksheet2D(const std::string &name, const std::vector<Curve> &curves) {
+    return SaveWorksheet(name, [&](Worksheet *ws, CalcEngine *) {
+      for (const Curve &c : curves) {
+        FuncItem *f = worksheet_add_function(ws, -1, 0);
+        func_item_text(f, 0) = c.text;
+        f->colour = c.colour;
+      }
+    });
   }
 
   GraphImage *ReadPng(const std::string &path) {
@@ -97,6 +107,54 @@ TEST_F(Render, AFailingEquationReportsAndTheOthersStillDraw) {
   EXPECT_EQ(img->height, 600);
   EXPECT_GT(Count(img, 0), 100);
   EXPECT_EQ(Count(img, 1), 0);
+  graph_image_free(img);
+}
+
+/* The default 3D view: a surface y(x,z) in its chip colour on the box. */
+TEST_F(Render, DrawsA3DSurface) {
+  std::string ws = SaveWorksheet("surface.vtws", [](Worksheet *ws, CalcEngine *) {
+    ws->view.mode = 1;
+    FuncItem *f = worksheet_add_function(ws, -1, 3);
+    func_item_text(f, 0) = "x*z/2";
+    f->colour = kRed;
+  });
+  std::string png = Path("surface.png");
+  ProgramOutcome o = Run({"--render", ws, "-o", png, "--size", "400x300"});
+  ASSERT_EQ(o.status, 0) << o.err;
+  EXPECT_EQ(o.err, "");
+  GraphImage *img = ReadPng(png);
+  ASSERT_NE(img, nullptr);
+  EXPECT_GT(Count(img, 0), 2000);
+  EXPECT_EQ(Count(img, 1), 0);
+  graph_image_free(img);
+}
+
+/* A surface coloured by a bitmap item's table: the PNG travels in the
+   worksheet, becomes a table again on load and colours the surface. */
+TEST_F(Render, DrawsASurfaceColouredByABitmap) {
+  std::vector<unsigned char> bytes;
+  std::vector<unsigned char> green = {20, 200, 20, 20, 200, 20};
+  ASSERT_TRUE(test_png_encode({green, green}, 2, PNG_COLOR_TYPE_RGB, &bytes));
+  std::string ws = SaveWorksheet("coloured.vtws", [&](Worksheet *ws, CalcEngine *engine) {
+    ws->view.mode = 1;
+    BitmapItem *b = worksheet_add_bitmap(ws);
+    ASSERT_TRUE(bitmap_item_set_data(b, engine, "png", bytes.data(), bytes.size(), calc_null_stream()));
+    FuncItem *f = worksheet_add_function(ws, -1, 3);
+    func_item_text(f, 0) = "x*z/2";
+    f->colour = kRed; /* unused: the colour comes from the table */
+    KindSetup &s = f->setups[3];
+    s.colour_mode = 1;
+    s.vector_colour = 1;
+    f->colour_texts[3][0] = b->name + "(x,z)";
+  });
+  std::string png = Path("coloured.png");
+  ProgramOutcome o = Run({"--render", ws, "-o", png, "--size", "400x300"});
+  ASSERT_EQ(o.status, 0) << o.err;
+  EXPECT_EQ(o.err, "");
+  GraphImage *img = ReadPng(png);
+  ASSERT_NE(img, nullptr);
+  EXPECT_GT(Count(img, 1), 2000);
+  EXPECT_EQ(Count(img, 0), 0);
   graph_image_free(img);
 }
 
