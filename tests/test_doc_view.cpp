@@ -505,15 +505,15 @@ TEST_F(DocView, DragsIn2DMoveAndZoomTheRanges) {
   };
   for (const DragCase &r : rows) {
     graph_view_defaults(&s_);
-    GraphView view{scene_, s_, r.tool};
-    graph_view_apply(&view.settings, scene_, r.W, r.H);
+    GraphView view{scene_, &s_, r.tool};
+    graph_view_apply(view.settings, scene_, r.W, r.H);
     graph_view_drag(&view, r.W, r.H, r.press_x, r.press_y, r.last_x, r.last_y, r.x, r.y);
     EXPECT_NEAR(Lo(GRAPH_X), r.x0, 1e-6) << r.what;
     EXPECT_NEAR(Hi(GRAPH_X), r.x1, 1e-6) << r.what;
     EXPECT_NEAR(Lo(GRAPH_Y), r.y0, 1e-6) << r.what;
     EXPECT_NEAR(Hi(GRAPH_Y), r.y1, 1e-6) << r.what;
-    EXPECT_NEAR(view.settings.grid_ratio, r.ratio, 1e-12) << r.what;
-    ExpectApplyKeepsRanges(&view.settings, scene_, r.what);
+    EXPECT_NEAR(view.settings->grid_ratio, r.ratio, 1e-12) << r.what;
+    ExpectApplyKeepsRanges(view.settings, scene_, r.what);
   }
 }
 
@@ -530,8 +530,8 @@ TEST_F(DocView, TranslateKeepsThePointUnderTheCursor) {
     Range(GRAPH_X, -3, 5);
     Range(GRAPH_Y, 1, 2);
     Range(GRAPH_Z, -10, 0);
-    GraphView view{scene_, s_, GRAPH_TOOL_TRANSLATE};
-    graph_view_apply(&view.settings, scene_, r.W, r.H);
+    GraphView view{scene_, &s_, GRAPH_TOOL_TRANSLATE};
+    graph_view_apply(view.settings, scene_, r.W, r.H);
     float axis[3] = {0.3f, 1, 0.2f}, q[4], m[16];
     quat_from_axis_angle(q, axis, 0.9f);
     mat4_from_quat(m, q);
@@ -624,12 +624,12 @@ TEST_F(DocView, ZoomFactorsPerAxis) {
 }
 
 TEST_F(DocView, FreeZoomThenDefaultViewRestoresTheGridRatio) {
-  GraphView view{scene_, s_, GRAPH_TOOL_ZOOM};
-  graph_view_apply(&view.settings, scene_, 400, 400);
+  GraphView view{scene_, &s_, GRAPH_TOOL_ZOOM};
+  graph_view_apply(view.settings, scene_, 400, 400);
   graph_view_drag(&view, 400, 400, 200, 200, 200, 200, 300, 150);
-  EXPECT_NE(view.settings.grid_ratio, 1.0);
-  graph_view_default_view(&view.settings, scene_);
-  EXPECT_EQ(view.settings.grid_ratio, 1.0);
+  EXPECT_NE(view.settings->grid_ratio, 1.0);
+  graph_view_default_view(view.settings, scene_);
+  EXPECT_EQ(view.settings->grid_ratio, 1.0);
   EXPECT_EQ(Lo(GRAPH_X), -1.0);
   EXPECT_EQ(Hi(GRAPH_Y), 1.0);
 }
@@ -646,8 +646,8 @@ TEST_F(DocView, WheelStepsScaleByTenPercentAboutTheCursor) {
   };
   for (const auto &r : rows) {
     graph_view_defaults(&s_);
-    GraphView view{scene_, s_, r.tool};
-    graph_view_apply(&view.settings, scene_, 400, 400);
+    GraphView view{scene_, &s_, r.tool};
+    graph_view_apply(view.settings, scene_, 400, 400);
     /* cursor at window (300, 100): graph (0.5, 0.5) */
     graph_view_wheel(&view, 400, 400, 300, 100, r.rotation, r.delta);
     double a = 0.5, f = r.factor;
@@ -655,13 +655,13 @@ TEST_F(DocView, WheelStepsScaleByTenPercentAboutTheCursor) {
     EXPECT_NEAR(Hi(GRAPH_X), a + f * (1 - a), 1e-6) << r.rotation << "/" << r.delta;
     EXPECT_NEAR(Lo(GRAPH_Y), a + f * (-1 - a), 1e-6) << r.rotation << "/" << r.delta;
     EXPECT_NEAR(Hi(GRAPH_Y), a + f * (1 - a), 1e-6) << r.rotation << "/" << r.delta;
-    EXPECT_NEAR(view.settings.grid_ratio, 1.0, 1e-12);
+    EXPECT_NEAR(view.settings->grid_ratio, 1.0, 1e-12);
   }
 }
 
 TEST_F(DocView, ToolsKeepTheSceneEqualToTheSettingsInAWideWindow) {
-  GraphView view{scene_, s_, GRAPH_TOOL_TRANSLATE};
-  graph_view_apply(&view.settings, scene_, 640, 240);
+  GraphView view{scene_, &s_, GRAPH_TOOL_TRANSLATE};
+  graph_view_apply(view.settings, scene_, 640, 240);
   const struct {
     int tool, px, py, lx, ly, x, y;
   } steps[] = {
@@ -671,9 +671,9 @@ TEST_F(DocView, ToolsKeepTheSceneEqualToTheSettingsInAWideWindow) {
   for (const auto &st : steps) {
     view.tool = st.tool;
     graph_view_drag(&view, 640, 240, st.px, st.py, st.lx, st.ly, st.x, st.y);
-    ExpectApplyKeepsRanges(&view.settings, scene_, "drag");
+    ExpectApplyKeepsRanges(view.settings, scene_, "drag");
     graph_view_wheel(&view, 640, 240, st.x, st.y, 240, 120);
-    ExpectApplyKeepsRanges(&view.settings, scene_, "wheel");
+    ExpectApplyKeepsRanges(view.settings, scene_, "wheel");
   }
 }
 
@@ -705,7 +705,7 @@ TEST_F(DocView, RotateDragTurnsAboutTheScreenAxisAcrossTheDrag) {
     mat4_identity(identity);
     graph_scene_set_rotation(scene_, identity);
     scene_->camera_dirty = 0;
-    GraphView view{scene_, s_, GRAPH_TOOL_ROTATE2};
+    GraphView view{scene_, &s_, GRAPH_TOOL_ROTATE2};
     graph_view_drag(&view, 400, 400, 200, 200, 200, 200, r.x1, r.y1);
     float v[4], out[4];
     for (int k = 0; k < 3; k++) v[k] = r.fixed[k];
@@ -770,14 +770,14 @@ TEST_F(DocView, DragsWithoutMoveOrWindowChangeNothing) {
   };
   for (const auto &r : rows) {
     graph_view_defaults(&s_);
-    GraphView view{scene_, s_, r.tool};
-    graph_view_apply(&view.settings, scene_, 400, 400);
-    GraphViewSettings kept = view.settings;
+    GraphView view{scene_, &s_, r.tool};
+    graph_view_apply(view.settings, scene_, 400, 400);
+    GraphViewSettings kept = *view.settings;
     float rotation[16];
     memcpy(rotation, scene_->rotation, sizeof rotation);
     graph_view_drag(&view, r.W, r.H, 0, 0, r.lx, r.ly, r.x, r.y);
     graph_view_wheel(&view, r.W, r.H, r.x, r.y, r.W > 0 && r.H > 0 ? 0 : 120, 120);
-    EXPECT_EQ(Difference(kept, view.settings), "") << "tool " << r.tool;
+    EXPECT_EQ(Difference(kept, *view.settings), "") << "tool " << r.tool;
     EXPECT_EQ(memcmp(rotation, scene_->rotation, sizeof rotation), 0) << "tool " << r.tool;
   }
 }

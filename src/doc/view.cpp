@@ -299,9 +299,9 @@ void graph_view_rotate(GraphScene *scene, int width, int height, int x0, int y0,
 void graph_view_drag(GraphView *view, int width, int height, int press_x, int press_y, int last_x, int last_y,
                      int x, int y) {
   if (x == last_x && y == last_y) return;
-  if (width <= 0 || height <= 0 || !view->scene) return;
+  if (width <= 0 || height <= 0 || !view->scene || !view->settings) return;
   GraphScene *scene = view->scene;
-  GraphViewSettings *s = &view->settings;
+  GraphViewSettings *s = view->settings;
   switch (view->tool) {
     case GRAPH_TOOL_TRANSLATE: {
       float from[3], to[3];
@@ -328,11 +328,11 @@ void graph_view_drag(GraphView *view, int width, int height, int press_x, int pr
 }
 
 void graph_view_wheel(GraphView *view, int width, int height, int x, int y, int rotation, int delta) {
-  if (delta == 0 || width <= 0 || height <= 0 || !view->scene) return;
+  if (delta == 0 || width <= 0 || height <= 0 || !view->scene || !view->settings) return;
   float anchor[3];
   graph_scene_window_to_graph(view->scene, width, height, x, height - y, anchor);
   double f = 0.1 * rotation / delta + 1.0;
-  graph_view_zoom(&view->settings, view->scene, anchor, f, f, view->tool == GRAPH_TOOL_LOCKED_ZOOM);
+  graph_view_zoom(view->settings, view->scene, anchor, f, f, view->tool == GRAPH_TOOL_LOCKED_ZOOM);
 }
 
 /* }====== */

@@ -72,7 +72,7 @@ struct GraphViewSettings {
 /* The graph window's link to the plot. */
 struct GraphView {
   GraphScene *scene;          /* not owned */
-  GraphViewSettings settings;
+  GraphViewSettings *settings; /* not owned: the document's */
   int tool;                   /* GRAPH_TOOL_* */
 };
 
