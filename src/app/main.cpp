@@ -17,9 +17,14 @@
 #include "graphlib/offscreen.h"
 #include "graphlib/scene.h"
 #include "graphlib/texture.h"
+#include "wx/vantrel_app.h"
 
 static const char usage[] =
-    "usage: vantrel MODE [ARGS]\n"
+    "usage: vantrel [WORKSHEET]\n"
+    "       vantrel MODE [ARGS]\n"
+    "\n"
+    "Without a mode the desktop application starts, opening WORKSHEET when\n"
+    "given.\n"
     "\n"
     "modes:\n"
     "  --calc [--worksheet WS] [FILE]\n"
@@ -338,10 +343,8 @@ static int run_render(int argc, char **argv) {
 }
 
 int main(int argc, char **argv) {
-  if (argc < 2) {
-    fputs(usage, stderr);
-    return 2;
-  }
+  /* No mode: the desktop application, with the worksheet named, if any. */
+  if (argc < 2 || (argc == 2 && strncmp(argv[1], "--", 2) != 0)) return vantrel_gui_main(argc, argv);
   const char *mode = argv[1];
   if (strcmp(mode, "--help") == 0 || strcmp(mode, "-h") == 0) {
     fputs(usage, stdout);

@@ -145,6 +145,19 @@ SliderItem *worksheet_add_slider(Worksheet *ws, int number) {
   return item;
 }
 
+FuncItem *worksheet_copy_function(Worksheet *ws, int number) {
+  const FuncItem *from = worksheet_find(ws->functions, number);
+  if (!from) return nullptr;
+  MemorySink sink;
+  WsWriter w(&sink);
+  func_item_write(&w, *from);
+  FuncItem *to = worksheet_add_function(ws, -1, from->kind); /* from may move here */
+  MemorySource source(sink.data(), sink.size());
+  WsReader r(&source);
+  func_item_read(&r, to);
+  return to;
+}
+
 bool worksheet_save(const Worksheet &ws, CalcEngine *engine, ByteSink *sink) {
   WsWriter w(sink);
   w.WriteStructure(WsStructure::kVersion, kVersion);

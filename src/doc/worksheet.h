@@ -57,6 +57,31 @@ FuncItem *worksheet_add_function(Worksheet *ws, int number = -1, int kind = 0);
 BitmapItem *worksheet_add_bitmap(Worksheet *ws, int number = -1);
 SliderItem *worksheet_add_slider(Worksheet *ws, int number = -1);
 
+/* The item numbered number, or null. */
+template <class Item>
+Item *worksheet_find(WorksheetList<Item> &list, int number) {
+  for (WorksheetEntry<Item> &e : list.entries)
+    if (e.number == number) return &e.item;
+  return nullptr;
+}
+
+/* Removes the item numbered number, keeping the order of the others and the
+   next number. False when the list has no such item. */
+template <class Item>
+bool worksheet_remove(WorksheetList<Item> &list, int number) {
+  for (size_t i = 0; i < list.entries.size(); i++)
+    if (list.entries[i].number == number) {
+      list.entries.erase(list.entries.begin() + (long)i);
+      return true;
+    }
+  return false;
+}
+
+/* Appends a copy of function item number, carried through its record as
+   the list's copy command does, under the next number. Null when there is
+   no such item. */
+FuncItem *worksheet_copy_function(Worksheet *ws, int number);
+
 /* Writes the whole file. False when the sink failed. */
 bool worksheet_save(const Worksheet &ws, CalcEngine *engine, ByteSink *sink);
 

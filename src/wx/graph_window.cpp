@@ -1,0 +1,106 @@
+/* The graph window: painting the scene and the view tools' mouse handling. */
+#include "graph_window.h"
+
+#include <wx/dcclient.h>
+
+#include "events.h"
+#include "graphlib/graph_glsl.h"
+#include "graphlib/scene.h"
+#include "ids.h"
+
+static const int gl_attributes[] = {WX_GL_RGBA, WX_GL_DOUBLEBUFFER, WX_GL_DEPTH_SIZE, 16, 0};
+
+wxBEGIN_EVENT_TABLE(GraphWindow, wxGLCanvas)
+  EVT_PAINT(GraphWindow::OnPaint)
+  EVT_SIZE(GraphWindow::OnSize)
+  EVT_LEFT_DOWN(GraphWindow::OnLeftDown)
+  EVT_LEFT_UP(GraphWindow::OnLeftUp)
+  EVT_MOTION(GraphWindow::OnMotion)
+  EVT_MOUSEWHEEL(GraphWindow::OnWheel)
+  EVT_ENTER_WINDOW(GraphWindow::OnEnter)
+  EVT_MOUSE_CAPTURE_LOST(GraphWindow::OnCaptureLost)
+wxEND_EVENT_TABLE()
+
+GraphWindow::GraphWindow(wxWindow *parent)
+    : wxGLCanvas(parent, ID_GRAPH_WINDOW, gl_attributes, wxDefaultPosition, wxDefaultSize,
+                 wxFULL_REPAINT_ON_RESIZE, "GLCanvas") {
+  context_ = new wxGLContext(this);
+}
+
+GraphWindow::~GraphWindow() { delete context_; }
+
+bool GraphWindow::MakeCurrent() { return IsShownOnScreen() && SetCurrent(*context_); }
+
+void GraphWindow::ApplyView() {
+  if (!view_ || !view_->scene) return;
+  wxSize size = GetClientSize();
+  graph_view_apply(view_->settings, view_->scene, size.x, size.y);
+}
+
+void GraphWindow::DefaultView() {
+  if (view_ && view_->scene) graph_view_default_view(view_->settings, view_->scene);
+}
+
+void GraphWindow::OnPaint(wxPaintEvent &) {
+  wxPaintDC dc(this); /* required even though it is not used */
+  if (!IsShown() || !SetCurrent(*context_)) return;
+  wxSize size = GetClientSize();
+  if (view_ && view_->scene) {
+    graph_gl_load();
+    glViewport(0, 0, size.x, size.y);
+    if (!applied_) {
+      applied_ = true;
+      ApplyView();
+    }
+    graph_scene_draw(view_->scene);
+  } else {
+    glClearColor(1, 1, 1, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
+  }
+  glFlush();
+  SwapBuffers();
+}
+
+void GraphWindow::OnSize(wxSizeEvent &event) {
+  event.Skip();
+  if (!view_) return;
+  wxSize size = GetClientSize();
+  graph_view_resize(view_->settings, size.x, size.y);
+  SendGraphUpdate(this, UPDATE_VIEW_MOUSE);
+}
+
+void GraphWindow::OnLeftDown(wxMouseEvent &event) {
+  press_ = last_ = event.GetPosition();
+  if (!HasCapture()) CaptureMouse();
+}
+
+void GraphWindow::OnMotion(wxMouseEvent &event) {
+  if (!HasCapture() || !view_) return;
+  wxPoint at = event.GetPosition();
+  if (at == last_) return;
+  wxSize size = GetClientSize();
+  graph_view_drag(view_, size.x, size.y, press_.x, press_.y, last_.x, last_.y, at.x, at.y);
+  last_ = at;
+  Refresh(false);
+}
+
+void GraphWindow::OnLeftUp(wxMouseEvent &) {
+  if (HasCapture()) ReleaseMouse();
+  SendGraphUpdate(this, UPDATE_VIEW_MOUSE);
+}
+
+void GraphWindow::OnWheel(wxMouseEvent &event) {
+  if (!view_) return;
+  wxSize size = GetClientSize();
+  graph_view_wheel(view_, size.x, size.y, event.GetX(), event.GetY(), event.GetWheelRotation(),
+                   event.GetWheelDelta());
+  SendGraphUpdate(this, UPDATE_VIEW_MOUSE);
+}
+
+void GraphWindow::OnEnter(wxMouseEvent &event) {
+  SetFocus();
+  event.Skip();
+}
+
+/* The capture is already gone: the drag just ends. */
+void GraphWindow::OnCaptureLost(wxMouseCaptureLostEvent &) { SendGraphUpdate(this, UPDATE_REPAINT); }

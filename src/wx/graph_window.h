@@ -1,0 +1,50 @@
+/* GraphWindow: the OpenGL canvas of the centre pane. It paints the scene
+   and forwards mouse drags and wheel steps to the view tools, which change
+   the document's view settings and the scene's ranges and rotation. Only
+   OnPaint draws; view changes just ask for a repaint. */
+#ifndef VANTREL_WX_GRAPH_WINDOW_H
+#define VANTREL_WX_GRAPH_WINDOW_H
+
+#include <GL/glew.h>
+
+#include <wx/glcanvas.h>
+
+#include "doc/view.h"
+
+class GraphWindow : public wxGLCanvas {
+ public:
+  explicit GraphWindow(wxWindow *parent);
+  ~GraphWindow() override;
+
+  /* The plot the window shows and edits (none until the frame sets it). */
+  void SetView(GraphView *view) { view_ = view; }
+  GraphView *GetView() const { return view_; }
+
+  /* Copies the view settings into the scene at the window's size. */
+  void ApplyView();
+  /* Back to the default ranges, grid ratio and rotation. */
+  void DefaultView();
+
+  /* Makes the GL context current (for releasing GL objects). */
+  bool MakeCurrent();
+
+ private:
+  void OnPaint(wxPaintEvent &event);
+  void OnSize(wxSizeEvent &event);
+  void OnLeftDown(wxMouseEvent &event);
+  void OnLeftUp(wxMouseEvent &event);
+  void OnMotion(wxMouseEvent &event);
+  void OnWheel(wxMouseEvent &event);
+  void OnEnter(wxMouseEvent &event);
+  void OnCaptureLost(wxMouseCaptureLostEvent &event);
+
+  wxGLContext *context_;
+  GraphView *view_ = nullptr;
+  wxPoint press_;
+  wxPoint last_;
+  bool applied_ = false; /* the settings were applied at a first paint */
+
+  wxDECLARE_EVENT_TABLE();
+};
+
+#endif

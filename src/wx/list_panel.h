@@ -1,0 +1,112 @@
+/* Item lists: ListPanel, the scrolling column of like items (functions,
+   bitmaps, sliders) with an add button, never-reused item numbers, and
+   remove and copy requests; and two small widgets of the function panels,
+   ColourChip and TextPanel.
+
+   The items' contents live in the document (a WorksheetList); a list panel
+   shows one item window per document entry, in the same order, and keeps
+   both in step: adding, removing and copying act on the document first. */
+#ifndef VANTREL_WX_LIST_PANEL_H
+#define VANTREL_WX_LIST_PANEL_H
+
+#include <wx/button.h>
+#include <wx/panel.h>
+#include <wx/scrolwin.h>
+#include <wx/sizer.h>
+#include <wx/statline.h>
+
+#include <vector>
+
+class ListPanel : public wxScrolledWindow {
+ public:
+  ListPanel(wxWindow *parent, wxWindowID id, const wxString &add_label, const wxString &add_tooltip);
+
+  /* Appends a document entry numbered number (-1: the list's next number)
+     and its item window; returns the window. */
+  wxWindow *AddItem(int number);
+  /* Destroys item's window and its document entry; false when item is not
+     one of this list's items. */
+  bool RemoveItem(wxWindow *item);
+  /* Makes the windows match the document list again (after a worksheet was
+     loaded into it): every item window is replaced. */
+  void Reload();
+
+  int ItemCount() const { return (int)entries_.size(); }
+  wxWindow *ItemWindow(int i) const { return entries_[(size_t)i].item; }
+  int ItemNumber(int i) const { return entries_[(size_t)i].number; }
+  /* Sets the client size to the content plus a vertical scroll bar, as a
+     fresh list does. */
+  void FitToContent();
+
+ protected:
+  /* The item window of document entry number (which exists). */
+  virtual wxWindow *CreateItem(int number) = 0;
+  /* Called after the user removed an item. */
+  virtual void OnListChanged() {}
+
+  /* The document list behind the panel. */
+  virtual int DocAppend(int number) = 0; /* appends an entry; returns its number */
+  virtual void DocRemove(int number) = 0;
+  virtual std::vector<int> DocNumbers() const = 0;
+  /* Appends a copy of entry number under the next number; -1 when the list
+     has no copy. */
+  virtual int DocCopy(int number) {
+    (void)number;
+    return -1;
+  }
+
+ private:
+  struct Entry {
+    wxWindow *item;
+    wxStaticLine *line;
+    int number;
+  };
+
+  wxSize ContentSize() const;
+  wxWindow *InsertWindow(int number);
+  void DestroyWindows();
+
+  void OnAdd(wxCommandEvent &event);
+  void OnItemRemove(wxCommandEvent &event);
+  void OnItemCopy(wxCommandEvent &event);
+
+  std::vector<Entry> entries_;
+  wxButton *add_button_;
+  wxBoxSizer *column_;
+
+  wxDECLARE_EVENT_TABLE();
+};
+
+/* A clickable colour swatch: its colour is its background colour. */
+class ColourChip : public wxPanel {
+ public:
+  ColourChip(wxWindow *parent, const wxColour &colour);
+  wxColour GetColour() const { return GetBackgroundColour(); }
+  /* Sets the colour and sends a ColourChangedEvent up to the parent. */
+  void SetColour(const wxColour &colour);
+
+ private:
+  void OnLeftDown(wxMouseEvent &event);
+
+  wxDECLARE_EVENT_TABLE();
+};
+
+/* A right-aligned label that grows in whole steps of the width of "hj". */
+class TextPanel : public wxPanel {
+ public:
+  TextPanel(wxWindow *parent, const wxString &text);
+  /* Shows name followed by " = ". */
+  void SetText(const wxString &name);
+  const wxString &GetText() const { return text_; }
+
+ private:
+  void OnPaint(wxPaintEvent &event);
+
+  wxString text_;
+  int reference_width_;
+  int reference_height_;
+
+  wxDECLARE_EVENT_TABLE();
+};
+
+#endif

@@ -1,0 +1,381 @@
+/* The main window: panes, toolbar, menus, worksheet commands, dispatcher. */
+#include "main_frame.h"
+
+#include <wx/aboutdlg.h>
+#include <wx/choice.h>
+#include <wx/filedlg.h>
+#include <wx/filename.h>
+#include <wx/log.h>
+#include <wx/menu.h>
+#include <wx/textctrl.h>
+#include <wx/toolbar.h>
+#include <wx/utils.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "cli_cal_win.h"
+#include "doc/bytestream.h"
+#include "events.h"
+#include "func_panel.h"
+#include "graph_prop_panel.h"
+#include "graph_window.h"
+#include "icons.h"
+#include "ids.h"
+#include "log_streams.h"
+#include "lut_panel.h"
+#include "symbol_win.h"
+#include "var_slider_panel.h"
+
+static const char kWebSite[] = "https://vantrel.example.org/";
+static const char kDocumentation[] = "https://vantrel.example.org/docs/";
+
+/* {====== Event table */
+
+wxBEGIN_EVENT_TABLE(MainFrame, wxFrame)
+  EVT_CLOSE(MainFrame::OnClose)
+  EVT_MENU(wxID_OPEN, MainFrame::OnOpen)           /* menu and tool */
+  EVT_MENU(wxID_SAVE, MainFrame::OnSave)           /* menu and tool */
+  EVT_MENU(wxID_SAVEAS, MainFrame::OnSaveAs)
+  EVT_MENU(wxID_EXIT, MainFrame::OnExit)
+  EVT_MENU_OPEN(MainFrame::OnMenuOpen)             /* check marks follow the panes */
+  EVT_MENU_RANGE(ID_VIEW_FIRST, ID_VIEW_LAST, MainFrame::OnViewPane)
+  EVT_GRAPH_UPDATE_RANGE(ID_UPDATE_FIRST, ID_UPDATE_LAST, MainFrame::OnGraphUpdate)
+  EVT_CHOICE(ID_MODE_CHOICE, MainFrame::OnModeChoice)
+  EVT_TOOL(ID_DEFAULT_VIEW, MainFrame::OnDefaultView)
+  EVT_TOOL_RANGE(ID_TOOL_FIRST, ID_TOOL_LAST, MainFrame::OnToolSelect)
+  EVT_MENU(wxID_ABOUT, MainFrame::OnAbout)
+  EVT_MENU(wxID_HELP_CONTENTS, MainFrame::OnHelp)
+wxEND_EVENT_TABLE()
+
+/* }====== */
+
+/* {====== Construction */
+
+MainFrame::MainFrame(CalcEngine *engine)
+    : wxFrame(nullptr, wxID_ANY, "Vantrel", wxDefaultPosition, wxSize(1024, 600)), engine_(engine) {
+  manager_.SetManagedWindow(this);
+  worksheet_init(&doc_);
+  view_ = GraphView{nullptr, &doc_.view, GRAPH_TOOL_TRANSLATE};
+
+  graph_window_ = new GraphWindow(this);
+  graph_window_->SetView(&view_);
+
+  const long notebook_style = wxAUI_NB_TOP | wxAUI_NB_TAB_SPLIT | wxAUI_NB_TAB_MOVE |
+                              wxAUI_NB_TAB_EXTERNAL_MOVE | wxAUI_NB_SCROLL_BUTTONS;
+  left_ = new wxAuiNotebook(this, ID_LEFT_NOTEBOOK, wxDefaultPosition, wxDefaultSize, notebook_style);
+  right_ = new wxAuiNotebook(this, ID_RIGHT_NOTEBOOK, wxDefaultPosition, wxDefaultSize, notebook_style);
+
+  functions_ = new FuncListPanel(left_, engine_, &doc_);
+  graph_props_ = new GraphPropPanel(left_, &doc_.view);
+  calculator_ = new CliCalWin(left_, engine_);
+  bitmaps_ = new LutListPanel(right_, engine_, &doc_);
+  symbols_ = new SymbolWin(right_, engine_);
+  sliders_ = new VarListPanel(right_, engine_, &doc_);
+
+  {
+    wxLogNull quiet;
+    log_control_ = new wxTextCtrl(this, wxID_ANY, wxEmptyString, wxDefaultPosition, wxDefaultSize,
+                                  wxTE_MULTILINE | wxTE_READONLY);
+  }
+  log_target_ = new wxLogTextCtrl(log_control_);
+  wxLog::SetActiveTarget(log_target_);
+
+  manager_.AddPane(graph_window_, wxAuiPaneInfo().Name("graph").CenterPane().CaptionVisible(false));
+  manager_.AddPane(left_, wxAuiPaneInfo().Name("panel1").Left().CaptionVisible(true).Caption("Panel 1")
+                              .MinSize(240, 240));
+  manager_.AddPane(right_, wxAuiPaneInfo().Name("panel2").Right().CaptionVisible(true).Caption("Panel 2")
+                               .MinSize(240, 240));
+
+  left_->AddPage(functions_, "Functions");
+  left_->AddPage(graph_props_, "Graph");
+  left_->AddPage(calculator_, "Calc");
+  right_->AddPage(symbols_, "Symbols");
+  right_->AddPage(bitmaps_, "Bitmaps");
+  right_->AddPage(sliders_, "Sliders");
+
+  manager_.AddPane(log_control_, wxAuiPaneInfo().Name("log").Bottom().Caption("Log").Hide());
+
+  BuildToolBar();
+  BuildMenuBar();
+
+  manager_.Update();
+  UpdateModeTools();
+  wxBitmap icon = IconBitmap(icon_frame);
+  if (icon.IsOk()) {
+    wxIcon frame_icon;
+    frame_icon.CopyFromBitmap(icon);
+    SetIcon(frame_icon);
+  }
+}
+
+MainFrame::~MainFrame() {
+  manager_.UnInit();
+  if (log_target_) {
+    if (wxLog::GetActiveTarget() == log_target_) wxLog::SetActiveTarget(nullptr);
+    delete log_target_;
+  }
+}
+
+void MainFrame::BuildToolBar() {
+  wxToolBar *bar = CreateToolBar(wxTB_HORIZONTAL, wxID_ANY, "toolbar");
+  bar->AddTool(wxID_OPEN, "Open", IconBitmap(icon_open), "Open a graphing calculator session file");
+  bar->AddTool(wxID_SAVE, "Save", IconBitmap(icon_save), "Save the current graphing calculator session to file");
+  bar->AddSeparator();
+  const wxString modes[] = {"2D", "3D"};
+  mode_choice_ = new wxChoice(bar, ID_MODE_CHOICE, wxDefaultPosition, wxDefaultSize, 2, modes);
+  mode_choice_->SetSelection(0);
+  bar->AddControl(mode_choice_);
+  bar->AddSeparator();
+  bar->AddTool(ID_DEFAULT_VIEW, "Default View", IconBitmap(icon_default_view),
+               "Return the graph to the default coordinate range");
+  bar->AddSeparator();
+  struct Tool {
+    int id;
+    const char *label;
+    const IconData *icon;
+    const char *help;
+  };
+  static const Tool tools[] = {
+      {ID_TOOL_TRANSLATE, "Translate", &icon_translate, "Select the graph move tool"},
+      {ID_TOOL_ROTATE, "Rotate", &icon_rotate, "Select the graph rotate tool"},
+      {ID_TOOL_ZOOM, "Zoom", &icon_zoom, "Select the free zoom tool (zoom axes independently)"},
+      {ID_TOOL_LOCKED_ZOOM, "Locked Zoom", &icon_locked_zoom, "Select the locked zoom tool (zoom axes equally)"},
+  };
+  for (const Tool &t : tools) {
+    wxBitmap bitmap = IconBitmap(*t.icon);
+    bar->AddTool(t.id, t.label, bitmap, bitmap, wxITEM_RADIO, t.help);
+  }
+  bar->Realize();
+}
+
+void MainFrame::BuildMenuBar() {
+  wxMenu *file = new wxMenu;
+  file->Append(wxID_OPEN);
+  file->Append(wxID_SAVE);
+  file->Append(wxID_SAVEAS);
+  file->AppendSeparator();
+  file->Append(wxID_EXIT);
+  wxMenu *view = new wxMenu;
+  view->AppendCheckItem(ID_VIEW_PANEL1, "Panel 1")->Check(true);
+  view->AppendCheckItem(ID_VIEW_PANEL2, "Panel 2")->Check(true);
+  view->AppendCheckItem(ID_VIEW_LOG, "Log Window")->Check(false);
+  wxMenu *help = new wxMenu;
+  help->Append(wxID_HELP_CONTENTS, "Online Docs");
+  help->Append(wxID_ABOUT);
+  wxMenuBar *bar = new wxMenuBar;
+  bar->Append(file, "File");
+  bar->Append(view, "View");
+  bar->Append(help, "Help");
+  SetMenuBar(bar);
+}
+
+void MainFrame::SetScene(GraphScene *scene) {
+  scene_ = scene;
+  view_.scene = scene;
+  graph_window_->DefaultView();
+}
+
+/* }====== */
+
+/* {====== Dispatcher */
+
+void MainFrame::DoViewRefresh(bool mode_changed) {
+  graph_props_->LoadSettings();
+  if (mode_changed) {
+    wxSize size = graph_window_->GetClientSize();
+    doc_.view.window_width = size.x;
+    doc_.view.window_height = size.y;
+    graph_props_->LoadSettings();
+  }
+  mode_choice_->SetSelection(graph_view_is_3d(&doc_.view) ? 1 : 0);
+  graph_window_->ApplyView();
+  UpdateModeTools();
+}
+
+void MainFrame::DoUpdate(int kind) {
+  if (!scene_) return;
+  if (kind == UPDATE_MODE || kind == UPDATE_VIEW || kind == UPDATE_VIEW_MOUSE) DoViewRefresh(kind == UPDATE_MODE);
+  if (kind == UPDATE_MODE || kind == UPDATE_DEFINITIONS || kind == UPDATE_FUNCTIONS) {
+    graph_scene_clear_graphs(scene_);
+    functions_->BuildGraphs(scene_);
+  }
+  if (kind == UPDATE_DEFINITIONS) symbols_->Refill();
+  graph_window_->Refresh(false);
+}
+
+void MainFrame::OnGraphUpdate(wxCommandEvent &event) { DoUpdate(event.GetInt()); }
+
+void MainFrame::UpdateModeTools() {
+  bool is3d = graph_view_is_3d(&doc_.view) != 0;
+  wxToolBar *bar = GetToolBar();
+  if (bar) {
+    bar->EnableTool(ID_TOOL_ROTATE, is3d);
+    if (bar->FindById(ID_TOOL_ROTATE2)) bar->EnableTool(ID_TOOL_ROTATE2, is3d);
+  }
+  if (!is3d && (view_.tool == GRAPH_TOOL_ROTATE || view_.tool == GRAPH_TOOL_ROTATE2)) {
+    view_.tool = GRAPH_TOOL_TRANSLATE;
+    if (bar) bar->ToggleTool(ID_TOOL_TRANSLATE, true);
+  }
+  functions_->SetDefaultKind(is3d ? 3 : 0);
+}
+
+void MainFrame::UpdateTitle() {
+  if (current_file_.empty())
+    SetTitle("Vantrel");
+  else
+    SetTitle("Vantrel - " + wxFileName(current_file_).GetName());
+}
+
+void MainFrame::OnModeChoice(wxCommandEvent &event) {
+  int selection = event.GetSelection();
+  int index = 0;
+  for (int m = 0; m < GRAPH_VIEW_MODE_COUNT; m++)
+    if (doc_.view.mode_3d[m] == selection) {
+      index = m;
+      break;
+    }
+  doc_.view.mode = index;
+  if (scene_) DoUpdate(UPDATE_MODE);
+}
+
+void MainFrame::OnDefaultView(wxCommandEvent &) {
+  graph_window_->DefaultView();
+  if (!scene_) return;
+  DoViewRefresh(false);
+  graph_window_->Refresh(false);
+}
+
+void MainFrame::OnToolSelect(wxCommandEvent &event) {
+  int id = event.GetId();
+  if (id >= ID_TOOL_TRANSLATE && id <= ID_TOOL_LOCKED_ZOOM) view_.tool = id - ID_TOOL_TRANSLATE;
+}
+
+/* }====== */
+
+/* {====== Panes and menus */
+
+void MainFrame::OnMenuOpen(wxMenuEvent &event) {
+  wxMenuBar *bar = GetMenuBar();
+  if (bar) {
+    bar->Check(ID_VIEW_PANEL1, manager_.GetPane(left_).IsShown());
+    bar->Check(ID_VIEW_PANEL2, manager_.GetPane(right_).IsShown());
+    bar->Check(ID_VIEW_LOG, manager_.GetPane(log_control_).IsShown());
+  }
+  event.Skip();
+}
+
+void MainFrame::OnViewPane(wxCommandEvent &event) {
+  wxWindow *pane = nullptr;
+  switch (event.GetId()) {
+    case ID_VIEW_PANEL1: pane = left_; break;
+    case ID_VIEW_PANEL2: pane = right_; break;
+    case ID_VIEW_LOG: pane = log_control_; break;
+    default: break;
+  }
+  if (pane) manager_.GetPane(pane).Show(event.IsChecked());
+  manager_.Update();
+}
+
+void MainFrame::OnClose(wxCloseEvent &event) {
+  wxLog::SetActiveTarget(nullptr);
+  delete log_target_;
+  log_target_ = nullptr;
+  event.Skip();
+}
+
+void MainFrame::OnExit(wxCommandEvent &) { Close(false); }
+
+void MainFrame::OnAbout(wxCommandEvent &) {
+  wxAboutDialogInfo info;
+  info.SetName("Vantrel");
+  info.SetVersion("v0.04");
+  info.SetDescription("A fast and easy to use graphing calculator.");
+  info.SetWebSite(kWebSite, "Vantrel website");
+  info.SetCopyright("(C) 2026 the Vantrel developers");
+  info.AddDeveloper("The Vantrel team");
+  wxAboutBox(info, this);
+}
+
+void MainFrame::OnHelp(wxCommandEvent &) { wxLaunchDefaultBrowser(kDocumentation); }
+
+/* }====== */
+
+/* {====== Worksheets */
+
+wxString MainFrame::WorksheetPath(const wxString &path) {
+  return path.EndsWith(".vtws") ? path : path + ".vtws";
+}
+
+void MainFrame::LoadWorksheet(const wxString &path) {
+  current_file_ = path;
+  FILE *file = fopen(path.fn_str(), "rb");
+  if (!file) {
+    wxLogError("Cannot open the worksheet %s: %s", path, strerror(errno));
+  } else {
+    FileSource source(file, true);
+    WorksheetLoad result = worksheet_load(&doc_, engine_, &source, &logErrStream);
+    if (result == WorksheetLoad::kNotWorksheet) wxLogError("%s is not a worksheet", path);
+    if (result == WorksheetLoad::kReadError) wxLogError("Reading the worksheet %s failed", path);
+    /* Lists whose section was read now hold the file's items. */
+    functions_->Reload();
+    bitmaps_->Reload();
+    sliders_->Reload();
+  }
+  UpdateTitle();
+  Layout();
+  if (scene_) {
+    graph_props_->LoadSettings();
+    mode_choice_->SetSelection(graph_view_is_3d(&doc_.view) ? 1 : 0);
+    graph_window_->ApplyView();
+    UpdateModeTools();
+    graph_scene_clear_graphs(scene_);
+    functions_->BuildGraphs(scene_);
+    symbols_->Refill();
+    graph_window_->Refresh(false);
+  }
+}
+
+bool MainFrame::SaveWorksheet(const wxString &path) {
+  FILE *file = fopen(path.fn_str(), "wb");
+  if (!file) {
+    wxLogError("Cannot write the worksheet %s: %s", path, strerror(errno));
+    return false;
+  }
+  FileSink sink(file, true);
+  bool ok = worksheet_save(doc_, engine_, &sink) && sink.Flush();
+  if (!ok) wxLogError("Writing the worksheet %s failed", path);
+  return ok;
+}
+
+void MainFrame::OnOpen(wxCommandEvent &) {
+  wxFileDialog dialog(this, "Open Worksheet", wxEmptyString, wxEmptyString, "Vantrel Worksheet (*.vtws)|*.vtws",
+                      wxFD_OPEN | wxFD_FILE_MUST_EXIST, wxDefaultPosition, wxDefaultSize, "filedlg");
+  if (dialog.ShowModal() != wxID_OK) {
+    wxLogError("Open worksheet cancelled");
+    return;
+  }
+  LoadWorksheet(dialog.GetPath());
+}
+
+void MainFrame::DoSave(bool save_as) {
+  if (save_as || current_file_.empty()) {
+    wxFileName name(current_file_);
+    wxFileDialog dialog(this, save_as ? "Save Worksheet As" : "Save Worksheet", name.GetPath(wxPATH_GET_VOLUME),
+                        name.GetFullName(), "Vantrel Worksheet (*.vtws)|*.vtws", wxFD_SAVE | wxFD_OVERWRITE_PROMPT,
+                        wxDefaultPosition, wxDefaultSize, "filedlg");
+    if (dialog.ShowModal() != wxID_OK) {
+      wxLogError("Save worksheet cancelled");
+      return;
+    }
+    current_file_ = WorksheetPath(dialog.GetPath());
+  }
+  SaveWorksheet(current_file_);
+  UpdateTitle();
+}
+
+void MainFrame::OnSave(wxCommandEvent &) { DoSave(false); }
+
+void MainFrame::OnSaveAs(wxCommandEvent &) { DoSave(true); }
+
+/* }====== */

@@ -1,0 +1,109 @@
+/* MainFrame: the main window. Docking panes (graph window in the centre,
+   two notebooks of panels, the log), the toolbar and menus, the worksheet
+   commands, and the dispatcher that turns the panels' GraphUpdateEvents
+   into refresh steps: re-apply the view, rebuild the graphs, refill the
+   symbols list, repaint. The frame owns the document (the worksheet); the
+   panels show and edit parts of it. */
+#ifndef VANTREL_WX_MAIN_FRAME_H
+#define VANTREL_WX_MAIN_FRAME_H
+
+#include <wx/aui/aui.h>
+#include <wx/frame.h>
+
+#include "doc/worksheet.h"
+#include "engine/calc.h"
+#include "graphlib/scene.h"
+
+class wxChoice;
+class wxLog;
+class wxTextCtrl;
+class CliCalWin;
+class FuncListPanel;
+class GraphPropPanel;
+class GraphWindow;
+class LutListPanel;
+class SymbolWin;
+class VarListPanel;
+
+class MainFrame : public wxFrame {
+ public:
+  explicit MainFrame(CalcEngine *engine);
+  ~MainFrame() override;
+
+  /* Takes the scene (not owned), hands it to the graph window and resets
+     the view to the default view. Until then nothing is refreshed. */
+  void SetScene(GraphScene *scene);
+
+  /* The dispatcher: the refresh steps for a GraphUpdateEvent of kind. */
+  void DoUpdate(int kind);
+  /* Opens path as a worksheet (the load procedure, without dialog). */
+  void LoadWorksheet(const wxString &path);
+  /* Writes the document to path (no dialog); false when it could not be
+     written (the log says why). */
+  bool SaveWorksheet(const wxString &path);
+
+  void UpdateTitle();
+  void UpdateModeTools();
+
+  /* For the panels' owner and the tests. */
+  Worksheet *GetDocument() { return &doc_; }
+  GraphView *GetGraphView() { return &view_; }
+  GraphWindow *GetGraphWindow() const { return graph_window_; }
+  FuncListPanel *GetFunctionList() const { return functions_; }
+  GraphPropPanel *GetGraphProps() const { return graph_props_; }
+  CliCalWin *GetCalculator() const { return calculator_; }
+  LutListPanel *GetBitmapList() const { return bitmaps_; }
+  SymbolWin *GetSymbols() const { return symbols_; }
+  VarListPanel *GetSliderList() const { return sliders_; }
+  wxTextCtrl *GetLogControl() const { return log_control_; }
+  wxAuiManager &GetLayoutManager() { return manager_; }
+  const wxString &GetCurrentFile() const { return current_file_; }
+
+  /* "name.vtws" unless path already ends in ".vtws" (case-sensitive). */
+  static wxString WorksheetPath(const wxString &path);
+
+ private:
+  void BuildToolBar();
+  void BuildMenuBar();
+  void DoSave(bool save_as);
+  /* Dispatcher step 1: properties, mode choice, view, mode tools. */
+  void DoViewRefresh(bool mode_changed);
+
+  void OnClose(wxCloseEvent &event);
+  void OnOpen(wxCommandEvent &event);
+  void OnSave(wxCommandEvent &event);
+  void OnSaveAs(wxCommandEvent &event);
+  void OnExit(wxCommandEvent &event);
+  void OnMenuOpen(wxMenuEvent &event);
+  void OnViewPane(wxCommandEvent &event);
+  void OnGraphUpdate(wxCommandEvent &event);
+  void OnModeChoice(wxCommandEvent &event);
+  void OnDefaultView(wxCommandEvent &event);
+  void OnToolSelect(wxCommandEvent &event);
+  void OnAbout(wxCommandEvent &event);
+  void OnHelp(wxCommandEvent &event);
+
+  wxAuiManager manager_;
+  CalcEngine *engine_;
+  GraphScene *scene_ = nullptr;
+  Worksheet doc_;
+  GraphView view_;
+
+  wxTextCtrl *log_control_ = nullptr;
+  wxLog *log_target_ = nullptr;
+  GraphWindow *graph_window_ = nullptr;
+  wxAuiNotebook *left_ = nullptr;
+  wxAuiNotebook *right_ = nullptr;
+  FuncListPanel *functions_ = nullptr;
+  GraphPropPanel *graph_props_ = nullptr;
+  CliCalWin *calculator_ = nullptr;
+  LutListPanel *bitmaps_ = nullptr;
+  SymbolWin *symbols_ = nullptr;
+  VarListPanel *sliders_ = nullptr;
+  wxChoice *mode_choice_ = nullptr;
+  wxString current_file_;
+
+  wxDECLARE_EVENT_TABLE();
+};
+
+#endif
