@@ -1,0 +1,49 @@
+/* Tests of the desktop application's windows: a gtest main that starts the
+   toolkit on an X display (a private Xvfb when DISPLAY is unset), and a
+   fixture with the engine and the frame as the application makes them. */
+#ifndef VANTREL_TESTS_WX_HARNESS_H
+#define VANTREL_TESTS_WX_HARNESS_H
+
+#include <gtest/gtest.h>
+#include <wx/app.h>
+#include <wx/window.h>
+
+#include <string>
+
+#include "engine/calc.h"
+#include "graphlib/scene.h"
+
+class MainFrame;
+
+/* Lets the toolkit run what is pending: events, idle handlers, CallAfter. */
+void wx_pump();
+
+/* The first descendant of root with the given window name and, when
+   label is given, that label; null when there is none. */
+wxWindow *wx_find(wxWindow *root, const wxString &name, const wxString &label = wxString());
+
+/* Sends a command event of type from window (its id, itself as object), as
+   a click or a text change does. */
+void wx_command(wxWindow *window, wxEventType type, int int_value = 0);
+
+/* Start-up as the application does it (look-up table registry, the
+   processor-side sampler and texture listener, the engine with the standard
+   definitions, the frame shown, the scene handed over), and the reverse at
+   the end. Messages of the log are collected in log_text. */
+class WxApp : public ::testing::Test {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+
+  /* The text the log window has received since the start (or the last
+     ClearLog). */
+  std::string LogText() const;
+  void ClearLog();
+
+  CalcEngine *engine_ = nullptr;
+  GraphScene *scene_ = nullptr;
+  MainFrame *frame_ = nullptr;
+  int sampler_listener_ = -1;
+};
+
+#endif
