@@ -1,32 +1,210 @@
-/* The main frame: start-up state, the dispatcher, mode tools, panes and
-   title, worksheet commands. */
+/* The main frame: start-up state, the 2D/3D switch and the mode tools, the
+   View menu and panes, the title, the log streams and the worksheet
+   commands. */
+#include <unistd.h>
+
 #include <wx/choice.h>
 #include <wx/filename.h>
 #include <wx/menu.h>
 #include <wx/textctrl.h>
 #include <wx/toolbar.h>
 
+#include <cstdio>
+#include <fstream>
+#include <string>
+
 #include "events.h"
 #include "func_panel.h"
 #include "graph_window.h"
 #include "ids.h"
+#include "log_streams.h"
+#include "lut_panel.h"
 #include "main_frame.h"
+#include "var_slider_panel.h"
 #include "wx_harness.h"
 
 namespace {
 
-using Frame = WxApp;
+class Frame : public WxApp {
+ protected:
+  void SetUp() override {
+    WxApp::SetUp();
+    char pattern[] = "/tmp/vantrel_frame_XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    dir_ = pattern;
+  }
+  void TearDown() override {
+    WxApp::TearDown();
+    wxFileName::Rmdir(dir_, wxPATH_RMDIR_RECURSIVE);
+  }
+  std::string Path(const std::string &name) const { return dir_ + "/" + name; }
+
+  /* Selects mode (0 2D, 1 3D) in the toolbar's 2D/3D choice. */
+  void ChooseMode(int mode) {
+    wxChoice *choice = wxDynamicCast(frame_->GetToolBar()->FindControl(ID_MODE_CHOICE), wxChoice);
+    ASSERT_NE(choice, nullptr);
+    choice->SetSelection(mode);
+    wxCommandEvent event(wxEVT_CHOICE, ID_MODE_CHOICE);
+    event.SetEventObject(choice);
+    event.SetInt(mode);
+    choice->GetEventHandler()->ProcessEvent(event);
+  }
+  void Tool(int id) {
+    frame_->GetToolBar()->ToggleTool(id, true);
+    wxCommandEvent event(wxEVT_TOOL, id);
+    event.SetInt(1);
+    frame_->GetEventHandler()->ProcessEvent(event);
+  }
+  bool RotateEnabled() { return frame_->GetToolBar()->GetToolEnabled(ID_TOOL_ROTATE); }
+
+  std::string dir_;
+};
 
 TEST_F(Frame, StartsIn2DWithTheDefaultViewAndTranslate) {
   EXPECT_EQ(frame_->GetTitle(), "Vantrel");
   EXPECT_EQ(scene_->mode, 0);
   EXPECT_EQ(frame_->GetGraphView()->tool, GRAPH_TOOL_TRANSLATE);
-  wxToolBar *bar = frame_->GetToolBar();
-  ASSERT_NE(bar, nullptr);
-  EXPECT_FALSE(bar->GetToolEnabled(ID_TOOL_ROTATE));
-  EXPECT_TRUE(bar->GetToolState(ID_TOOL_TRANSLATE));
-  EXPECT_FALSE(frame_->GetLayoutManager().GetPane("log").IsShown());
-  EXPECT_TRUE(frame_->GetLayoutManager().GetPane("panel1").IsShown());
+  EXPECT_FALSE(RotateEnabled());
+  EXPECT_TRUE(frame_->GetToolBar()->GetToolState(ID_TOOL_TRANSLATE));
+  wxAuiManager &m = frame_->GetLayoutManager();
+  EXPECT_FALSE(m.GetPane("log").IsShown());
+  EXPECT_TRUE(m.GetPane("panel1").IsShown());
+  EXPECT_TRUE(m.GetPane("panel2").IsShown());
+  EXPECT_EQ(m.GetPane("panel1").caption, "Panel 1");
+  /* The default view: each axis of the 2D view shows its default range. */
+  const GraphViewSettings &v = frame_->GetDocument()->view;
+  EXPECT_EQ(v.params[0].half_width, v.params[0].default_half_width);
+}
+
+TEST_F(Frame, The2D3DSwitchFollowsToRotateAndNewFunctionKind) {
+  ChooseMode(1);
+  EXPECT_EQ(frame_->GetDocument()->view.mode, 1);
+  EXPECT_EQ(scene_->mode, 1);
+  EXPECT_EQ(scene_->naxes, 3);
+  EXPECT_TRUE(RotateEnabled());
+  Tool(ID_TOOL_ROTATE);
+  EXPECT_EQ(frame_->GetGraphView()->tool, GRAPH_TOOL_ROTATE);
+  frame_->GetFunctionList()->AddItem(-1);
+  EXPECT_EQ(frame_->GetDocument()->functions.entries.back().item.kind, 3) << "a new function in 3D is a 3D surface";
+
+  ChooseMode(0);
+  EXPECT_EQ(scene_->mode, 0);
+  EXPECT_FALSE(RotateEnabled());
+  EXPECT_EQ(frame_->GetGraphView()->tool, GRAPH_TOOL_TRANSLATE) << "rotate cannot stay selected in 2D";
+  EXPECT_TRUE(frame_->GetToolBar()->GetToolState(ID_TOOL_TRANSLATE));
+  frame_->GetFunctionList()->AddItem(-1);
+  EXPECT_EQ(frame_->GetDocument()->functions.entries.back().item.kind, 0);
+}
+
+TEST_F(Frame, ToolsSelectTheViewTool) {
+  const struct {
+    int id, tool;
+  } rows[] = {{ID_TOOL_ZOOM, GRAPH_TOOL_ZOOM},
+              {ID_TOOL_LOCKED_ZOOM, GRAPH_TOOL_LOCKED_ZOOM},
+              {ID_TOOL_TRANSLATE, GRAPH_TOOL_TRANSLATE}};
+  for (const auto &r : rows) {
+    Tool(r.id);
+    EXPECT_EQ(frame_->GetGraphView()->tool, r.tool) << r.id;
+  }
+}
+
+TEST_F(Frame, DefaultViewRestoresRangesAndGridRatio) {
+  GraphViewSettings &v = frame_->GetDocument()->view;
+  graph_view_set_range(&v, scene_, GRAPH_X, 3, 7);
+  v.grid_ratio = 2.5;
+  wxCommandEvent event(wxEVT_TOOL, ID_DEFAULT_VIEW);
+  frame_->GetEventHandler()->ProcessEvent(event);
+  EXPECT_EQ(graph_view_param(&v, GRAPH_X)->centre, 0.0);
+  EXPECT_EQ(graph_view_param(&v, GRAPH_X)->half_width, 1.0);
+  EXPECT_EQ(v.grid_ratio, 1.0);
+}
+
+TEST_F(Frame, ViewMenuShowsAndHidesPanesAndItsMarksFollowThem) {
+  wxAuiManager &m = frame_->GetLayoutManager();
+  const struct {
+    int id;
+    const char *pane;
+  } rows[] = {{ID_VIEW_PANEL1, "panel1"}, {ID_VIEW_PANEL2, "panel2"}, {ID_VIEW_LOG, "log"}};
+  for (const auto &r : rows) {
+    for (bool shown : {true, false, true}) {
+      wxCommandEvent event(wxEVT_MENU, r.id);
+      event.SetInt(shown);
+      frame_->GetEventHandler()->ProcessEvent(event);
+      EXPECT_EQ(m.GetPane(r.pane).IsShown(), shown) << r.pane;
+    }
+  }
+  /* A pane closed by its own button shows unchecked when the menu opens. */
+  m.GetPane("panel1").Hide();
+  m.Update();
+  wxMenuEvent open(wxEVT_MENU_OPEN, 0, frame_->GetMenuBar()->GetMenu(1));
+  frame_->GetEventHandler()->ProcessEvent(open);
+  EXPECT_FALSE(frame_->GetMenuBar()->IsChecked(ID_VIEW_PANEL1));
+  EXPECT_TRUE(frame_->GetMenuBar()->IsChecked(ID_VIEW_PANEL2));
+}
+
+TEST_F(Frame, LogStreamsWriteRecordsToTheLogWindow) {
+  ClearLog();
+  calc_print(&logErrStream, "%s", "error: x\n");
+  calc_print(&logMsgStream, "value %d%%s\n", 4);
+  wx_pump();
+  std::string log = LogText();
+  EXPECT_NE(log.find("Error:  x\n"), std::string::npos) << log;
+  EXPECT_NE(log.find("value 4%s\n"), std::string::npos) << log;
+  EXPECT_EQ(log.find("error:"), std::string::npos) << log;
+}
+
+TEST_F(Frame, WorksheetPathAddsTheExtensionUnlessPresent) {
+  const struct {
+    const char *chosen, *written;
+  } rows[] = {{"plot", "plot.vtws"}, {"plot.vtws", "plot.vtws"}, {"plot.VTWS", "plot.VTWS.vtws"},
+              {"/a/b.c/wave", "/a/b.c/wave.vtws"}};
+  for (const auto &r : rows) EXPECT_EQ(MainFrame::WorksheetPath(r.chosen), r.written) << r.chosen;
+}
+
+TEST_F(Frame, SaveAndLoadRestoreTheListsAndTheTitleFollowsTheFile) {
+  Worksheet *doc = frame_->GetDocument();
+  const std::string path = Path("wave.vtws");
+  ASSERT_TRUE(frame_->SaveWorksheet(path));
+  /* Items added after the save go again when the file is loaded. */
+  frame_->GetFunctionList()->AddItem(-1);
+  frame_->GetFunctionList()->AddItem(-1);
+  frame_->GetSliderList()->AddItem(-1);
+  ASSERT_EQ(doc->functions.entries.size(), 3u);
+  frame_->LoadWorksheet(path);
+  EXPECT_EQ(frame_->GetTitle(), "Vantrel - wave");
+  ASSERT_EQ(doc->functions.entries.size(), 1u);
+  EXPECT_EQ(doc->functions.entries[0].number, 0);
+  EXPECT_EQ(doc->functions.next_number, 1);
+  EXPECT_EQ(doc->sliders.entries.size(), 1u);
+  EXPECT_EQ(doc->bitmaps.entries.size(), 1u);
+  EXPECT_EQ(frame_->GetFunctionList()->ItemCount(), 1);
+  EXPECT_EQ(frame_->GetSliderList()->ItemCount(), 1);
+  frame_->GetFunctionList()->AddItem(-1);
+  EXPECT_EQ(doc->functions.entries.back().number, 1) << "numbers continue from the saved next number";
+}
+
+TEST_F(Frame, FilesThatCannotBeReadOrWrittenAreReportedAndChangeNothing) {
+  Worksheet *doc = frame_->GetDocument();
+  frame_->GetFunctionList()->AddItem(-1);
+  const std::string text = Path("notes.vtws");
+  std::ofstream(text) << "not a worksheet\n";
+  const struct {
+    const char *title;
+    std::string path;
+    const char *message;
+  } rows[] = {{"not a worksheet", text, "is not a worksheet"},
+              {"missing", Path("missing.vtws"), "Cannot open the worksheet"}};
+  for (const auto &r : rows) {
+    ClearLog();
+    frame_->LoadWorksheet(r.path);
+    EXPECT_NE(LogText().find(r.message), std::string::npos) << r.title << ": " << LogText();
+    EXPECT_EQ(doc->functions.entries.size(), 2u) << r.title;
+    EXPECT_EQ(frame_->GetFunctionList()->ItemCount(), 2) << r.title;
+    EXPECT_EQ(frame_->GetCurrentFile(), r.path) << r.title;
+  }
+  ClearLog();
+  EXPECT_FALSE(frame_->SaveWorksheet(Path("no/such/dir/plot.vtws")));
+  EXPECT_NE(LogText().find("Cannot write the worksheet"), std::string::npos) << LogText();
 }
 
 }  // namespace
