@@ -1,9 +1,13 @@
 /* gtest main for the window tests, and the WxApp fixture. */
 #include "wx_harness.h"
 
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include <X11/Xlib.h>
 
 #include <wx/image.h>
 #include <wx/log.h>
@@ -21,43 +25,53 @@
 
 namespace {
 
-pid_t xvfb = 0;
+/* Without a display the tests share one X server of their own on a fixed
+   display: several toolkits starting at once on separate new servers fail
+   at random. Each test process keeps a connection open while it runs; the
+   server ends when the last one closes (-terminate). A lock file serialises
+   starting it. */
+const char kDisplay[] = ":93";
+Display *keep = nullptr;
 
-/* A private X server; its display number comes back on a pipe. */
+bool Answers() {
+  keep = XOpenDisplay(kDisplay);
+  return keep != nullptr;
+}
+
 bool StartXvfb() {
-  int fds[2];
-  if (pipe(fds) != 0) return false;
-  xvfb = fork();
-  if (xvfb < 0) return false;
-  if (xvfb == 0) {
-    close(fds[0]);
-    char fd[16];
-    snprintf(fd, sizeof fd, "%d", fds[1]);
-    int null = open("/dev/null", 0);
-    if (null >= 0) {
-      dup2(null, 1);
-      dup2(null, 2);
+  int lock = open("/tmp/.vantrel-test-xvfb.lock", O_RDWR | O_CREAT, 0666);
+  if (lock >= 0) flock(lock, LOCK_EX);
+  bool ok = Answers();
+  for (int attempt = 0; !ok && attempt < 40; attempt++) {
+    pid_t child = fork();
+    if (child < 0) break;
+    if (child == 0) {
+      setsid();
+      int null = open("/dev/null", O_RDWR);
+      if (null >= 0) {
+        dup2(null, 0);
+        dup2(null, 1);
+        dup2(null, 2);
+      }
+      execlp("Xvfb", "Xvfb", kDisplay, "-screen", "0", "1280x1024x24", "-nolisten", "tcp", "-terminate",
+             (char *)nullptr);
+      _exit(127);
     }
-    execlp("Xvfb", "Xvfb", "-displayfd", fd, "-screen", "0", "1280x1024x24", "-nolisten", "tcp", (char *)nullptr);
-    _exit(127);
+    for (int i = 0; i < 100 && !ok; i++) {
+      if (waitpid(child, nullptr, WNOHANG) == child) break; /* an ending server still holds the display */
+      ok = Answers();
+      if (!ok) usleep(50000);
+    }
+    if (!ok) usleep(100000);
   }
-  close(fds[1]);
-  char number[32] = "";
-  ssize_t n = read(fds[0], number, sizeof number - 1);
-  close(fds[0]);
-  if (n <= 0) return false;
-  number[n] = 0;
-  number[strcspn(number, "\n")] = 0;
-  std::string display = std::string(":") + number;
-  setenv("DISPLAY", display.c_str(), 1);
-  return true;
+  if (lock >= 0) close(lock);
+  if (ok) setenv("DISPLAY", kDisplay, 1);
+  return ok;
 }
 
 void StopXvfb() {
-  if (xvfb > 0) {
-    kill(xvfb, SIGTERM);
-    waitpid(xvfb, nullptr, 0);
-  }
+  if (keep) XCloseDisplay(keep);
+  keep = nullptr;
 }
 
 }  // namespace
@@ -141,7 +155,7 @@ int main(int argc, char **argv) {
   int wx_argc = 1;
   char *wx_argv[] = {argv[0], nullptr};
   if (!wxEntryStart(wx_argc, wx_argv)) {
-    fprintf(stderr, "the toolkit did not start\n");
+    fprintf(stderr, "the toolkit did not start on display %s\n", getenv("DISPLAY"));
     StopXvfb();
     return 1;
   }
