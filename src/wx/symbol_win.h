@@ -7,7 +7,13 @@
 
 #include <wx/panel.h>
 
+#include <string>
+#include <vector>
+
 #include "engine/calc.h"
+
+class wxListBox;
+class wxTextCtrl;
 
 class SymbolWin : public wxPanel {
  public:
@@ -16,8 +22,27 @@ class SymbolWin : public wxPanel {
   /* Refills the list from the engine's symbol table. */
   void Refill();
 
+  /* The context menu's command on list item index: removes its symbol
+     from the engine and announces it. Nothing for a bad index. */
+  void RemoveItem(int index);
+
  private:
+  /* Runs the edit box's line and announces it, whatever the outcome. */
+  void DoDefine();
+
+  void OnDefineEnter(wxCommandEvent &event);
+  void OnApplyClick(wxCommandEvent &event);
+  void OnListSelect(wxCommandEvent &event);
+  void OnListContextMenu(wxContextMenuEvent &event);
+  void OnMenuRemove(wxCommandEvent &event);
+
   CalcEngine *engine_;
+  wxTextCtrl *edit_;
+  wxListBox *list_;
+  std::vector<std::string> names_; /* symbol name of each list item */
+  int menu_item_ = -1;             /* item of the open context menu */
+
+  wxDECLARE_EVENT_TABLE();
 };
 
 #endif
