@@ -9,23 +9,24 @@
 #define INT_ROW(field) &GraphPropValues::field, nullptr
 #define REAL_ROW(field) nullptr, &GraphPropValues::field
 
+/* ORDER GRAPH_PROP */
 const GraphPropRow graph_prop_rows[GRAPH_PROP_COUNT] = {
-    {"Type", "Type", GRAPH_PROP_MODE_CHOICE, INT_ROW(type)},                                  /* GRAPH_PROP_TYPE */
+    {"Type", "Type", GRAPH_PROP_MODE_CHOICE, INT_ROW(type)},                                       /* GRAPH_PROP_TYPE */
     {"grid ratio (horiz/vert)", "grid ratio (horiz/vert)", GRAPH_PROP_REAL, REAL_ROW(grid_ratio)}, /* GRAPH_PROP_GRID_RATIO */
-    {"default grid ratio", "default grid ratio", GRAPH_PROP_REAL, REAL_ROW(default_grid_ratio)}, /* GRAPH_PROP_DEFAULT_GRID_RATIO */
-    {"Axes", "Axes", GRAPH_PROP_CATEGORY, nullptr, nullptr},                                   /* GRAPH_PROP_AXES */
-    {"Axis1", "Horizontal", GRAPH_PROP_PARAM_CHOICE, INT_ROW(axis1)},                          /* GRAPH_PROP_AXIS1 */
-    {"Axis2", "Vertical", GRAPH_PROP_PARAM_CHOICE, INT_ROW(axis2)},                            /* GRAPH_PROP_AXIS2 */
-    {"Axis3", "Depth", GRAPH_PROP_PARAM_CHOICE, INT_ROW(axis3)},                               /* GRAPH_PROP_AXIS3 */
-    {"Parameters", "Parameters", GRAPH_PROP_CATEGORY, nullptr, nullptr},                       /* GRAPH_PROP_PARAMETERS */
-    {"Parameter Name", "Parameter Name", GRAPH_PROP_PARAM_CHOICE, INT_ROW(param)},             /* GRAPH_PROP_PARAMETER */
-    {"Min", "Min", GRAPH_PROP_REAL, REAL_ROW(min)},                                            /* GRAPH_PROP_MIN */
-    {"Max", "Max", GRAPH_PROP_REAL, REAL_ROW(max)},                                            /* GRAPH_PROP_MAX */
-    {"Default Min", "Default Min", GRAPH_PROP_REAL, REAL_ROW(default_min)},                    /* GRAPH_PROP_DEFAULT_MIN */
-    {"Default Max", "Default Max", GRAPH_PROP_REAL, REAL_ROW(default_max)},                    /* GRAPH_PROP_DEFAULT_MAX */
-    {"Samples", "Samples", GRAPH_PROP_SAMPLING_CHOICE, INT_ROW(sampling)},                     /* GRAPH_PROP_SAMPLING */
-    {"Pixels per Sample", "Pixels per Sample", GRAPH_PROP_INT, INT_ROW(pixels_per_sample)},    /* GRAPH_PROP_PIXELS_PER_SAMPLE */
-    {"Number of Samples", "Number of Samples", GRAPH_PROP_INT, INT_ROW(samples)},              /* GRAPH_PROP_SAMPLES */
+    {"default grid ratio", "default grid ratio", GRAPH_PROP_REAL, REAL_ROW(default_grid_ratio)},   /* GRAPH_PROP_DEFAULT_GRID_RATIO */
+    {"Axes", "Axes", GRAPH_PROP_CATEGORY, nullptr, nullptr},                                       /* GRAPH_PROP_AXES */
+    {"Axis1", "Horizontal", GRAPH_PROP_PARAM_CHOICE, INT_ROW(axis1)},                              /* GRAPH_PROP_AXIS1 */
+    {"Axis2", "Vertical", GRAPH_PROP_PARAM_CHOICE, INT_ROW(axis2)},                                /* GRAPH_PROP_AXIS2 */
+    {"Axis3", "Depth", GRAPH_PROP_PARAM_CHOICE, INT_ROW(axis3)},                                   /* GRAPH_PROP_AXIS3 */
+    {"Parameters", "Parameters", GRAPH_PROP_CATEGORY, nullptr, nullptr},                           /* GRAPH_PROP_PARAMETERS */
+    {"Parameter Name", "Parameter Name", GRAPH_PROP_PARAM_CHOICE, INT_ROW(param)},                 /* GRAPH_PROP_PARAMETER */
+    {"Min", "Min", GRAPH_PROP_REAL, REAL_ROW(min)},                                                /* GRAPH_PROP_MIN */
+    {"Max", "Max", GRAPH_PROP_REAL, REAL_ROW(max)},                                                /* GRAPH_PROP_MAX */
+    {"Default Min", "Default Min", GRAPH_PROP_REAL, REAL_ROW(default_min)},                        /* GRAPH_PROP_DEFAULT_MIN */
+    {"Default Max", "Default Max", GRAPH_PROP_REAL, REAL_ROW(default_max)},                        /* GRAPH_PROP_DEFAULT_MAX */
+    {"Samples", "Samples", GRAPH_PROP_SAMPLING_CHOICE, INT_ROW(sampling)},                         /* GRAPH_PROP_SAMPLING */
+    {"Pixels per Sample", "Pixels per Sample", GRAPH_PROP_INT, INT_ROW(pixels_per_sample)},        /* GRAPH_PROP_PIXELS_PER_SAMPLE */
+    {"Number of Samples", "Number of Samples", GRAPH_PROP_INT, INT_ROW(samples)},                  /* GRAPH_PROP_SAMPLES */
 };
 
 const char *const graph_prop_mode_names[GRAPH_VIEW_MODE_COUNT] = {"2D", "3D"};
