@@ -47,11 +47,21 @@ TEST_F(Cli, HelpListsTheOptionsAndSucceeds) {
 }
 
 TEST_F(Cli, UnknownModeExitsTwo) {
-  for (const char *mode : {"--bogus", "calc", "-x"}) {
+  for (const char *mode : {"--bogus", "-x", "--calcx"}) {
     Outcome o = Run({mode});
     EXPECT_EQ(o.status, 2) << mode;
     EXPECT_EQ(o.out, "") << mode;
     EXPECT_NE(o.err, "") << mode << ": no message";
+  }
+}
+
+/* The example files run without a message. */
+TEST_F(Cli, ExamplesRunCleanly) {
+  for (const char *name : {"basics.calc", "complex_and_matrices.calc"}) {
+    Outcome o = Run({"--calc", std::string(VANTREL_EXAMPLES) + "/" + name});
+    EXPECT_EQ(o.status, 0) << name;
+    EXPECT_EQ(o.err, "") << name;
+    EXPECT_NE(o.out, "") << name;
   }
 }
 

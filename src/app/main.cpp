@@ -344,7 +344,7 @@ static int run_render(int argc, char **argv) {
 
 int main(int argc, char **argv) {
   /* No mode: the desktop application, with the worksheet named, if any. */
-  if (argc < 2 || (argc == 2 && strncmp(argv[1], "--", 2) != 0)) return vantrel_gui_main(argc, argv);
+  if (argc < 2 || (argc == 2 && argv[1][0] != '-')) return vantrel_gui_main(argc, argv);
   const char *mode = argv[1];
   if (strcmp(mode, "--help") == 0 || strcmp(mode, "-h") == 0) {
     fputs(usage, stdout);
