@@ -219,19 +219,16 @@ void FuncPanel::DoFitGrid() {
 }
 
 void FuncPanel::DoShowGrid(bool show) {
-  if (show) {
-    DoFitGrid();
-    grid_->Show();
-    if (first_show_) {
-      grid_->SetSplitterLeft();
-      first_show_ = false;
-    }
-  } else {
-    grid_->Hide();
-  }
+  if (show) DoFitGrid();
+  grid_->Show(show);
   show_props_->Show(!show);
   hide_props_->Show(show);
   DoLayoutList();
+  /* The labels can only be fitted once the grid has its width. */
+  if (show && first_show_) {
+    grid_->SetSplitterLeft();
+    first_show_ = false;
+  }
 }
 
 void FuncPanel::DoLayoutList() {
