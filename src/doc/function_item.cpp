@@ -200,6 +200,97 @@ bool func_item_build_graph(FuncItem *item, Graph *graph, GraphScene *scene, Calc
   return ok;
 }
 
+/* {====== Property grid */
+
+const FuncPropertyDef func_properties[FUNC_PROP_COUNT] = {
+    {"Type", FUNC_CHOICE_KIND},            /* FUNC_PROP_TYPE */
+    {"Wireframe", FUNC_CHOICE_BOOL},       /* FUNC_PROP_WIREFRAME */
+    {"Vector Position", FUNC_CHOICE_BOOL}, /* FUNC_PROP_VECTOR_POSITION */
+    {"Value 1", FUNC_CHOICE_COMPONENT},    /* FUNC_PROP_VALUE1 */
+    {"Value 2", FUNC_CHOICE_COMPONENT},    /* FUNC_PROP_VALUE2 */
+    {"Value 3", FUNC_CHOICE_COMPONENT},    /* FUNC_PROP_VALUE3 */
+    {"Arg 1", FUNC_CHOICE_COMPONENT},      /* FUNC_PROP_ARG1 */
+    {"Arg 2", FUNC_CHOICE_COMPONENT},      /* FUNC_PROP_ARG2 */
+    {"Colour", FUNC_CHOICE_COLOUR},        /* FUNC_PROP_COLOUR */
+    {"Vector Colour", FUNC_CHOICE_BOOL},   /* FUNC_PROP_VECTOR_COLOUR */
+};
+
+int func_choice_count(FuncChoices choices) {
+  switch (choices) {
+    case FUNC_CHOICE_BOOL: return 2;
+    case FUNC_CHOICE_KIND: return GRAPH_KIND_COUNT;
+    case FUNC_CHOICE_COMPONENT: return FUNC_ARG_CHOICES;
+    case FUNC_CHOICE_COLOUR: return GRAPH_COLOUR_KIND_COUNT;
+  }
+  return 0;
+}
+
+const char *func_choice_name(FuncChoices choices, int i) {
+  if (i < 0 || i >= func_choice_count(choices)) return nullptr;
+  switch (choices) {
+    case FUNC_CHOICE_BOOL: return nullptr;
+    case FUNC_CHOICE_KIND: return graph_kinds[i].name;
+    case FUNC_CHOICE_COMPONENT: return graph_component_names[i];
+    case FUNC_CHOICE_COLOUR: return graph_colour_kinds[i].name;
+  }
+  return nullptr;
+}
+
+void func_item_properties(const FuncItem &item, FuncPropertyState state[FUNC_PROP_COUNT]) {
+  const KindSetup &s = item.setups[item.kind];
+  bool two_args = s.arg_count != 1;
+  for (int p = 0; p < FUNC_PROP_COUNT; p++) state[p] = FuncPropertyState{true, func_properties[p].name, 0};
+  state[FUNC_PROP_TYPE].value = item.kind;
+  state[FUNC_PROP_WIREFRAME] = FuncPropertyState{two_args, "Wireframe", item.wireframe ? 1 : 0};
+  state[FUNC_PROP_VECTOR_POSITION].value = s.vector_position;
+  for (int i = 0; i < FUNC_VALUE_EQUATIONS; i++) {
+    FuncPropertyState &v = state[FUNC_PROP_VALUE1 + i];
+    v.shown = i < s.value_count;
+    v.value = s.values[i];
+    if (s.value_count == 1) v.label = "Value";
+  }
+  state[FUNC_PROP_ARG1] = FuncPropertyState{true, two_args ? "Argument 1" : "Argument", s.args[0]};
+  state[FUNC_PROP_ARG2] = FuncPropertyState{two_args, two_args ? "Argument 2" : "Arg 2", s.args[1]};
+  state[FUNC_PROP_COLOUR].value = s.colour_mode;
+  state[FUNC_PROP_VECTOR_COLOUR].value = s.vector_colour;
+}
+
+int func_item_visible_properties(const FuncItem &item) {
+  FuncPropertyState state[FUNC_PROP_COUNT];
+  func_item_properties(item, state);
+  int n = 0;
+  for (const FuncPropertyState &p : state) n += p.shown ? 1 : 0;
+  return n;
+}
+
+/* Setters by property; value is already within the property's choices. */
+typedef void (*FuncPropertySetter)(FuncItem *item, KindSetup *setup, int value);
+
+static const FuncPropertySetter property_setters[FUNC_PROP_COUNT] = {
+    [](FuncItem *item, KindSetup *, int v) { item->kind = v; },               /* FUNC_PROP_TYPE */
+    [](FuncItem *item, KindSetup *, int v) { item->wireframe = v != 0; },     /* FUNC_PROP_WIREFRAME */
+    [](FuncItem *, KindSetup *s, int v) { s->vector_position = v; },          /* FUNC_PROP_VECTOR_POSITION */
+    [](FuncItem *, KindSetup *s, int v) { s->values[0] = v; },                /* FUNC_PROP_VALUE1 */
+    [](FuncItem *, KindSetup *s, int v) { s->values[1] = v; },                /* FUNC_PROP_VALUE2 */
+    [](FuncItem *, KindSetup *s, int v) { s->values[2] = v; },                /* FUNC_PROP_VALUE3 */
+    [](FuncItem *, KindSetup *s, int v) { s->args[0] = v; },                  /* FUNC_PROP_ARG1 */
+    [](FuncItem *, KindSetup *s, int v) { s->args[1] = v; },                  /* FUNC_PROP_ARG2 */
+    [](FuncItem *, KindSetup *s, int v) { s->colour_mode = v; },              /* FUNC_PROP_COLOUR */
+    [](FuncItem *, KindSetup *s, int v) { s->vector_colour = v; },            /* FUNC_PROP_VECTOR_COLOUR */
+};
+
+bool func_item_set_property(FuncItem *item, const std::string &name, int value) {
+  for (int p = 0; p < FUNC_PROP_COUNT; p++) {
+    if (name != func_properties[p].name) continue;
+    if (value < 0 || value >= func_choice_count(func_properties[p].choices)) return false;
+    property_setters[p](item, &item->setups[item->kind], value);
+    return true;
+  }
+  return false;
+}
+
+/* }====== */
+
 /* {====== Worksheet record */
 
 static bool write_setup(WsWriter *w, const KindSetup &s) {

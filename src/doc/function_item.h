@@ -107,6 +107,66 @@ void func_set_constant_colour(Graph *graph, FuncColour colour);
 bool func_item_build_graph(FuncItem *item, Graph *graph, GraphScene *scene, CalcEngine *engine,
                            CalcStream *msg, CalcStream *err);
 
+/* {====== Property grid */
+
+/* The function panel's property grid, in grid order; each property is
+   named after its first label. */
+enum {
+  FUNC_PROP_TYPE,
+  FUNC_PROP_WIREFRAME,
+  FUNC_PROP_VECTOR_POSITION,
+  FUNC_PROP_VALUE1,
+  FUNC_PROP_VALUE2,
+  FUNC_PROP_VALUE3,
+  FUNC_PROP_ARG1,
+  FUNC_PROP_ARG2,
+  FUNC_PROP_COLOUR,
+  FUNC_PROP_VECTOR_COLOUR,
+  FUNC_PROP_COUNT
+};
+
+/* What a property's value is chosen from. */
+enum FuncChoices {
+  FUNC_CHOICE_BOOL,      /* 0 or 1 */
+  FUNC_CHOICE_KIND,      /* graph_kinds names, 0 to 5 */
+  FUNC_CHOICE_COMPONENT, /* "x", "y", "z", "s", "t", 0 to 4 */
+  FUNC_CHOICE_COLOUR     /* graph_colour_kinds names, 0 to 2 */
+};
+
+struct FuncPropertyDef {
+  const char *name;
+  FuncChoices choices;
+};
+
+extern const FuncPropertyDef func_properties[FUNC_PROP_COUNT]; /* ORDER FUNC_PROP */
+
+/* Number of values of a choice set, and the text of value i (null for a
+   bool or a value out of range). */
+int func_choice_count(FuncChoices choices);
+const char *func_choice_name(FuncChoices choices, int i);
+
+/* One property as the current kind's setup shows it. */
+struct FuncPropertyState {
+  bool shown;
+  std::string label; /* "Argument", "Argument 1", "Value", "Value 2"... */
+  int value;         /* bools as 0/1, choices as their index */
+};
+
+/* The grid for the current kind: "Arg 2" and "Wireframe" only with two
+   arguments, "Value 1..3" up to the value count, the labels that go with
+   the counts, and every value. */
+void func_item_properties(const FuncItem &item, FuncPropertyState state[FUNC_PROP_COUNT]);
+/* How many properties the grid shows. */
+int func_item_visible_properties(const FuncItem &item);
+
+/* Applies a changed property by name: "Type" sets the current kind,
+   "Wireframe" the item's flag, the others change the current kind's setup.
+   False, and no change, for an unknown name or a value outside the
+   property's choices. */
+bool func_item_set_property(FuncItem *item, const std::string &name, int value);
+
+/* }====== */
+
 /* The worksheet record of a function item (no enclosing block). Reading
    keeps the item's values for anything missing or unsound (a setup whose
    counts, ids or flags are out of range keeps its previous value); true
