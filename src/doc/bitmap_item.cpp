@@ -1,6 +1,7 @@
 /* Bitmap items: decoding, look-up tables, binding and the worksheet record. */
 #include "doc/bitmap_item.h"
 
+#include <cmath>
 #include <cstdio>
 
 #include "doc/wsblock.h"
@@ -83,9 +84,9 @@ bool bitmap_item_set_data(BitmapItem *item, CalcEngine *engine, const char *type
 }
 
 void bitmap_item_rename(BitmapItem *item, CalcEngine *engine, const std::string &name) {
-  if (!item->name.empty()) {
+  if (!item->name.empty() && item->table >= 0) {
     CalcSymbol *symbol = calc_symbol_lookup(engine, item->name.c_str());
-    if (symbol) {
+    if (symbol && symbol->lut == item->table) {
       symbol->lut = -1;
       if (!symbol->text) calc_symbol_remove(&engine->symbols, symbol);
     }
@@ -93,6 +94,71 @@ void bitmap_item_rename(BitmapItem *item, CalcEngine *engine, const std::string 
   item->name = name;
   if (item->table >= 0) calc_symbol_bind_lut(item->name.c_str(), engine, item->table);
 }
+
+/* {====== Loading a file */
+
+std::string bitmap_type_of_path(const std::string &path) {
+  return path.size() <= 3 ? path : path.substr(path.size() - 3);
+}
+
+bool bitmap_read_file(const char *path, std::vector<unsigned char> *bytes) {
+  bytes->clear();
+  FILE *file = fopen(path, "rb");
+  if (!file) return false;
+  unsigned char chunk[65536];
+  size_t n;
+  while ((n = fread(chunk, 1, sizeof chunk, file)) > 0) bytes->insert(bytes->end(), chunk, chunk + n);
+  bool ok = !ferror(file); /* a directory opens, but does not read */
+  fclose(file);
+  if (!ok) bytes->clear();
+  return ok;
+}
+
+/* }====== */
+
+/* {====== Preview */
+
+int bitmap_preview_width(int width, int height) {
+  if (width <= 0 || height <= 0) return 0;
+  double p = std::floor((double)width * BITMAP_PREVIEW_SIZE / height + 0.5);
+  if (p < 1) return 1;
+  return p > BITMAP_PREVIEW_MAX_WIDTH ? BITMAP_PREVIEW_MAX_WIDTH : (int)p;
+}
+
+int bitmap_preview_source(int i, int source_size, int preview_size) {
+  if (source_size <= 0 || preview_size <= 0) return 0;
+  double s = std::floor((i + 0.5) * source_size / preview_size);
+  if (s < 0) return 0;
+  return s >= source_size ? source_size - 1 : (int)s;
+}
+
+BitmapPreview bitmap_preview(const GraphImage *image) {
+  BitmapPreview preview;
+  if (!image || !image->pixels) return preview;
+  int width = bitmap_preview_width(image->width, image->height);
+  if (width == 0) return preview;
+  const GraphPixelFormat &format = graph_pixel_formats[image->format];
+  preview.width = width;
+  preview.height = BITMAP_PREVIEW_SIZE;
+  preview.rgb.resize((size_t)width * BITMAP_PREVIEW_SIZE * 3);
+  preview.alpha.resize((size_t)width * BITMAP_PREVIEW_SIZE);
+  unsigned char *rgb = preview.rgb.data(), *alpha = preview.alpha.data();
+  for (int y = 0; y < BITMAP_PREVIEW_SIZE; y++) {
+    const unsigned char *row =
+        image->pixels + (size_t)bitmap_preview_source(y, image->height, BITMAP_PREVIEW_SIZE) * image->row_bytes;
+    for (int x = 0; x < width; x++) {
+      const unsigned char *pixel =
+          row + (size_t)bitmap_preview_source(x, image->width, width) * image->bytes_per_pixel;
+      *rgb++ = pixel[format.r];
+      *rgb++ = pixel[format.g];
+      *rgb++ = pixel[format.b];
+      *alpha++ = image->bytes_per_pixel == 4 && format.a >= 0 ? pixel[format.a] : 255;
+    }
+  }
+  return preview;
+}
+
+/* }====== */
 
 /* {====== Worksheet record */
 

@@ -63,8 +63,54 @@ void bitmap_item_apply_flags(const BitmapItem &item);
 
 /* Moves the binding to a new name: the old name's symbol loses its table
    (and is removed when it has no definition text), the new name is bound to
-   the item's table (nothing for an empty name or without a table). */
+   the item's table (nothing for an empty name or without a table). The old
+   name is left alone unless it holds this item's table: while the user
+   types, the name may pass through a name bound to another bitmap. */
 void bitmap_item_rename(BitmapItem *item, CalcEngine *engine, const std::string &name);
+
+/* {====== Loading a file */
+
+/* The type text a file name gives: its last three characters (png, jpg,
+   and peg for a .jpeg name, which does not decode); the whole name when it
+   is shorter. */
+std::string bitmap_type_of_path(const std::string &path);
+
+/* Reads the whole file into bytes. False when it cannot be opened or read
+   (a missing file, a directory): bytes is then empty. */
+bool bitmap_read_file(const char *path, std::vector<unsigned char> *bytes);
+
+/* }====== */
+
+/* {====== Preview */
+
+/* The preview is BITMAP_PREVIEW_SIZE pixels high and as wide as keeps the
+   image's aspect: floor(W * 80 / H + 0.5), but at least 1 pixel (a bitmap
+   more than 160 times taller than wide would round to nothing and still
+   shows its middle column) and at most BITMAP_PREVIEW_MAX_WIDTH (a very
+   wide bitmap would need a window wider than the toolkit can make; its
+   columns are then sampled across the whole width). */
+enum { BITMAP_PREVIEW_SIZE = 80, BITMAP_PREVIEW_MAX_WIDTH = 4096 };
+
+/* The preview width of a W x H image; 0 for an image without pixels. */
+int bitmap_preview_width(int width, int height);
+
+/* The source row or column of preview row or column i, out of
+   preview_size, for an image side of source_size: floor((i + 0.5) *
+   source_size / preview_size), within 0..source_size - 1. */
+int bitmap_preview_source(int i, int source_size, int preview_size);
+
+/* The preview's pixels, rows top first: RGB triples and alpha bytes
+   (alpha 255 for 3-byte pixels). Without an image (or one without
+   pixels) width and height are 0: the panel draws an empty frame. */
+struct BitmapPreview {
+  int width = 0;
+  int height = 0;
+  std::vector<unsigned char> rgb;   /* width * height * 3 */
+  std::vector<unsigned char> alpha; /* width * height */
+};
+BitmapPreview bitmap_preview(const GraphImage *image);
+
+/* }====== */
 
 /* The "lpnl" block. Reading sets the name (through bitmap_item_rename), the
    sound choices and the grid flag, forgets the table id, and recreates the

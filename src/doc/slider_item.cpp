@@ -61,6 +61,27 @@ std::string slider_format(double value) {
   return text;
 }
 
+std::string slider_range_text(double value) {
+  std::string text = slider_format(value);
+  if (text.find_first_not_of("-0123456789") == std::string::npos) text += ".0";
+  return text;
+}
+
+double slider_variable_value(CalcEngine *engine, const std::string &name) {
+  CalcSymbol *symbol = slider_bind(engine, name);
+  CalcProgram *program = nullptr;
+  if (!symbol || calc_compile(engine->compiler, symbol, 0, nullptr, &program, calc_null_stream()) != 0)
+    return 0;
+  double value = 0;
+  CalcType type = CALC_REAL_SCALAR;
+  size_t offset = 0;
+  CalcDataBlock none{0, nullptr, nullptr, CALC_PRECISION_DOUBLE};
+  CalcDataBlock result{1, &type, &offset, CALC_PRECISION_DOUBLE};
+  if (calc_program_run(&value, program, &none, &result) != 0) value = 0; /* not a real scalar */
+  calc_program_free(program);
+  return value;
+}
+
 bool slider_assign_value(CalcEngine *engine, const std::string &name, double value) {
   std::string line = name + "=" + slider_format(value) + "\n";
   return calc_run_text(calc_null_stream(), engine, line.c_str(), calc_null_stream());

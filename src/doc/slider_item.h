@@ -35,6 +35,14 @@ double slider_clamp(double value, double low, double high);
 
 /* "%g" as the value and range fields show numbers. */
 std::string slider_format(double value);
+/* A range end as a panel shows it when it is created: "%g", with ".0"
+   added to a whole number, so the default range reads "0.0" to "1.0". */
+std::string slider_range_text(double value);
+
+/* The variable's current value as a real scalar: 0 when the name names no
+   symbol, a function, or a definition that does not compile to a real
+   scalar (messages are discarded). */
+double slider_variable_value(CalcEngine *engine, const std::string &name);
 
 /* Runs "name=%g\n" with the null stream for output and errors; the
    engine's result. */

@@ -1,10 +1,49 @@
-/* Bitmap panels (to be completed). */
+/* Bitmap panels: the list, one table's panel and its preview. */
 #include "lut_panel.h"
 
-#include <wx/stattext.h>
+#include <wx/dcclient.h>
+#include <wx/dcmemory.h>
+#include <wx/filedlg.h>
+#include <wx/image.h>
+#include <wx/log.h>
+#include <wx/propgrid/props.h>
+
+#include <cstring>
 
 #include "events.h"
+#include "icons.h"
 #include "ids.h"
+#include "log_streams.h"
+
+/* {====== constants */
+
+/* The editable properties: each is one of two choices, stored in a field
+   of the item; the table flags are the sum of the three fields. */
+struct ChoiceProperty {
+  const char *label;
+  const char *first;
+  int first_value;
+  const char *second;
+  int second_value;
+  int BitmapItem::*field;
+};
+
+static const ChoiceProperty choice_properties[] = {
+    {"UV Limits", "clamp", BITMAP_CLAMP, "wrap", BITMAP_WRAP, &BitmapItem::uv_limits},
+    {"Filter", "point", BITMAP_POINT, "smooth", BITMAP_SMOOTH, &BitmapItem::filter},
+    {"Unit Size", "pixel", BITMAP_PIXEL, "bitmap", BITMAP_WHOLE, &BitmapItem::unit_size},
+};
+
+/* The read-only properties. */
+static const char kWidth[] = "Width";
+static const char kHeight[] = "Height";
+static const char kPixelFormat[] = "Pixel Format";
+
+static const char kOpenWildcard[] = "Bitmap files (*.jpg;*.jpeg;*.png)|*.jpg;*jpeg;*.png";
+
+/* }====== */
+
+/* {====== LutListPanel */
 
 LutListPanel::LutListPanel(wxWindow *parent, CalcEngine *engine, Worksheet *doc)
     : ListPanel(parent, ID_LUT_LIST, "New Bitmap", "Add a new Bitmap"), engine_(engine), doc_(doc) {
@@ -12,9 +51,7 @@ LutListPanel::LutListPanel(wxWindow *parent, CalcEngine *engine, Worksheet *doc)
   FitToContent();
 }
 
-wxWindow *LutListPanel::CreateItem(int number) {
-  return new wxStaticText(this, wxID_ANY, wxString::Format("T%d", number));
-}
+wxWindow *LutListPanel::CreateItem(int number) { return new LutPanel(this, engine_, doc_, number); }
 
 void LutListPanel::OnListChanged() { SendGraphUpdate(this, UPDATE_DEFINITIONS); }
 
@@ -30,3 +67,214 @@ std::vector<int> LutListPanel::DocNumbers() const {
   for (const auto &e : doc_->bitmaps.entries) numbers.push_back(e.number);
   return numbers;
 }
+
+/* }====== */
+
+/* {====== BitmapPanel */
+
+wxBEGIN_EVENT_TABLE(BitmapPanel, wxPanel)
+  EVT_PAINT(BitmapPanel::OnPaint)
+wxEND_EVENT_TABLE()
+
+BitmapPanel::BitmapPanel(wxWindow *parent)
+    : wxPanel(parent, ID_BITMAP_PREVIEW, wxDefaultPosition, wxSize(BITMAP_PREVIEW_SIZE, BITMAP_PREVIEW_SIZE),
+              wxTAB_TRAVERSAL | wxBORDER_NONE, "panel") {
+  SetImage(nullptr);
+}
+
+void BitmapPanel::SetImage(const GraphImage *image) {
+  BitmapPreview preview = bitmap_preview(image);
+  if (preview.width == 0) {
+    preview_ = wxBitmap(BITMAP_PREVIEW_SIZE, BITMAP_PREVIEW_SIZE);
+    wxMemoryDC dc(preview_);
+    dc.DrawRectangle(0, 0, BITMAP_PREVIEW_SIZE, BITMAP_PREVIEW_SIZE);
+  } else {
+    wxImage scaled(preview.width, preview.height, false);
+    scaled.InitAlpha();
+    memcpy(scaled.GetData(), preview.rgb.data(), preview.rgb.size());
+    memcpy(scaled.GetAlpha(), preview.alpha.data(), preview.alpha.size());
+    preview_ = wxBitmap(scaled);
+  }
+  SetMinSize(preview_.GetSize());
+  Refresh();
+}
+
+void BitmapPanel::OnPaint(wxPaintEvent &) {
+  wxPaintDC dc(this);
+  if (preview_.IsOk()) dc.DrawBitmap(preview_, 0, 0, true);
+}
+
+/* }====== */
+
+/* {====== LutPanel */
+
+wxBEGIN_EVENT_TABLE(LutPanel, wxPanel)
+  EVT_BUTTON(ID_LUT_OPEN, LutPanel::OnOpenDlg)
+  EVT_BUTTON(ID_LUT_SHOW_PROPS, LutPanel::OnPropsShow)
+  EVT_BUTTON(ID_LUT_HIDE_PROPS, LutPanel::OnPropsHide)
+  EVT_BUTTON(ID_LUT_REMOVE, LutPanel::OnRemove)
+  EVT_PG_CHANGED(ID_PROPERTY_GRID, LutPanel::OnGridChanged)  /* a sampling choice was made */
+  EVT_TEXT(ID_LUT_NAME, LutPanel::OnNameChanged)             /* every keystroke moves the binding */
+  EVT_TEXT_ENTER(ID_LUT_NAME, LutPanel::OnNameChanged)
+wxEND_EVENT_TABLE()
+
+LutPanel::LutPanel(wxWindow *parent, CalcEngine *engine, Worksheet *doc, int number)
+    : wxPanel(parent, ID_LUT_LIST, wxDefaultPosition, wxDefaultSize, wxTAB_TRAVERSAL | wxBORDER_NONE, "panel"),
+      engine_(engine), doc_(doc), number_(number) {
+  name_ = new wxTextCtrl(this, ID_LUT_NAME, wxEmptyString, wxDefaultPosition, wxDefaultSize, wxTE_PROCESS_ENTER,
+                         wxDefaultValidator, "text");
+  wxBoxSizer *top = new wxBoxSizer(wxHORIZONTAL);
+  top->Add(name_, 1, wxALIGN_CENTER_VERTICAL);
+
+  struct Button {
+    int id;
+    const IconData *icon;
+    const char *tooltip;
+    wxBitmapButton **member;
+  } buttons[] = {
+      {ID_LUT_OPEN, &icon_open_small, "Load a bitmap from file", nullptr},
+      {ID_LUT_SHOW_PROPS, &icon_show_props, "Show bitmap properties", &show_button_},
+      {ID_LUT_HIDE_PROPS, &icon_hide_props, "Hide bitmap properties", &hide_button_},
+      {ID_LUT_REMOVE, &icon_remove, "Remove bitmap", nullptr},
+  };
+  for (const Button &b : buttons) {
+    wxBitmapButton *button = new wxBitmapButton(this, b.id, IconBitmap(*b.icon), wxDefaultPosition, wxDefaultSize,
+                                                wxBORDER_NONE, wxDefaultValidator, "button");
+    button->SetMinSize(wxSize(28, 28));
+    button->SetToolTip(b.tooltip);
+    top->Add(button, 0, wxALIGN_CENTER_VERTICAL);
+    if (b.member) *b.member = button;
+  }
+
+  preview_ = new BitmapPanel(this);
+
+  grid_ = new wxPropertyGrid(this, ID_PROPERTY_GRID, wxDefaultPosition, wxDefaultSize, wxPG_HIDE_MARGIN,
+                             "wxPropertyGrid");
+  for (const char *label : {kWidth, kHeight}) grid_->Append(new wxIntProperty(label, label, 0));
+  wxPGChoices formats;
+  formats.Add("RGB", 0);
+  formats.Add("RGBA", 1);
+  grid_->Append(new wxEnumProperty(kPixelFormat, kPixelFormat, formats, 0));
+  for (const char *label : {kWidth, kHeight, kPixelFormat}) {
+    grid_->SetPropertyReadOnly(label);
+    grid_->DisableProperty(label);
+  }
+  BitmapItem *item = Item();
+  for (const ChoiceProperty &p : choice_properties) {
+    wxPGChoices choices;
+    choices.Add(p.first, p.first_value);
+    choices.Add(p.second, p.second_value);
+    grid_->Append(new wxEnumProperty(p.label, p.label, choices, item ? item->*p.field : p.first_value));
+  }
+  grid_->Hide();
+
+  wxBoxSizer *column = new wxBoxSizer(wxVERTICAL);
+  column->Add(top, 0, wxEXPAND);
+  column->Add(preview_, 0, wxALIGN_CENTER_HORIZONTAL);
+  column->Add(grid_, 1, wxEXPAND);
+  wxBoxSizer *box = new wxBoxSizer(wxHORIZONTAL);
+  box->Add(column, 1, wxEXPAND);
+  SetSizer(box);
+
+  /* A loaded worksheet's item comes with its name, image and grid state. */
+  if (item) name_->ChangeValue(item->name);
+  DoShowImage();
+  DoShowProperties(item && item->grid_shown);
+}
+
+BitmapItem *LutPanel::Item() { return worksheet_find(doc_->bitmaps, number_); }
+
+void LutPanel::DoShowImage() {
+  BitmapItem *item = Item();
+  const GraphImage *image = item ? item->image.get() : nullptr;
+  preview_->SetImage(image);
+  grid_->SetPropertyValue(kWidth, image ? image->width : 0);
+  grid_->SetPropertyValue(kHeight, image ? image->height : 0);
+  grid_->SetPropertyValue(kPixelFormat, image && image->bytes_per_pixel != 3 ? 1 : 0);
+}
+
+void LutPanel::DoShowProperties(bool show) {
+  if (BitmapItem *item = Item()) item->grid_shown = show;
+  grid_->Show(show);
+  if (show) {
+    int rows = 0;
+    for (wxPropertyGridIterator it = grid_->GetIterator(wxPG_ITERATE_VISIBLE); !it.AtEnd(); ++it) rows++;
+    grid_->SetMinSize(wxSize(grid_->GetSize().x, rows * grid_->GetRowHeight() + 8));
+    if (first_show_) {
+      first_show_ = false;
+      grid_->SetSplitterLeft();
+    }
+  }
+  show_button_->Show(!show);
+  hide_button_->Show(show);
+  Layout();
+  DoLayoutParent();
+}
+
+void LutPanel::DoLayoutParent() {
+  wxWindow *parent = GetParent();
+  if (!parent) return;
+  parent->Layout();
+  parent->FitInside(); /* the list scrolls over its grown or shrunk column */
+}
+
+bool LutPanel::LoadBitmap(const wxString &path) {
+  std::vector<unsigned char> bytes;
+  if (!bitmap_read_file(path.fn_str(), &bytes)) {
+    wxLogError("%s", "Failed to open file: " + path);
+    return false;
+  }
+  BitmapItem *item = Item();
+  std::string type = bitmap_type_of_path(path.ToStdString());
+  if (!item || !bitmap_item_set_data(item, engine_, type.c_str(), bytes.data(), bytes.size(), &logErrStream)) {
+    wxLogError("%s", "Failed to load file: " + path);
+    return false;
+  }
+  /* An empty name became the default one. */
+  if (name_->GetValue().ToStdString() != item->name) name_->ChangeValue(item->name);
+  DoShowImage();
+  Layout();
+  DoLayoutParent();
+  Refresh();
+  SendGraphUpdate(this, UPDATE_DEFINITIONS);
+  return true;
+}
+
+void LutPanel::OnOpenDlg(wxCommandEvent &) {
+  wxLogError("Open bitmap");
+  wxFileDialog dialog(this, "Open bitmap", wxEmptyString, wxEmptyString, kOpenWildcard,
+                      wxFD_OPEN | wxFD_FILE_MUST_EXIST, wxDefaultPosition, wxDefaultSize, "filedlg");
+  if (dialog.ShowModal() != wxID_OK) {
+    wxLogError("Open bitmap cancelled");
+    return;
+  }
+  wxLogError("Open bitmap");
+  LoadBitmap(dialog.GetPath());
+}
+
+void LutPanel::OnPropsShow(wxCommandEvent &) { DoShowProperties(true); }
+
+void LutPanel::OnPropsHide(wxCommandEvent &) { DoShowProperties(false); }
+
+void LutPanel::OnRemove(wxCommandEvent &) { SendItemRequest(this, EVT_ITEM_REMOVE_TYPE); }
+
+void LutPanel::OnGridChanged(wxPropertyGridEvent &event) {
+  wxPGProperty *property = event.GetProperty();
+  BitmapItem *item = Item();
+  if (!property || !item) return;
+  for (const ChoiceProperty &p : choice_properties)
+    if (property->GetName() == p.label) item->*p.field = (int)property->GetValue().GetLong();
+  bitmap_item_apply_flags(*item);
+  DoLayoutParent();
+  Refresh();
+  SendGraphUpdate(this, UPDATE_DEFINITIONS);
+}
+
+void LutPanel::OnNameChanged(wxCommandEvent &) {
+  BitmapItem *item = Item();
+  if (!item) return;
+  bitmap_item_rename(item, engine_, name_->GetValue().ToStdString());
+  SendGraphUpdate(this, UPDATE_DEFINITIONS);
+}
+
+/* }====== */

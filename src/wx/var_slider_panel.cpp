@@ -1,9 +1,14 @@
-/* Variable sliders (to be completed). */
+/* Variable sliders: the list and one slider panel. */
 #include "var_slider_panel.h"
 
+#include <wx/sizer.h>
 #include <wx/stattext.h>
 
+#include "events.h"
+#include "icons.h"
 #include "ids.h"
+
+/* {====== VarListPanel */
 
 VarListPanel::VarListPanel(wxWindow *parent, CalcEngine *engine, Worksheet *doc)
     : ListPanel(parent, ID_VAR_LIST, "New Variable Slider", "Add a new variable slider"), engine_(engine),
@@ -12,9 +17,7 @@ VarListPanel::VarListPanel(wxWindow *parent, CalcEngine *engine, Worksheet *doc)
   FitToContent();
 }
 
-wxWindow *VarListPanel::CreateItem(int number) {
-  return new wxStaticText(this, wxID_ANY, wxString::Format("Slider %d", number));
-}
+wxWindow *VarListPanel::CreateItem(int number) { return new VarSliderPanel(this, engine_, doc_, number); }
 
 int VarListPanel::DocAppend(int number) {
   worksheet_add_slider(doc_, number);
@@ -28,3 +31,147 @@ std::vector<int> VarListPanel::DocNumbers() const {
   for (const auto &e : doc_->sliders.entries) numbers.push_back(e.number);
   return numbers;
 }
+
+/* }====== */
+
+/* {====== VarSliderPanel */
+
+/* The text of a field as the engine reads it. */
+static std::string FieldText(const wxTextCtrl *field) { return field->GetValue().ToStdString(); }
+
+static bool ParseField(const wxTextCtrl *field, double *value) { return slider_parse(FieldText(field), value); }
+
+wxBEGIN_EVENT_TABLE(VarSliderPanel, wxPanel)
+  EVT_TEXT(VarSliderPanel::ID_NAME, VarSliderPanel::OnNameChanged)
+  EVT_TEXT(VarSliderPanel::ID_VALUE, VarSliderPanel::OnValueChanged)
+  EVT_TEXT(VarSliderPanel::ID_LOW, VarSliderPanel::OnRangeChanged)
+  EVT_TEXT(VarSliderPanel::ID_HIGH, VarSliderPanel::OnRangeChanged)
+  EVT_COMMAND_SCROLL(VarSliderPanel::ID_SLIDER, VarSliderPanel::OnSliderMoved)  /* every scroll event */
+  EVT_BUTTON(VarSliderPanel::ID_REMOVE, VarSliderPanel::OnRemove)
+wxEND_EVENT_TABLE()
+
+VarSliderPanel::VarSliderPanel(wxWindow *parent, CalcEngine *engine, Worksheet *doc, int number)
+    : wxPanel(parent, ID_FUNC_LIST, wxDefaultPosition, wxDefaultSize, wxTAB_TRAVERSAL | wxBORDER_NONE, "panel"),
+      engine_(engine), doc_(doc), number_(number) {
+  auto text = [this](int id, const wxString &value, long style) {
+    return new wxTextCtrl(this, id, value, wxDefaultPosition, wxDefaultSize, style, wxDefaultValidator, "text");
+  };
+  name_ = text(ID_NAME, wxEmptyString, 0);
+  value_ = text(ID_VALUE, wxEmptyString, 0);
+  slider_ = new wxSlider(this, ID_SLIDER, SLIDER_POSITIONS / 2, 0, SLIDER_POSITIONS, wxDefaultPosition,
+                         wxDefaultSize, wxSL_HORIZONTAL, wxDefaultValidator, "slider");
+  low_ = text(ID_LOW, "0.0", 0);
+  high_ = text(ID_HIGH, "1.0", wxTE_RIGHT);
+  wxBitmapButton *remove = new wxBitmapButton(this, ID_REMOVE, IconBitmap(icon_remove), wxDefaultPosition,
+                                              wxDefaultSize, wxBORDER_NONE, wxDefaultValidator, "button");
+  remove->SetMinSize(wxSize(28, 28));
+
+  const int label_flags = wxALIGN_RIGHT | wxALIGN_CENTER_VERTICAL | wxLEFT | wxRIGHT;
+  wxFlexGridSizer *grid = new wxFlexGridSizer(3);
+  grid->AddGrowableCol(2);
+  grid->Add(new wxStaticText(this, wxID_ANY, "Variable:"), 0, label_flags, 5);
+  grid->Add(name_, 0, wxALIGN_CENTER_VERTICAL);
+  grid->Add(remove, 0, wxALIGN_RIGHT | wxALIGN_CENTER_VERTICAL);
+  grid->Add(new wxStaticText(this, wxID_ANY, "Value:"), 0, label_flags, 5);
+  grid->Add(value_, 0, wxALIGN_CENTER_VERTICAL);
+  wxBoxSizer *names = new wxBoxSizer(wxHORIZONTAL);
+  names->Add(grid, 1, wxEXPAND);
+
+  wxBoxSizer *range = new wxBoxSizer(wxHORIZONTAL);
+  range->Add(low_, 0);
+  range->AddStretchSpacer();
+  range->Add(high_, 0);
+
+  wxBoxSizer *column = new wxBoxSizer(wxVERTICAL);
+  column->Add(names, 0, wxEXPAND);
+  column->Add(slider_, 0, wxEXPAND);
+  column->Add(range, 0, wxEXPAND);
+  SetSizer(column);
+
+  /* A loaded worksheet's slider comes with its name and range: it binds
+     and shows the variable's value at once. */
+  SliderItem *item = Item();
+  if (item) {
+    low_->ChangeValue(slider_range_text(item->low));
+    high_->ChangeValue(slider_range_text(item->high));
+  }
+  if (item && !item->name.empty()) {
+    name_->ChangeValue(wxString(item->name));
+    BindVariable();
+  }
+}
+
+SliderItem *VarSliderPanel::Item() { return worksheet_find(doc_->sliders, number_); }
+
+bool VarSliderPanel::DoReadRange(double *low, double *high) const {
+  return ParseField(low_, low) && ParseField(high_, high);
+}
+
+void VarSliderPanel::BindVariable() {
+  variable_ = FieldText(name_);
+  if (SliderItem *item = Item()) item->name = variable_;
+  bound_ = slider_bind(engine_, variable_) != nullptr;
+  if (bound_) ShowVariableValue();
+  name_->SetForegroundColour(bound_ ? *wxBLACK : *wxRED);
+  name_->Refresh();
+}
+
+void VarSliderPanel::ShowVariableValue() {
+  if (!bound_) return;
+  double value = slider_variable_value(engine_, variable_);
+  value_->ChangeValue(slider_format(value));
+  SetSliderValue(value);
+}
+
+void VarSliderPanel::SetSliderValue(double x) {
+  double low, high;
+  if (!DoReadRange(&low, &high)) return;
+  int moved = slider_widen(x, &low, &high);
+  /* Raising the range fields' events: the document follows them. */
+  if (moved & 1) low_->SetValue(slider_format(low));
+  if (moved & 2) high_->SetValue(slider_format(high));
+  slider_->SetValue(slider_position(x, low, high));
+}
+
+void VarSliderPanel::ClampValue() {
+  double value, low, high;
+  if (!ParseField(value_, &value) || !DoReadRange(&low, &high)) return;
+  double clamped = slider_clamp(value, low, high);
+  if (clamped != value) value_->ChangeValue(slider_format(clamped));
+  slider_->SetValue(slider_position(clamped, low, high));
+}
+
+void VarSliderPanel::AssignValue(double v) { slider_assign_value(engine_, variable_, v); }
+
+void VarSliderPanel::OnNameChanged(wxCommandEvent &) { BindVariable(); }
+
+void VarSliderPanel::OnValueChanged(wxCommandEvent &) {
+  double v;
+  if (!ParseField(value_, &v)) return;
+  SetSliderValue(v);
+  if (!bound_) return;
+  AssignValue(v);
+  SendGraphUpdate(this, UPDATE_DEFINITIONS);
+}
+
+void VarSliderPanel::OnRangeChanged(wxCommandEvent &) {
+  /* A field that does not hold a number leaves the stored end alone. */
+  if (SliderItem *item = Item()) {
+    ParseField(low_, &item->low);
+    ParseField(high_, &item->high);
+  }
+  ClampValue();
+}
+
+void VarSliderPanel::OnSliderMoved(wxScrollEvent &) {
+  double low, high;
+  if (!bound_ || !DoReadRange(&low, &high)) return;
+  double value = slider_value_at(slider_->GetValue(), low, high);
+  value_->ChangeValue(slider_format(value));
+  AssignValue(value);
+  SendGraphUpdate(this, UPDATE_DEFINITIONS);
+}
+
+void VarSliderPanel::OnRemove(wxCommandEvent &) { SendItemRequest(this, EVT_ITEM_REMOVE_TYPE); }
+
+/* }====== */

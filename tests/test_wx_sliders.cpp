@@ -1,0 +1,267 @@
+/* The sliders page: binding a name, typing values and ranges, moving the
+   slider, what the document keeps, panels made for a loaded worksheet,
+   and removing a slider. */
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <wx/slider.h>
+#include <wx/textctrl.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "events.h"
+#include "ids.h"
+#include "main_frame.h"
+#include "var_slider_panel.h"
+#include "wx_harness.h"
+
+namespace {
+
+class Sliders : public WxApp {
+ protected:
+  void SetUp() override {
+    WxApp::SetUp();
+    frame_->Bind(EVT_GRAPH_UPDATE_TYPE, [this](wxCommandEvent &event) {
+      updates_.push_back(event.GetInt());
+      event.Skip();
+    });
+  }
+
+  VarListPanel *List() { return frame_->GetSliderList(); }
+  VarSliderPanel *Panel(int i = 0) { return static_cast<VarSliderPanel *>(List()->ItemWindow(i)); }
+  SliderItem *Item(int number = 0) { return worksheet_find(frame_->GetDocument()->sliders, number); }
+  wxTextCtrl *Field(int id, int i = 0) { return static_cast<wxTextCtrl *>(Panel(i)->FindWindow(id)); }
+  wxSlider *Slider(int i = 0) { return static_cast<wxSlider *>(Panel(i)->FindWindow(VarSliderPanel::ID_SLIDER)); }
+  /* Types text into a field, as the user does (a text-changed event). */
+  void Type(int id, const char *text, int i = 0) { Field(id, i)->SetValue(text); }
+  /* Moves the slider to position with one scroll event of type. */
+  void Move(int position, wxEventType type = wxEVT_SCROLL_THUMBTRACK) {
+    wxSlider *slider = Slider();
+    slider->SetValue(position);
+    wxScrollEvent event(type, slider->GetId(), position, wxHORIZONTAL);
+    event.SetEventObject(slider);
+    slider->GetEventHandler()->ProcessEvent(event);
+  }
+  std::string Eval(const std::string &line) {
+    CalcStream out;
+    calc_stream_buffer_init(&out);
+    calc_run_text(&out, engine_, (line + "\n").c_str(), calc_null_stream());
+    std::string text = out.text ? out.text : "";
+    calc_stream_buffer_free(&out);
+    return text;
+  }
+  std::string Definition(const char *name) {
+    CalcSymbol *s = calc_symbol_lookup(engine_, name);
+    return s && s->text ? s->text : "<none>";
+  }
+  void ExpectFields(const char *value, const char *low, const char *high, int position) {
+    EXPECT_EQ(Field(VarSliderPanel::ID_VALUE)->GetValue(), value);
+    EXPECT_EQ(Field(VarSliderPanel::ID_LOW)->GetValue(), low);
+    EXPECT_EQ(Field(VarSliderPanel::ID_HIGH)->GetValue(), high);
+    EXPECT_EQ(Slider()->GetValue(), position);
+  }
+
+  std::vector<int> updates_;
+};
+
+TEST_F(Sliders, ANewSliderIsUnboundInTheMiddleOfZeroToOne) {
+  ASSERT_EQ(List()->ItemCount(), 1);
+  EXPECT_EQ(Panel()->GetId(), ID_FUNC_LIST);
+  EXPECT_FALSE(Panel()->IsBound());
+  EXPECT_EQ(Field(VarSliderPanel::ID_NAME)->GetValue(), "");
+  ExpectFields("", "0.0", "1.0", 50);
+  EXPECT_EQ(Slider()->GetMin(), 0);
+  EXPECT_EQ(Slider()->GetMax(), 100);
+}
+
+TEST_F(Sliders, OnlyVariablesBind) {
+  ASSERT_TRUE(calc_run_text(nullptr, engine_, "v=0.25\nf(x)=x\n", calc_null_stream()));
+  struct Row {
+    const char *name;
+    bool bound;
+    const char *value; /* the value field afterwards */
+    int position;
+  } rows[] = {
+      {"a", true, "0", 0},         /* the standard variable */
+      {"lerp", false, "0", 0},     /* a standard function */
+      {"v", true, "0.25", 25},     /* a user variable */
+      {"f", false, "0.25", 25},    /* a user function */
+      {"nosuch", false, "0.25", 25},
+      {"", false, "0.25", 25},
+  };
+  for (const Row &r : rows) {
+    SCOPED_TRACE(r.name);
+    Type(VarSliderPanel::ID_NAME, r.name);
+    EXPECT_EQ(Panel()->IsBound(), r.bound);
+    EXPECT_EQ(Field(VarSliderPanel::ID_NAME)->GetForegroundColour(), r.bound ? *wxBLACK : *wxRED);
+    EXPECT_EQ(Item()->name, r.name);
+    ExpectFields(r.value, "0.0", "1.0", r.position);
+  }
+}
+
+TEST_F(Sliders, TypedValuesWidenTheRangeAndDefineTheVariable) {
+  Type(VarSliderPanel::ID_NAME, "a");
+  updates_.clear();
+  Type(VarSliderPanel::ID_VALUE, "2");
+  ExpectFields("2", "0.0", "2", 100);
+  EXPECT_EQ(Definition("a"), "a=2");
+  EXPECT_EQ(Eval("a"), "2\n");
+  EXPECT_EQ(Item()->high, 2.0) << "the document follows the range";
+  ASSERT_FALSE(updates_.empty());
+  EXPECT_EQ(updates_.back(), UPDATE_DEFINITIONS);
+
+  Type(VarSliderPanel::ID_VALUE, "-0.5");
+  ExpectFields("-0.5", "-0.5", "2", 0);
+  EXPECT_EQ(Item()->low, -0.5);
+  EXPECT_EQ(Eval("a"), "-0.5\n");
+
+  /* Not a number: nothing happens. */
+  Type(VarSliderPanel::ID_VALUE, "2x");
+  EXPECT_EQ(Slider()->GetValue(), 0);
+  EXPECT_EQ(Eval("a"), "-0.5\n");
+}
+
+TEST_F(Sliders, TypingAValueUnboundMovesTheSliderOnly) {
+  Type(VarSliderPanel::ID_NAME, "nosuch");
+  updates_.clear();
+  Type(VarSliderPanel::ID_VALUE, "5");
+  ExpectFields("5", "0.0", "5", 100);
+  EXPECT_EQ(calc_symbol_lookup(engine_, "nosuch"), nullptr);
+  EXPECT_TRUE(updates_.empty());
+}
+
+TEST_F(Sliders, MovingTheSliderAssignsAlongTheRange) {
+  Type(VarSliderPanel::ID_NAME, "a");
+  struct Row {
+    const char *low, *high;
+    int position;
+    const char *value;
+  } rows[] = {
+      {"0", "2", 25, "0.5"}, {"1", "0", 25, "0.75"}, {"-1", "1", 100, "1"}, {"0", "0.3", 33, "0.099"},
+  };
+  for (const Row &r : rows) {
+    SCOPED_TRACE(std::string(r.low) + ".." + r.high);
+    Type(VarSliderPanel::ID_LOW, r.low);
+    Type(VarSliderPanel::ID_HIGH, r.high);
+    updates_.clear();
+    Move(r.position);
+    EXPECT_EQ(Field(VarSliderPanel::ID_VALUE)->GetValue(), r.value);
+    EXPECT_EQ(Definition("a"), std::string("a=") + r.value);
+    ASSERT_EQ(updates_.size(), 1u);
+    EXPECT_EQ(updates_[0], UPDATE_DEFINITIONS);
+  }
+  /* Every kind of scroll event moves it. */
+  const wxEventType kinds[] = {wxEVT_SCROLL_TOP,      wxEVT_SCROLL_BOTTOM,     wxEVT_SCROLL_LINEUP,
+                               wxEVT_SCROLL_LINEDOWN, wxEVT_SCROLL_PAGEUP,     wxEVT_SCROLL_PAGEDOWN,
+                               wxEVT_SCROLL_THUMBTRACK, wxEVT_SCROLL_THUMBRELEASE, wxEVT_SCROLL_CHANGED};
+  Type(VarSliderPanel::ID_LOW, "0");
+  Type(VarSliderPanel::ID_HIGH, "100");
+  int position = 0;
+  for (wxEventType kind : kinds) {
+    Move(++position, kind);
+    EXPECT_EQ(Eval("a"), std::to_string(position) + "\n") << "event " << kind;
+  }
+}
+
+TEST_F(Sliders, AMovedSliderOfAnUnboundNameDefinesNothing) {
+  Type(VarSliderPanel::ID_NAME, "lerp");
+  std::string before = Definition("lerp");
+  Move(10);
+  EXPECT_EQ(Definition("lerp"), before);
+  EXPECT_EQ(Field(VarSliderPanel::ID_VALUE)->GetValue(), "");
+}
+
+TEST_F(Sliders, ChangingTheRangeClampsTheFieldButNotTheVariable) {
+  Type(VarSliderPanel::ID_NAME, "a");
+  Type(VarSliderPanel::ID_VALUE, "2");
+  Type(VarSliderPanel::ID_HIGH, "10");
+  ExpectFields("2", "0.0", "10", 20);
+  Type(VarSliderPanel::ID_HIGH, "1");
+  ExpectFields("1", "0.0", "1", 100);
+  EXPECT_EQ(Eval("a"), "2\n") << "the engine keeps its value until the slider moves";
+  Type(VarSliderPanel::ID_LOW, "3");
+  ExpectFields("1", "3", "1", 100);
+
+  /* A range field that is not a number leaves the stored end as it was. */
+  Type(VarSliderPanel::ID_LOW, "abc");
+  EXPECT_EQ(Item()->low, 3.0);
+  EXPECT_EQ(Item()->high, 1.0);
+  Type(VarSliderPanel::ID_LOW, "");
+  EXPECT_EQ(Item()->low, 3.0);
+
+  /* An empty range puts the slider at 0. */
+  Type(VarSliderPanel::ID_LOW, "1");
+  EXPECT_EQ(Slider()->GetValue(), 0);
+}
+
+TEST_F(Sliders, AVariableRemovedElsewhereIsDefinedAgainByTheSlider) {
+  ASSERT_TRUE(calc_run_text(nullptr, engine_, "zz=1\n", calc_null_stream()));
+  Type(VarSliderPanel::ID_NAME, "zz");
+  ASSERT_TRUE(Panel()->IsBound());
+  calc_symbol_remove(&engine_->symbols, calc_symbol_lookup(engine_, "zz"));
+  Move(50);
+  EXPECT_EQ(Definition("zz"), "zz=0.5");
+}
+
+TEST_F(Sliders, APanelMadeForALoadedItemBindsAndShowsTheValue) {
+  ASSERT_TRUE(calc_run_text(nullptr, engine_, "w=2\n", calc_null_stream()));
+  struct Row {
+    const char *what;
+    SliderItem item;
+    const char *value, *low, *high;
+    int position;
+    bool bound;
+  } rows[] = {
+      {"inside the range", {"w", -1, 3}, "2", "-1.0", "3.0", 75, true},
+      {"outside: the range widens", {"w", 0, 0.5}, "2", "0.0", "2", 100, true},
+      {"reversed", {"w", 4, 0}, "2", "4.0", "0.0", 50, true},
+      {"unbound", {"nosuch", 0.25, 7.5}, "", "0.25", "7.5", 50, false},
+  };
+  for (const Row &r : rows) {
+    SCOPED_TRACE(r.what);
+    *Item() = r.item;
+    List()->Reload();
+    ASSERT_EQ(List()->ItemCount(), 1);
+    EXPECT_EQ(Field(VarSliderPanel::ID_NAME)->GetValue(), r.item.name);
+    EXPECT_EQ(Panel()->IsBound(), r.bound);
+    ExpectFields(r.value, r.low, r.high, r.position);
+    EXPECT_EQ(Eval("w"), "2\n") << "showing a value does not assign it";
+  }
+  EXPECT_EQ(Item()->low, 0.25);
+  EXPECT_EQ(Item()->high, 7.5);
+}
+
+TEST_F(Sliders, AWorksheetKeepsNameAndRange) {
+  Type(VarSliderPanel::ID_NAME, "a");
+  Type(VarSliderPanel::ID_LOW, "-2");
+  Type(VarSliderPanel::ID_HIGH, "2");
+  Move(75);
+  char pattern[] = "/tmp/vantrel_sliders_XXXXXX";
+  ASSERT_NE(mkdtemp(pattern), nullptr);
+  std::string sheet = std::string(pattern) + "/s.vtws";
+  ASSERT_TRUE(frame_->SaveWorksheet(sheet));
+  Type(VarSliderPanel::ID_NAME, "");
+  Type(VarSliderPanel::ID_VALUE, "9");
+  frame_->LoadWorksheet(sheet);
+  wx_pump();
+  remove(sheet.c_str());
+  rmdir(pattern);
+  ASSERT_EQ(List()->ItemCount(), 1);
+  EXPECT_TRUE(Panel()->IsBound());
+  EXPECT_EQ(Field(VarSliderPanel::ID_NAME)->GetValue(), "a");
+  ExpectFields("1", "-2.0", "2.0", 75);
+}
+
+TEST_F(Sliders, TheRemoveButtonRemovesTheSliderAndKeepsTheValue) {
+  Type(VarSliderPanel::ID_NAME, "a");
+  Type(VarSliderPanel::ID_VALUE, "0.5");
+  wx_command(Panel()->FindWindow(VarSliderPanel::ID_REMOVE), wxEVT_BUTTON);
+  wx_pump();
+  EXPECT_EQ(List()->ItemCount(), 0);
+  EXPECT_TRUE(frame_->GetDocument()->sliders.entries.empty());
+  EXPECT_EQ(Eval("a"), "0.5\n");
+}
+
+}  // namespace
