@@ -152,9 +152,10 @@ static bool build_equation(FuncItem *item, const FuncEquation *equations, int e,
                            Graph *graph, CalcEngine *engine, CalcStream *msg, CalcStream *err) {
   const FuncEquation &eq = equations[e];
   bool ok = func_equation_update(eq, func_item_text(*item, e), engine, msg, err);
+  /* A function the graph refuses counts as a failing equation: it turns red too. */
+  ok = ok && graph_add_function(eq.symbol.c_str(), graph, engine, eq.components, components, eq.arg_count) == 1;
   item->failed[e] = !ok;
-  if (!ok) return false;
-  return graph_add_function(eq.symbol.c_str(), graph, engine, eq.components, components, eq.arg_count) == 1;
+  return ok;
 }
 
 bool func_item_build_graph(FuncItem *item, Graph *graph, GraphScene *scene, CalcEngine *engine,
