@@ -5,6 +5,7 @@
 
 #include <wx/choice.h>
 #include <wx/filename.h>
+#include <wx/listbox.h>
 #include <wx/menu.h>
 #include <wx/textctrl.h>
 #include <wx/toolbar.h>
@@ -94,6 +95,31 @@ TEST_F(Frame, The2D3DSwitchFollowsToRotateAndNewFunctionKind) {
   EXPECT_TRUE(frame_->GetToolBar()->GetToolState(ID_TOOL_TRANSLATE));
   frame_->GetFunctionList()->AddItem(-1);
   EXPECT_EQ(frame_->GetDocument()->functions.entries.back().item.kind, 0);
+}
+
+/* Which steps each update kind takes: only kinds 2, 5 and 6 rebuild the
+   graphs, only kind 5 refills the symbols list. */
+TEST_F(Frame, EachUpdateKindTakesItsSteps) {
+  Worksheet *doc = frame_->GetDocument();
+  func_item_text(&doc->functions.entries[0].item, 0) = "x";
+  frame_->DoUpdate(UPDATE_FUNCTIONS);
+  ASSERT_EQ(scene_->ngraphs, 1) << LogText();
+  wxListBox *symbols = wxDynamicCast(wx_find(frame_, "listBox"), wxListBox);
+  ASSERT_NE(symbols, nullptr);
+  const struct {
+    int kind;
+    bool rebuilds, refills;
+  } rows[] = {{UPDATE_REPAINT, false, false},   {UPDATE_MODE, true, false},      {UPDATE_VIEW, false, false},
+              {UPDATE_VIEW_MOUSE, false, false}, {UPDATE_DEFINITIONS, true, true}, {UPDATE_FUNCTIONS, true, false}};
+  int defined = 0;
+  for (const auto &r : rows) {
+    graph_scene_clear_graphs(scene_);
+    std::string name = "k" + std::to_string(defined++);
+    ASSERT_TRUE(calc_run_text(nullptr, engine_, (name + "=1\n").c_str(), nullptr));
+    frame_->DoUpdate(r.kind);
+    EXPECT_EQ(scene_->ngraphs, r.rebuilds ? 1 : 0) << "kind " << r.kind;
+    EXPECT_EQ(symbols->FindString(name + "=1") != wxNOT_FOUND, r.refills) << "kind " << r.kind;
+  }
 }
 
 TEST_F(Frame, ToolsSelectTheViewTool) {
