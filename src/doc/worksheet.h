@@ -65,6 +65,14 @@ Item *worksheet_find(WorksheetList<Item> &list, int number) {
   return nullptr;
 }
 
+/* The items' numbers in list order. */
+template <class Item>
+std::vector<int> worksheet_numbers(const WorksheetList<Item> &list) {
+  std::vector<int> numbers;
+  for (const WorksheetEntry<Item> &e : list.entries) numbers.push_back(e.number);
+  return numbers;
+}
+
 /* Removes the item numbered number, keeping the order of the others and the
    next number. False when the list has no such item. */
 template <class Item>

@@ -63,11 +63,7 @@ int FuncListPanel::DocAppend(int number) {
 
 void FuncListPanel::DocRemove(int number) { worksheet_remove(doc_->functions, number); }
 
-std::vector<int> FuncListPanel::DocNumbers() const {
-  std::vector<int> numbers;
-  for (const auto &e : doc_->functions.entries) numbers.push_back(e.number);
-  return numbers;
-}
+std::vector<int> FuncListPanel::DocNumbers() const { return worksheet_numbers(doc_->functions); }
 
 int FuncListPanel::DocCopy(int number) {
   if (!worksheet_copy_function(doc_, number)) return -1;

@@ -62,11 +62,7 @@ int LutListPanel::DocAppend(int number) {
 
 void LutListPanel::DocRemove(int number) { worksheet_remove(doc_->bitmaps, number); }
 
-std::vector<int> LutListPanel::DocNumbers() const {
-  std::vector<int> numbers;
-  for (const auto &e : doc_->bitmaps.entries) numbers.push_back(e.number);
-  return numbers;
-}
+std::vector<int> LutListPanel::DocNumbers() const { return worksheet_numbers(doc_->bitmaps); }
 
 /* }====== */
 

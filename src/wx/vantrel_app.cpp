@@ -7,10 +7,39 @@
 #include "doc/view.h"
 #include "graphlib/graph.h"
 #include "graphlib/texture.h"
+#include "events.h"
 #include "log_streams.h"
 #include "main_frame.h"
 
 wxIMPLEMENT_APP_NO_MAIN(Vantrel);
+
+void app_start_engine(AppCore *core, CalcStream *out, CalcStream *err) {
+  calc_lut_clear_all();
+  core->sampler_listener = calc_lut_sampler_register();
+  graph_textures_listen();
+  core->engine = calc_create();
+  calc_run_text(out, core->engine, calc_standard_definitions, err);
+}
+
+void app_start_scene(AppCore *core, MainFrame *frame) {
+  core->scene = graph_scene_create();
+  core->scene->err = &logErrStream;
+  graph_set_err(&logErrStream);
+  graph_view_scene_defaults(core->scene);
+  frame->SetScene(core->scene);
+}
+
+void app_shut_down(AppCore *core) {
+  graph_scene_free(core->scene);
+  core->scene = nullptr;
+  calc_destroy(core->engine);
+  core->engine = nullptr;
+  graph_release_textures();
+  if (core->sampler_listener >= 0) calc_lut_listener_remove(core->sampler_listener);
+  core->sampler_listener = -1;
+  calc_lut_clear_all();
+  graph_set_err(nullptr);
+}
 
 bool Vantrel::OnInit() {
   /* Assertions are for development builds; debug records are discarded. */
@@ -18,37 +47,21 @@ bool Vantrel::OnInit() {
   wxLog::SetLogLevel(wxLOG_Info);
 
   wxInitAllImageHandlers();
-  calc_lut_clear_all();
-  sampler_listener_ = calc_lut_sampler_register();
-  graph_textures_listen();
-  engine_ = calc_create();
   static CalcStream out = calc_stream_file(stdout);
   static CalcStream err = calc_stream_file(stderr);
-  calc_run_text(&out, engine_, calc_standard_definitions, &err);
+  app_start_engine(&core_, &out, &err);
 
-  frame_ = new MainFrame(engine_);
+  frame_ = new MainFrame(core_.engine);
   frame_->Show();
-
-  scene_ = graph_scene_create();
-  scene_->err = &logErrStream;
-  graph_set_err(&logErrStream);
-  graph_view_scene_defaults(scene_);
-  frame_->SetScene(scene_);
-  frame_->DoUpdate(6);
+  app_start_scene(&core_, frame_);
+  frame_->DoUpdate(UPDATE_FUNCTIONS);
 
   if (argc > 1) frame_->LoadWorksheet(argv[1]);
   return true;
 }
 
 int Vantrel::OnExit() {
-  graph_scene_free(scene_);
-  scene_ = nullptr;
-  calc_destroy(engine_);
-  engine_ = nullptr;
-  graph_release_textures();
-  if (sampler_listener_ >= 0) calc_lut_listener_remove(sampler_listener_);
-  calc_lut_clear_all();
-  graph_set_err(nullptr);
+  app_shut_down(&core_);
   return 0;
 }
 

@@ -11,6 +11,23 @@
 
 class MainFrame;
 
+/* The application's plot and engine, between start-up and shut-down. */
+struct AppCore {
+  CalcEngine *engine = nullptr;
+  GraphScene *scene = nullptr;
+  int sampler_listener = -1;
+};
+
+/* Start-up before the frame: an empty look-up table registry with the
+   processor-side sampler and the texture listener, the engine with the
+   standard definitions (messages to out and err). */
+void app_start_engine(AppCore *core, CalcStream *out, CalcStream *err);
+/* Scene set-up once the frame is shown: the scene with its parameter
+   defaults and the log as its error stream, handed to the frame. */
+void app_start_scene(AppCore *core, MainFrame *frame);
+/* Shut-down after the frame is gone: scene, engine, textures, registry. */
+void app_shut_down(AppCore *core);
+
 class Vantrel : public wxApp {
  public:
   bool OnInit() override;
@@ -20,9 +37,7 @@ class Vantrel : public wxApp {
 
  private:
   MainFrame *frame_ = nullptr;
-  GraphScene *scene_ = nullptr;
-  CalcEngine *engine_ = nullptr;
-  int sampler_listener_ = -1;
+  AppCore core_;
 };
 
 /* Runs the desktop application; argv[1], when given, names a worksheet to

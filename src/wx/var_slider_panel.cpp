@@ -26,11 +26,7 @@ int VarListPanel::DocAppend(int number) {
 
 void VarListPanel::DocRemove(int number) { worksheet_remove(doc_->sliders, number); }
 
-std::vector<int> VarListPanel::DocNumbers() const {
-  std::vector<int> numbers;
-  for (const auto &e : doc_->sliders.entries) numbers.push_back(e.number);
-  return numbers;
-}
+std::vector<int> VarListPanel::DocNumbers() const { return worksheet_numbers(doc_->sliders); }
 
 /* }====== */
 

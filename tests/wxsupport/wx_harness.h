@@ -12,6 +12,7 @@
 
 #include "engine/calc.h"
 #include "graphlib/scene.h"
+#include "vantrel_app.h"
 
 class MainFrame;
 
@@ -40,10 +41,10 @@ class WxApp : public ::testing::Test {
   std::string LogText() const;
   void ClearLog();
 
-  CalcEngine *engine_ = nullptr;
-  GraphScene *scene_ = nullptr;
+  AppCore core_;
+  CalcEngine *engine_ = nullptr; /* core_'s */
+  GraphScene *scene_ = nullptr;  /* core_'s */
   MainFrame *frame_ = nullptr;
-  int sampler_listener_ = -1;
 };
 
 #endif

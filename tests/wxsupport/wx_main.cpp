@@ -22,6 +22,7 @@
 #include "graphlib/texture.h"
 #include "log_streams.h"
 #include "main_frame.h"
+#include "vantrel_app.h"
 
 namespace {
 
@@ -100,19 +101,13 @@ void wx_command(wxWindow *window, wxEventType type, int int_value) {
 }
 
 void WxApp::SetUp() {
-  calc_lut_clear_all();
-  sampler_listener_ = calc_lut_sampler_register();
-  graph_textures_listen();
-  engine_ = calc_create();
   CalcStream err = calc_stream_file(stderr);
-  ASSERT_TRUE(calc_run_text(nullptr, engine_, calc_standard_definitions, &err));
+  app_start_engine(&core_, nullptr, &err);
+  engine_ = core_.engine;
   frame_ = new MainFrame(engine_);
   frame_->Show();
-  scene_ = graph_scene_create();
-  scene_->err = &logErrStream;
-  graph_set_err(&logErrStream);
-  graph_view_scene_defaults(scene_);
-  frame_->SetScene(scene_);
+  app_start_scene(&core_, frame_);
+  scene_ = core_.scene;
   wx_pump();
 }
 
@@ -121,12 +116,7 @@ void WxApp::TearDown() {
     frame_->Destroy();
     wx_pump();
   }
-  graph_scene_free(scene_);
-  calc_destroy(engine_);
-  graph_release_textures();
-  if (sampler_listener_ >= 0) calc_lut_listener_remove(sampler_listener_);
-  calc_lut_clear_all();
-  graph_set_err(nullptr);
+  app_shut_down(&core_);
 }
 
 std::string WxApp::LogText() const {
