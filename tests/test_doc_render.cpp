@@ -110,52 +110,43 @@ TEST_F(Render, AFailingEquationReportsAndTheOthersStillDraw) {
   graph_image_free(img);
 }
 
-/* The default 3D view: a surface y(x,z) in its chip colour on the box. */
-TEST_F(Render, DrawsA3DSurface) {
-  std::string ws = SaveWorksheet("surface.vtws", [](Worksheet *ws, CalcEngine *) {
-    ws->view.mode = 1;
-    FuncItem *f = worksheet_add_function(ws, -1, 3);
-    func_item_text(f, 0) = "x*z/2";
-    f->colour = kRed;
-  });
-  std::string png = Path("surface.png");
-  ProgramOutcome o = Run({"--render", ws, "-o", png, "--size", "400x300"});
-  ASSERT_EQ(o.status, 0) << o.err;
-  EXPECT_EQ(o.err, "");
-  GraphImage *img = ReadPng(png);
-  ASSERT_NE(img, nullptr);
-  EXPECT_GT(Count(img, 0), 2000);
-  EXPECT_EQ(Count(img, 1), 0);
-  graph_image_free(img);
-}
-
-/* A surface coloured by a bitmap item's table: the PNG travels in the
-   worksheet, becomes a table again on load and colours the surface. */
-TEST_F(Render, DrawsASurfaceColouredByABitmap) {
+/* 3D surfaces in the default 3D view, one in its chip colour and one
+   coloured by a bitmap item's table: the PNG travels in the worksheet and
+   becomes a table again on load. */
+TEST_F(Render, Draws3DSurfacesInTheirColours) {
   std::vector<unsigned char> bytes;
   std::vector<unsigned char> green = {20, 200, 20, 20, 200, 20};
   ASSERT_TRUE(test_png_encode({green, green}, 2, PNG_COLOR_TYPE_RGB, &bytes));
-  std::string ws = SaveWorksheet("coloured.vtws", [&](Worksheet *ws, CalcEngine *engine) {
-    ws->view.mode = 1;
-    BitmapItem *b = worksheet_add_bitmap(ws);
-    ASSERT_TRUE(bitmap_item_set_data(b, engine, "png", bytes.data(), bytes.size(), calc_null_stream()));
-    FuncItem *f = worksheet_add_function(ws, -1, 3);
-    func_item_text(f, 0) = "x*z/2";
-    f->colour = kRed; /* unused: the colour comes from the table */
-    KindSetup &s = f->setups[3];
-    s.colour_mode = 1;
-    s.vector_colour = 1;
-    f->colour_texts[3][0] = b->name + "(x,z)";
-  });
-  std::string png = Path("coloured.png");
-  ProgramOutcome o = Run({"--render", ws, "-o", png, "--size", "400x300"});
-  ASSERT_EQ(o.status, 0) << o.err;
-  EXPECT_EQ(o.err, "");
-  GraphImage *img = ReadPng(png);
-  ASSERT_NE(img, nullptr);
-  EXPECT_GT(Count(img, 1), 2000);
-  EXPECT_EQ(Count(img, 0), 0);
-  graph_image_free(img);
+  const struct {
+    const char *name;
+    bool bitmap_colour;
+    int shown, absent; /* channels */
+  } rows[] = {{"chip", false, 0, 1}, {"bitmap", true, 1, 0}};
+  for (const auto &r : rows) {
+    SCOPED_TRACE(r.name);
+    std::string ws = SaveWorksheet(std::string(r.name) + ".vtws", [&](Worksheet *ws, CalcEngine *engine) {
+      ws->view.mode = 1;
+      BitmapItem *b = worksheet_add_bitmap(ws);
+      ASSERT_TRUE(bitmap_item_set_data(b, engine, "png", bytes.data(), bytes.size(), calc_null_stream()));
+      FuncItem *f = worksheet_add_function(ws, -1, 3);
+      func_item_text(f, 0) = "x*z/2";
+      f->colour = kRed;
+      if (r.bitmap_colour) {
+        f->setups[3].colour_mode = 1;
+        f->setups[3].vector_colour = 1;
+        f->colour_texts[3][0] = b->name + "(x,z)";
+      }
+    });
+    std::string png = Path(std::string(r.name) + ".png");
+    ProgramOutcome o = Run({"--render", ws, "-o", png, "--size", "400x300"});
+    ASSERT_EQ(o.status, 0) << o.err;
+    EXPECT_EQ(o.err, "");
+    GraphImage *img = ReadPng(png);
+    ASSERT_NE(img, nullptr);
+    EXPECT_GT(Count(img, r.shown), 2000);
+    EXPECT_EQ(Count(img, r.absent), 0);
+    graph_image_free(img);
+  }
 }
 
 struct Failure {

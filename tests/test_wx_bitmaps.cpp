@@ -77,15 +77,6 @@ class Bitmaps : public WxApp {
     wx_pump();
   }
 
-  /* What the engine prints for a line. */
-  std::string Eval(const std::string &line) {
-    CalcStream out;
-    calc_stream_buffer_init(&out);
-    calc_run_text(&out, engine_, (line + "\n").c_str(), calc_null_stream());
-    std::string text = out.text ? out.text : "";
-    calc_stream_buffer_free(&out);
-    return text;
-  }
   CalcSymbol *Sym(const char *name) { return calc_symbol_lookup(engine_, name); }
 
   struct Update {

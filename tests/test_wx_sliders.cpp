@@ -44,14 +44,6 @@ class Sliders : public WxApp {
     event.SetEventObject(slider);
     slider->GetEventHandler()->ProcessEvent(event);
   }
-  std::string Eval(const std::string &line) {
-    CalcStream out;
-    calc_stream_buffer_init(&out);
-    calc_run_text(&out, engine_, (line + "\n").c_str(), calc_null_stream());
-    std::string text = out.text ? out.text : "";
-    calc_stream_buffer_free(&out);
-    return text;
-  }
   std::string Definition(const char *name) {
     CalcSymbol *s = calc_symbol_lookup(engine_, name);
     return s && s->text ? s->text : "<none>";

@@ -40,6 +40,8 @@ class WxApp : public ::testing::Test {
      ClearLog). */
   std::string LogText() const;
   void ClearLog();
+  /* What the engine prints for one line (errors discarded). */
+  std::string Eval(const std::string &line);
 
   AppCore core_;
   CalcEngine *engine_ = nullptr; /* core_'s */

@@ -125,6 +125,15 @@ std::string WxApp::LogText() const {
 
 void WxApp::ClearLog() { frame_->GetLogControl()->Clear(); }
 
+std::string WxApp::Eval(const std::string &line) {
+  CalcStream out;
+  calc_stream_buffer_init(&out);
+  calc_run_text(&out, engine_, (line + "\n").c_str(), calc_null_stream());
+  std::string text = out.text ? out.text : "";
+  calc_stream_buffer_free(&out);
+  return text;
+}
+
 int main(int argc, char **argv) {
   bool listing = false;
   for (int i = 1; i < argc; i++) listing = listing || strncmp(argv[i], "--gtest_list_tests", 18) == 0;
