@@ -207,7 +207,7 @@ TEST_F(Sliders, APanelMadeForALoadedItemBindsAndShowsTheValue) {
     bool bound;
   } rows[] = {
       {"inside the range", {"w", -1, 3}, "2", "-1.0", "3.0", 75, true},
-      {"outside: the range widens", {"w", 0, 0.5}, "2", "0.0", "2", 100, true},
+      {"outside: the saved range stands, the field is clamped", {"w", 0, 0.5}, "0.5", "0.0", "0.5", 100, true},
       {"reversed", {"w", 4, 0}, "2", "4.0", "0.0", 50, true},
       {"unbound", {"nosuch", 0.25, 7.5}, "", "0.25", "7.5", 50, false},
   };
@@ -220,6 +220,8 @@ TEST_F(Sliders, APanelMadeForALoadedItemBindsAndShowsTheValue) {
     EXPECT_EQ(Panel()->IsBound(), r.bound);
     ExpectFields(r.value, r.low, r.high, r.position);
     EXPECT_EQ(Eval("w"), "2\n") << "showing a value does not assign it";
+    EXPECT_EQ(Item()->low, r.item.low) << "the saved range is kept";
+    EXPECT_EQ(Item()->high, r.item.high);
   }
   EXPECT_EQ(Item()->low, 0.25);
   EXPECT_EQ(Item()->high, 7.5);

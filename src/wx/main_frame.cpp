@@ -17,6 +17,7 @@
 #include "cli_cal_win.h"
 #include "doc/bytestream.h"
 #include "events.h"
+#include "graphlib/texture.h"
 #include "func_panel.h"
 #include "graph_prop_panel.h"
 #include "graph_window.h"
@@ -76,7 +77,7 @@ MainFrame::MainFrame(CalcEngine *engine)
   {
     wxLogNull quiet;
     log_control_ = new wxTextCtrl(this, wxID_ANY, wxEmptyString, wxDefaultPosition, wxDefaultSize,
-                                  wxTE_MULTILINE | wxTE_READONLY);
+                                  wxTE_MULTILINE);
   }
   log_target_ = new wxLogTextCtrl(log_control_);
   wxLog::SetActiveTarget(log_target_);
@@ -278,6 +279,8 @@ void MainFrame::OnViewPane(wxCommandEvent &event) {
 }
 
 void MainFrame::OnClose(wxCloseEvent &event) {
+  /* The built-in and table textures go while their context still exists. */
+  if (graph_window_->MakeCurrent()) graph_release_textures();
   wxLog::SetActiveTarget(nullptr);
   delete log_target_;
   log_target_ = nullptr;
@@ -307,6 +310,7 @@ wxString MainFrame::WorksheetPath(const wxString &path) {
   return path.EndsWith(".vtws") ? path : path + ".vtws";
 }
 
+/* The load procedure. A file that loads nothing says why in the log. */
 void MainFrame::LoadWorksheet(const wxString &path) {
   current_file_ = path;
   FILE *file = fopen(path.fn_str(), "rb");
@@ -336,6 +340,8 @@ void MainFrame::LoadWorksheet(const wxString &path) {
   }
 }
 
+/* A worksheet that cannot be written is reported: the user would otherwise
+   believe the session saved. */
 bool MainFrame::SaveWorksheet(const wxString &path) {
   FILE *file = fopen(path.fn_str(), "wb");
   if (!file) {

@@ -84,16 +84,18 @@ VarSliderPanel::VarSliderPanel(wxWindow *parent, CalcEngine *engine, Worksheet *
   column->Add(range, 0, wxEXPAND);
   SetSizer(column);
 
-  /* A loaded worksheet's slider comes with its name and range: it binds
-     and shows the variable's value at once. */
-  SliderItem *item = Item();
-  if (item) {
-    low_->ChangeValue(slider_range_text(item->low));
-    high_->ChangeValue(slider_range_text(item->high));
-  }
-  if (item && !item->name.empty()) {
-    name_->ChangeValue(wxString(item->name));
-    BindVariable();
+  /* A loaded worksheet's slider comes with its name and range, set in that
+     order as text changes: it binds and shows the variable's value, then
+     the saved range stands and only the value field is clamped into it
+     (binding may have widened the fields to the value first). */
+  if (SliderItem *item = Item()) {
+    const double low = item->low, high = item->high;
+    if (!item->name.empty()) {
+      name_->ChangeValue(wxString(item->name));
+      BindVariable();
+    }
+    low_->SetValue(slider_range_text(low));
+    high_->SetValue(slider_range_text(high));
   }
 }
 
