@@ -41,10 +41,7 @@ void GraphWindow::DefaultView() {
   if (view_ && view_->scene) graph_view_default_view(view_->settings, view_->scene);
 }
 
-void GraphWindow::OnPaint(wxPaintEvent &) {
-  wxPaintDC dc(this); /* required even though it is not used */
-  if (!IsShown() || !SetCurrent(*context_)) return;
-  wxSize size = GetClientSize();
+void GraphWindow::DoDraw(const wxSize &size) {
   if (view_ && view_->scene) {
     graph_gl_load();
     glViewport(0, 0, size.x, size.y);
@@ -57,8 +54,27 @@ void GraphWindow::OnPaint(wxPaintEvent &) {
     glClearColor(1, 1, 1, 1);
     glClear(GL_COLOR_BUFFER_BIT);
   }
+}
+
+void GraphWindow::OnPaint(wxPaintEvent &) {
+  wxPaintDC dc(this); /* required even though it is not used */
+  if (!IsShown() || !SetCurrent(*context_)) return;
+  DoDraw(GetClientSize());
   glFlush();
   SwapBuffers();
+}
+
+bool GraphWindow::ReadFrame(std::vector<unsigned char> *pixels, int *width, int *height) {
+  if (!MakeCurrent()) return false;
+  wxSize size = GetClientSize();
+  *width = size.x;
+  *height = size.y;
+  DoDraw(size);
+  pixels->assign((size_t)size.x * size.y * 4, 0);
+  glReadBuffer(GL_BACK);
+  glPixelStorei(GL_PACK_ALIGNMENT, 1);
+  glReadPixels(0, 0, size.x, size.y, GL_RGBA, GL_UNSIGNED_BYTE, pixels->data());
+  return true;
 }
 
 void GraphWindow::OnSize(wxSizeEvent &event) {

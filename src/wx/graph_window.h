@@ -9,6 +9,8 @@
 
 #include <wx/glcanvas.h>
 
+#include <vector>
+
 #include "doc/view.h"
 
 class GraphWindow : public wxGLCanvas {
@@ -28,7 +30,14 @@ class GraphWindow : public wxGLCanvas {
   /* Makes the GL context current (for releasing GL objects). */
   bool MakeCurrent();
 
+  /* Draws a frame as a paint does and reads it back (RGBA rows from the
+     bottom) instead of showing it. False without a context. */
+  bool ReadFrame(std::vector<unsigned char> *pixels, int *width, int *height);
+
  private:
+  /* The frame into the back buffer; the context is current. */
+  void DoDraw(const wxSize &size);
+
   void OnPaint(wxPaintEvent &event);
   void OnSize(wxSizeEvent &event);
   void OnLeftDown(wxMouseEvent &event);
