@@ -220,6 +220,34 @@ TEST_F(DocBitmapRename, PassingThroughAnotherTablesNameLeavesIt) {
   EXPECT_EQ(sym("other")->lut, item.table);
 }
 
+/* A name redefined by text releases its table; the id may then serve
+   another table, which the first item must leave alone. */
+TEST_F(DocBitmapRename, ATableReleasedByARedefinitionIsNoLongerTheItems) {
+  Bytes png;
+  ASSERT_TRUE(test_png_encode({{1, 2, 3, 4, 5, 6}}, 2, PNG_COLOR_TYPE_RGB, &png));
+  CalcStream err = calc_stream_null();
+  BitmapItem first, second;
+  bitmap_item_init(&first, 5);
+  bitmap_item_init(&second, 6);
+  ASSERT_TRUE(bitmap_item_set_data(&first, engine_, "png", png.data(), png.size(), &err));
+  const int released = first.table;
+  ASSERT_TRUE(calc_run_text(nullptr, engine_, "T5=5\n", nullptr));
+  ASSERT_EQ(calc_lut_record(released), nullptr) << "the redefinition released the table";
+  ASSERT_TRUE(bitmap_item_set_data(&second, engine_, "png", png.data(), png.size(), &err));
+  ASSERT_EQ(second.table, released) << "the id serves the next table";
+  const unsigned flags = calc_lut_record(second.table)->flags;
+
+  first.uv_limits = 1;
+  first.filter = 2;
+  bitmap_item_apply_flags(first);
+  EXPECT_EQ(calc_lut_record(second.table)->flags, flags) << "the other table's flags stay";
+  bitmap_item_rename(&first, engine_, "pic");
+  EXPECT_TRUE(!sym("pic") || sym("pic")->lut != second.table) << "the new name is not bound to the other table";
+  EXPECT_EQ(first.table, -1);
+  EXPECT_EQ(sym("T6")->lut, second.table);
+  EXPECT_EQ(sym("T5")->lut, -1);
+}
+
 /* }====== */
 
 /* {====== Slider texts and values */

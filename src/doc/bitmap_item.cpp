@@ -34,8 +34,16 @@ const char *bitmap_item_pixel_format(const BitmapItem &item) {
   return item.image->bytes_per_pixel == 3 ? "RGB" : "RGBA";
 }
 
+/* The item's table while it is the one the item made: redefining or
+   removing the name by text releases it, and its id may then serve another
+   table. */
+static int own_table(const BitmapItem &item) {
+  return item.table >= 0 && calc_lut_serial(item.table) == item.table_serial ? item.table : -1;
+}
+
 void bitmap_item_apply_flags(const BitmapItem &item) {
-  if (item.table != -1) calc_lut_set_flags(item.table, bitmap_item_flags(item));
+  int table = own_table(item);
+  if (table != -1) calc_lut_set_flags(table, bitmap_item_flags(item));
 }
 
 /* A new table holding the item's image, bound to its name. */
@@ -53,8 +61,9 @@ static void create_table(BitmapItem *item, CalcEngine *engine) {
   desc.format = CALC_CHANNEL_U8;
   desc.stride = image.bytes_per_pixel;
 
-  int old = item->table;
+  int old = own_table(*item);
   item->table = calc_lut_alloc();
+  item->table_serial = calc_lut_serial(item->table);
   calc_lut_set(item->table, image.width, image.height, (size_t)image.row_bytes, &desc, image.pixels);
   /* The old table goes only when the name still holds it: a redefinition of
      the name has released it already, and its id may serve another table. */
@@ -84,6 +93,7 @@ bool bitmap_item_set_data(BitmapItem *item, CalcEngine *engine, const char *type
 }
 
 void bitmap_item_rename(BitmapItem *item, CalcEngine *engine, const std::string &name) {
+  item->table = own_table(*item);
   if (!item->name.empty() && item->table >= 0) {
     CalcSymbol *symbol = calc_symbol_lookup(engine, item->name.c_str());
     if (symbol && symbol->lut == item->table) {

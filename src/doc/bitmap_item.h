@@ -4,6 +4,7 @@
 #ifndef VANTREL_DOC_BITMAP_ITEM_H
 #define VANTREL_DOC_BITMAP_ITEM_H
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -34,6 +35,7 @@ struct BitmapItem {
   std::vector<unsigned char> bytes;     /* the loaded file, kept for saving */
   std::unique_ptr<GraphImage, BitmapImageFree> image; /* owned; null before a load */
   int table = -1;                       /* look-up table id, -1 for none */
+  uint64_t table_serial = 0;            /* calc_lut_serial of the table when the item made it */
 };
 
 /* A fresh item: name "T%d", clamp, point, bitmap units, grid hidden, no image. */

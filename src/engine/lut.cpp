@@ -12,7 +12,8 @@
 
 struct LutSlot {
   CalcLutRecord record;
-  bool live; /* allocated and not released since */
+  bool live;       /* allocated and not released since */
+  uint64_t serial; /* of the allocation that made it live */
 };
 
 struct LutListener {
@@ -113,6 +114,8 @@ int calc_lut_alloc() {
   }
   memset(static_cast<void *>(&registry.slots[id]), 0, sizeof registry.slots[id]);
   registry.slots[id].live = true;
+  static uint64_t serials = 0;
+  registry.slots[id].serial = ++serials;
   for (int i = 0; i < registry.listener_count; i++) {
     LutListener *l = &registry.listeners[i];
     if (!l->active || !l->ops.create) continue;
@@ -186,6 +189,8 @@ void calc_lut_clear_all() {
 const CalcLutRecord *calc_lut_record(int id) {
   return id_live(id) ? &registry.slots[id].record : nullptr;
 }
+
+uint64_t calc_lut_serial(int id) { return id_live(id) ? registry.slots[id].serial : 0; }
 
 /* }====== */
 

@@ -62,6 +62,10 @@ void calc_lut_clear_all();
 /* Read access; null for an id that names no table (never allocated,
    released, or out of range). */
 const CalcLutRecord *calc_lut_record(int id);
+/* A number given to each allocation, never repeated in a run: a holder of
+   an id keeps it to tell its table from a later one that reuses the id.
+   0 for an id that names no table. */
+uint64_t calc_lut_serial(int id);
 
 /* The processor-side sampler: registers itself as a listener and returns
    its index (already registered: the same index). */
