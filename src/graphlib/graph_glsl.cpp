@@ -259,37 +259,32 @@ int graph_build_fragment_shader(Graph *g, const char **sources) {
 
 /* {====== Compiling and linking */
 
+/* 1 when the shader or program's status is set; otherwise prints its info
+   log. get_iv and get_log are the queries of the object's kind. */
+static int check_status(GLuint object, GLenum status_name, PFNGLGETSHADERIVPROC get_iv,
+                        PFNGLGETSHADERINFOLOGPROC get_log, CalcStream *log) {
+  GLint status = GL_FALSE;
+  get_iv(object, status_name, &status);
+  if (status) return 1;
+  GLint length = 0;
+  get_iv(object, GL_INFO_LOG_LENGTH, &length);
+  if (length > 0) {
+    std::vector<char> text((size_t)length + 1, 0);
+    get_log(object, length, nullptr, text.data());
+    calc_print(log, "%s", text.data());
+  }
+  return 0;
+}
+
 int graph_compile_shader(unsigned shader, int count, const char *const *sources, CalcStream *log) {
   glShaderSource(shader, count, sources, nullptr);
   glCompileShader(shader);
-  GLint status = GL_FALSE;
-  glGetShaderiv(shader, GL_COMPILE_STATUS, &status);
-  if (!status) {
-    GLint length = 0;
-    glGetShaderiv(shader, GL_INFO_LOG_LENGTH, &length);
-    if (length > 0) {
-      std::vector<char> text((size_t)length + 1, 0);
-      glGetShaderInfoLog(shader, length, nullptr, text.data());
-      calc_print(log, "%s", text.data());
-    }
-  }
-  return status ? 1 : 0;
+  return check_status(shader, GL_COMPILE_STATUS, glGetShaderiv, glGetShaderInfoLog, log);
 }
 
 int graph_link_program(unsigned program, CalcStream *log) {
   glLinkProgram(program);
-  GLint status = GL_FALSE;
-  glGetProgramiv(program, GL_LINK_STATUS, &status);
-  if (!status) {
-    GLint length = 0;
-    glGetProgramiv(program, GL_INFO_LOG_LENGTH, &length);
-    if (length > 0) {
-      std::vector<char> text((size_t)length + 1, 0);
-      glGetProgramInfoLog(program, length, nullptr, text.data());
-      calc_print(log, "%s", text.data());
-    }
-  }
-  return status ? 1 : 0;
+  return check_status(program, GL_LINK_STATUS, glGetProgramiv, glGetProgramInfoLog, log);
 }
 
 /* The graph's sampler list := the one its current program was linked with. */
