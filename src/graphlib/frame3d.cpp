@@ -71,6 +71,22 @@ static double wall_coordinate(const GraphBox *box, const float lo[3], const floa
   return w != 0.0 ? (c - lo[i]) / w : 0.0;
 }
 
+/* Binds texture to unit 0, repeating and filtered by filter, modulating
+   the vertex colour; returns the binding to restore. */
+static GLint bind_repeating(GLuint texture, GLint filter) {
+  glActiveTexture(GL_TEXTURE0);
+  GLint saved = 0;
+  glGetIntegerv(GL_TEXTURE_BINDING_2D, &saved);
+  glBindTexture(GL_TEXTURE_2D, texture);
+  glEnable(GL_TEXTURE_2D);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_REPEAT);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_REPEAT);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, filter);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, filter);
+  glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
+  return saved;
+}
+
 void graph_draw_box_walls(const GraphBox *box, const float lo[3], const float hi[3]) {
   /* Per face: the fixed axis and its value, the colour, and the free pairs
      in x, y, z order, counter-clockwise seen from outside. */
@@ -88,16 +104,7 @@ void graph_draw_box_walls(const GraphBox *box, const float lo[3], const float hi
       {1, 1, 1.0f, {{0, 1}, {1, 1}, {1, 0}, {0, 0}}},
       {1, 0, 1.0f, {{0, 1}, {0, 0}, {1, 0}, {1, 1}}},
   };
-  glActiveTexture(GL_TEXTURE0);
-  GLint saved_texture = 0;
-  glGetIntegerv(GL_TEXTURE_BINDING_2D, &saved_texture);
-  glBindTexture(GL_TEXTURE_2D, graph_grid_texture());
-  glEnable(GL_TEXTURE_2D);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_REPEAT);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_REPEAT);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-  glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
+  GLint saved_texture = bind_repeating(graph_grid_texture(), GL_LINEAR);
   glCullFace(GL_FRONT);
   glBegin(GL_QUADS);
   for (const Face &f : faces) {
@@ -141,16 +148,7 @@ void graph_draw_background(const GraphScene *scene) {
   glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
   GLboolean culling = glIsEnabled(GL_CULL_FACE);
   glDisable(GL_CULL_FACE);
-  glActiveTexture(GL_TEXTURE0);
-  GLint saved_texture = 0;
-  glGetIntegerv(GL_TEXTURE_BINDING_2D, &saved_texture);
-  glBindTexture(GL_TEXTURE_2D, graph_checker_texture());
-  glEnable(GL_TEXTURE_2D);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_REPEAT);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_REPEAT);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-  glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
+  GLint saved_texture = bind_repeating(graph_checker_texture(), GL_NEAREST);
   glColor4f(1.0f, 1.0f, 1.0f, 1.0f);
   glBegin(GL_QUADS);
   glTexCoord2d(0.0, 0.0);
