@@ -16,6 +16,8 @@
 
 #include <GL/glew.h>
 
+#include "scene_fixture.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -91,7 +93,7 @@ struct Panel {
 
 /* ---- The fixture: an offscreen target, the engine as the application starts it, a scene ---- */
 
-class GraphRender : public ::testing::Test {
+class GraphRender : public SceneFixture {
 protected:
   void SetUp() override {
     ASSERT_EQ(graph_offscreen_begin(kWidth, kHeight), 1);
@@ -116,24 +118,6 @@ protected:
     }
     for (int id : {GRAPH_X, GRAPH_Y, GRAPH_Z, GRAPH_S, GRAPH_T}) range(id, -1, 1);
   }
-  void TearDown() override {
-    graph_scene_free(scene_);
-    for (Graph *g : graphs_) graph_free(g);
-    calc_destroy(engine_);
-    graph_set_err(nullptr);
-    calc_stream_buffer_free(&err_);
-    EXPECT_EQ(glGetError(), (GLenum)GL_NO_ERROR) << "a GL error was left behind";
-    graph_release_textures();
-    calc_lut_clear_all();
-    graph_offscreen_end();
-  }
-
-  void range(int id, double lo, double hi) {
-    scene_->params[id].minimum = lo;
-    scene_->params[id].maximum = hi;
-    scene_->camera_dirty = 1;
-  }
-
   /* The window's 3D default view: three axes, identity rotation. */
   void mode3d() {
     scene_->mode = 1;
@@ -176,10 +160,7 @@ protected:
      every step succeeded (a failed panel contributes no graph). */
   Graph *build(const Panel &p, bool *listed = nullptr) {
     const GraphKind &kind = graph_kinds[p.kind];
-    Graph *g = graph_create();
-    graphs_.push_back(g);
-    graph_reset(g);
-    graph_set_args(g, kind.nargs, kind.args);
+    Graph *g = new_graph(p.kind);
     bool ok = true;
     if (p.values.size() == 1) {
       ok = graph_add_function(p.values[0], g, engine_, kind.nvalues, kind.values, kind.nargs) == 1;
@@ -236,10 +217,6 @@ public:
 
 protected:
 
-  CalcStream err_;
-  CalcEngine *engine_ = nullptr;
-  GraphScene *scene_ = nullptr;
-  std::vector<Graph *> graphs_;
 };
 
 /* The box outline on the screen (the convex hull of its projected corners),

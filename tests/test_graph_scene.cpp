@@ -12,6 +12,8 @@
 
 #include <GL/glew.h>
 
+#include "scene_fixture.h"
+
 #include <gtest/gtest.h>
 
 #include <array>
@@ -74,7 +76,7 @@ std::string text(Rgb c) {
 
 /* ---- The fixture: an offscreen target, textures, an engine and a scene ---- */
 
-class GraphSceneTest : public ::testing::Test {
+class GraphSceneTest : public SceneFixture {
 protected:
   void SetUp() override {
     ASSERT_EQ(graph_offscreen_begin(400, 400), 1);
@@ -98,24 +100,6 @@ protected:
     range(GRAPH_Y, -1, 1);
     range(GRAPH_Z, -1, 1);
   }
-  void TearDown() override {
-    graph_scene_free(scene_);
-    for (Graph *g : graphs_) graph_free(g);
-    calc_destroy(engine_);
-    graph_set_err(nullptr);
-    calc_stream_buffer_free(&err_);
-    EXPECT_EQ(glGetError(), (GLenum)GL_NO_ERROR) << "a GL error was left behind";
-    graph_release_textures();
-    calc_lut_clear_all();
-    graph_offscreen_end();
-  }
-
-  void range(int id, double lo, double hi) {
-    scene_->params[id].minimum = lo;
-    scene_->params[id].maximum = hi;
-    scene_->camera_dirty = 1;
-  }
-
   void mode3d() {
     scene_->mode = 1;
     scene_->naxes = 3;
@@ -126,10 +110,7 @@ protected:
   Graph *line_graph() {
     calc_stream_reset(&err_);
     EXPECT_TRUE(calc_run_text(nullptr, engine_, "line(x)=x\n", &err_)) << err_.text;
-    Graph *g = graph_create();
-    graphs_.push_back(g);
-    graph_reset(g);
-    graph_set_args(g, graph_kinds[0].nargs, graph_kinds[0].args);
+    Graph *g = new_graph(0);
     int y = GRAPH_Y;
     EXPECT_EQ(graph_add_function("line", g, engine_, 1, &y, g->nargs), 1) << err_.text;
     graph_set_constant(g, GRAPH_R, 1.0);
@@ -153,10 +134,6 @@ protected:
     return picture;
   }
 
-  CalcStream err_;
-  CalcEngine *engine_ = nullptr;
-  GraphScene *scene_ = nullptr;
-  std::vector<Graph *> graphs_;
 };
 
 
@@ -721,10 +698,7 @@ TEST_F(GraphSceneTest, GraphsStayInsideTheBoxInEveryDirection) {
     for (Graph *g : graphs_) graph_free(g);
     graphs_.clear();
     graph_scene_clear_graphs(scene_);
-    Graph *g = graph_create();
-    graphs_.push_back(g);
-    graph_reset(g);
-    graph_set_args(g, graph_kinds[3].nargs, graph_kinds[3].args);
+    Graph *g = new_graph(3);
     int y = GRAPH_Y;
     ASSERT_EQ(graph_add_function("flat", g, engine_, 1, &y, g->nargs), 1) << err_.text;
     graph_set_constant(g, GRAPH_A, 1.0);
@@ -765,10 +739,7 @@ TEST_F(GraphSceneTest, GraphsStayInsideTheBoxInEveryDirection) {
 TEST_F(GraphSceneTest, GraphWithoutClipVertexIsStillDrawnIn3D) {
   calc_stream_reset(&err_);
   ASSERT_TRUE(calc_run_text(nullptr, engine_, "steep(x,z)=3*x\n", &err_)) << err_.text;
-  Graph *g = graph_create();
-  graphs_.push_back(g);
-  graph_reset(g);
-  graph_set_args(g, graph_kinds[3].nargs, graph_kinds[3].args);
+  Graph *g = new_graph(3);
   int y = GRAPH_Y;
   ASSERT_EQ(graph_add_function("steep", g, engine_, 1, &y, g->nargs), 1) << err_.text;
   graph_set_constant(g, GRAPH_R, 1.0);
