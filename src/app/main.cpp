@@ -17,7 +17,7 @@
 #include "graphlib/offscreen.h"
 #include "graphlib/scene.h"
 #include "graphlib/texture.h"
-#include "wx/vantrel_app.h"
+#include "ui/gui_main.h"
 
 static const char usage[] =
     "usage: vantrel [WORKSHEET]\n"

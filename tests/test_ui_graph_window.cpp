@@ -11,7 +11,7 @@
 #include "func_panel.h"
 #include "graph_window.h"
 #include "main_frame.h"
-#include "wx_harness.h"
+#include "ui_harness.h"
 
 namespace {
 

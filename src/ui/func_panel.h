@@ -2,8 +2,8 @@
    FuncPanel, one graph's equations, colour and kind over a document
    FuncItem, with the Graph it builds. The equation editors are
    EquationPanels. */
-#ifndef VANTREL_WX_FUNC_PANEL_H
-#define VANTREL_WX_FUNC_PANEL_H
+#ifndef VANTREL_UI_FUNC_PANEL_H
+#define VANTREL_UI_FUNC_PANEL_H
 
 #include <wx/bmpbuttn.h>
 #include <wx/checkbox.h>

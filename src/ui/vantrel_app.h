@@ -1,8 +1,8 @@
 /* Vantrel: the application object. It creates the one engine (with the
    standard definitions) and the one graph scene, opens the main frame, and
    tears both down at exit. */
-#ifndef VANTREL_WX_VANTREL_APP_H
-#define VANTREL_WX_VANTREL_APP_H
+#ifndef VANTREL_UI_VANTREL_APP_H
+#define VANTREL_UI_VANTREL_APP_H
 
 #include <wx/app.h>
 
@@ -39,9 +39,5 @@ class Vantrel : public wxApp {
   MainFrame *frame_ = nullptr;
   AppCore core_;
 };
-
-/* Runs the desktop application; argv[1], when given, names a worksheet to
-   open. Returns the exit status. */
-int vantrel_gui_main(int argc, char **argv);
 
 #endif

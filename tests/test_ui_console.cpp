@@ -13,7 +13,7 @@
 #include "events.h"
 #include "main_frame.h"
 #include "symbol_win.h"
-#include "wx_harness.h"
+#include "ui_harness.h"
 
 namespace {
 

@@ -2,8 +2,8 @@
    announce changes with a GraphUpdateEvent that propagates up the window
    hierarchy to MainFrame; list items ask their list to remove or copy them;
    colour chips and equation editors tell their function panel. */
-#ifndef VANTREL_WX_EVENTS_H
-#define VANTREL_WX_EVENTS_H
+#ifndef VANTREL_UI_EVENTS_H
+#define VANTREL_UI_EVENTS_H
 
 #include <wx/event.h>
 #include <wx/window.h>

@@ -4,8 +4,8 @@
    into refresh steps: re-apply the view, rebuild the graphs, refill the
    symbols list, repaint. The frame owns the document (the worksheet); the
    panels show and edit parts of it. */
-#ifndef VANTREL_WX_MAIN_FRAME_H
-#define VANTREL_WX_MAIN_FRAME_H
+#ifndef VANTREL_UI_MAIN_FRAME_H
+#define VANTREL_UI_MAIN_FRAME_H
 
 #include <wx/aui/aui.h>
 #include <wx/frame.h>

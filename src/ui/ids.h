@@ -2,8 +2,8 @@
    uses ranges of them (the frame's GraphUpdateEvent range 6210-6236, the
    View menu range 6200-6209, the view tools 6239-6245), so the numbers
    are fixed. */
-#ifndef VANTREL_WX_IDS_H
-#define VANTREL_WX_IDS_H
+#ifndef VANTREL_UI_IDS_H
+#define VANTREL_UI_IDS_H
 
 enum {
   ID_VIEW_FIRST = 6200,

@@ -2,8 +2,8 @@
    such as "y(x) = " before a text field. Every text change or Enter
    defines the equation's symbol in the engine, checks its result type and
    tells the function panel with an EquationChangedEvent. */
-#ifndef VANTREL_WX_EQUATION_PANEL_H
-#define VANTREL_WX_EQUATION_PANEL_H
+#ifndef VANTREL_UI_EQUATION_PANEL_H
+#define VANTREL_UI_EQUATION_PANEL_H
 
 #include <wx/panel.h>
 #include <wx/textctrl.h>

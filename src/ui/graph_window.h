@@ -2,8 +2,8 @@
    and forwards mouse drags and wheel steps to the view tools, which change
    the document's view settings and the scene's ranges and rotation. Only
    OnPaint draws; view changes just ask for a repaint. */
-#ifndef VANTREL_WX_GRAPH_WINDOW_H
-#define VANTREL_WX_GRAPH_WINDOW_H
+#ifndef VANTREL_UI_GRAPH_WINDOW_H
+#define VANTREL_UI_GRAPH_WINDOW_H
 
 #include <GL/glew.h>
 

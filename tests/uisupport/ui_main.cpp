@@ -1,5 +1,5 @@
 /* gtest main for the window tests, and the WxApp fixture. */
-#include "wx_harness.h"
+#include "ui_harness.h"
 
 #include <fcntl.h>
 #include <signal.h>

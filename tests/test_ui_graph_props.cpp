@@ -13,7 +13,7 @@
 #include "graph_prop_panel.h"
 #include "ids.h"
 #include "main_frame.h"
-#include "wx_harness.h"
+#include "ui_harness.h"
 
 namespace {
 

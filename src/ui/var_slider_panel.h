@@ -1,8 +1,8 @@
 /* The "Sliders" page: VarListPanel, the list of slider panels;
    VarSliderPanel, a slider that drives one engine variable over the range
    of its two text fields, over a document SliderItem. */
-#ifndef VANTREL_WX_VAR_SLIDER_PANEL_H
-#define VANTREL_WX_VAR_SLIDER_PANEL_H
+#ifndef VANTREL_UI_VAR_SLIDER_PANEL_H
+#define VANTREL_UI_VAR_SLIDER_PANEL_H
 
 #include <wx/bmpbuttn.h>
 #include <wx/panel.h>

@@ -22,7 +22,7 @@
 #include "lut_panel.h"
 #include "main_frame.h"
 #include "var_slider_panel.h"
-#include "wx_harness.h"
+#include "ui_harness.h"
 
 namespace {
 

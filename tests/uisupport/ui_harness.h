@@ -1,8 +1,8 @@
 /* Tests of the desktop application's windows: a gtest main that starts the
    toolkit on an X display (a private Xvfb when DISPLAY is unset), and a
    fixture with the engine and the frame as the application makes them. */
-#ifndef VANTREL_TESTS_WX_HARNESS_H
-#define VANTREL_TESTS_WX_HARNESS_H
+#ifndef VANTREL_TESTS_UI_HARNESS_H
+#define VANTREL_TESTS_UI_HARNESS_H
 
 #include <gtest/gtest.h>
 #include <wx/app.h>

@@ -17,7 +17,7 @@
 #include "func_panel.h"
 #include "ids.h"
 #include "main_frame.h"
-#include "wx_harness.h"
+#include "ui_harness.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include "ids.h"
 #include "main_frame.h"
 #include "symbol_win.h"
-#include "wx_harness.h"
+#include "ui_harness.h"
 
 namespace {
 

@@ -1,5 +1,6 @@
 /* The application object: start-up and shut-down. */
 #include "vantrel_app.h"
+#include "gui_main.h"
 
 #include <wx/image.h>
 #include <wx/log.h>

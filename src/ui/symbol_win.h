@@ -2,8 +2,8 @@
    source lines, defines or replaces one from its edit box, and removes one
    from the list's context menu; every change is announced as definitions
    changed (GraphUpdateEvent kind 5). */
-#ifndef VANTREL_WX_SYMBOL_WIN_H
-#define VANTREL_WX_SYMBOL_WIN_H
+#ifndef VANTREL_UI_SYMBOL_WIN_H
+#define VANTREL_UI_SYMBOL_WIN_H
 
 #include <wx/panel.h>
 

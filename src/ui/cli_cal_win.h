@@ -2,8 +2,8 @@
    after the "> " prompt runs through the engine, results appear below it,
    Up and Down recall earlier lines; a successful line is announced as
    definitions changed (GraphUpdateEvent kind 5). */
-#ifndef VANTREL_WX_CLI_CAL_WIN_H
-#define VANTREL_WX_CLI_CAL_WIN_H
+#ifndef VANTREL_UI_CLI_CAL_WIN_H
+#define VANTREL_UI_CLI_CAL_WIN_H
 
 #include <wx/panel.h>
 

@@ -6,8 +6,8 @@
    The items' contents live in the document (a WorksheetList); a list panel
    shows one item window per document entry, in the same order, and keeps
    both in step: adding, removing and copying act on the document first. */
-#ifndef VANTREL_WX_LIST_PANEL_H
-#define VANTREL_WX_LIST_PANEL_H
+#ifndef VANTREL_UI_LIST_PANEL_H
+#define VANTREL_UI_LIST_PANEL_H
 
 #include <wx/button.h>
 #include <wx/panel.h>

@@ -15,7 +15,7 @@
 #include "ids.h"
 #include "main_frame.h"
 #include "var_slider_panel.h"
-#include "wx_harness.h"
+#include "ui_harness.h"
 
 namespace {
 

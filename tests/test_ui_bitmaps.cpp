@@ -18,7 +18,7 @@
 #include "lut_panel.h"
 #include "main_frame.h"
 #include "png_write.h"
-#include "wx_harness.h"
+#include "ui_harness.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
 /* The "Bitmaps" page: LutListPanel, the list of bitmap panels; LutPanel,
    one named look-up table loaded from a PNG or JPEG file over a document
    BitmapItem, with its sampling choices; BitmapPanel, its preview. */
-#ifndef VANTREL_WX_LUT_PANEL_H
-#define VANTREL_WX_LUT_PANEL_H
+#ifndef VANTREL_UI_LUT_PANEL_H
+#define VANTREL_UI_LUT_PANEL_H
 
 #include <wx/bitmap.h>
 #include <wx/bmpbuttn.h>

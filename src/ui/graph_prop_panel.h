@@ -4,8 +4,8 @@
    once and announced with a GraphUpdateEvent (kind 2 for "Type", else 3).
    What the rows show, how they are stored and which are visible is
    doc/graph_props; this class maps it to the grid. */
-#ifndef VANTREL_WX_GRAPH_PROP_PANEL_H
-#define VANTREL_WX_GRAPH_PROP_PANEL_H
+#ifndef VANTREL_UI_GRAPH_PROP_PANEL_H
+#define VANTREL_UI_GRAPH_PROP_PANEL_H
 
 #include <wx/panel.h>
 
