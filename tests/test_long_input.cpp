@@ -1,0 +1,52 @@
+// Long runs of one token class (blanks, tabs, digits, names) mean exactly what
+// their short forms mean, and scan in time linear in the text: a run of blanks
+// once cost a rescan per blank.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "engine_session.h"
+
+namespace {
+
+using LongInput = EngineSession;
+
+std::string Repeat(size_t n, const char *unit) {
+  std::string s;
+  for (size_t i = 0; i < n; i++) s += unit;
+  return s;
+}
+
+const size_t kLong = 200000;  // minutes to scan when each blank rescanned the run
+
+TEST_F(LongInput, RunsMeanWhatTheirShortFormsMean) {
+  struct Case {
+    const char *label;
+    std::string padded;  // the text with long runs
+    std::string compact; // the same statements without them
+  };
+  const Case cases[] = {
+      {"spaces before a value", Repeat(kLong, " ") + "1\n", "1\n"},
+      {"spaces inside an expression", "1+" + Repeat(kLong, " ") + "2\n", "1+2\n"},
+      {"spaces then a line end", "2*3" + Repeat(kLong, " ") + "\n", "2*3\n"},
+      {"tabs and spaces", Repeat(kLong / 2, " \t") + "4\n", "4\n"},
+      {"spaces before a definition's =", "a" + Repeat(kLong, " ") + "=5\na\n", "a=5\na\n"},
+      {"blanks before a function's =", "f(x)" + Repeat(kLong, "\t ") + "=x*2\nf(3)\n", "f(x)=x*2\nf(3)\n"},
+      {"blanks in a parameter list", "g(" + Repeat(kLong, " ") + "x)=x+1\ng(1)\n", "g(x)=x+1\ng(1)\n"},
+      {"leading zeros", Repeat(kLong, "0") + "7\n", "7\n"},
+      {"a long name", Repeat(kLong, "b") + "=8\n" + Repeat(kLong, "b") + "+1\n", "c=8\nc+1\n"},
+      {"many blank lines", Repeat(kLong, " \n") + "9\n", "9\n"},
+  };
+  for (const Case &c : cases) {
+    Outcome padded = run(c.padded);
+    Fresh();
+    Outcome compact = run(c.compact);
+    Fresh();
+    EXPECT_EQ(padded.ok, compact.ok) << c.label;
+    EXPECT_EQ(padded.out, compact.out) << c.label;
+    EXPECT_EQ(padded.err, compact.err) << c.label;
+    EXPECT_NE(compact.out, "") << c.label;
+  }
+}
+
+}  // namespace
