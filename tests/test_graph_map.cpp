@@ -18,14 +18,12 @@ protected:
   void SetUp() override {
     calc_lut_clear_all();
     calc_stream_buffer_init(&err_);
-    graph_set_err(&err_);
     engine_ = calc_create();
     graph_ = graph_create();
   }
   void TearDown() override {
     graph_free(graph_);
     calc_destroy(engine_);
-    graph_set_err(nullptr);
     calc_stream_buffer_free(&err_);
     graph_release_textures();
     calc_lut_clear_all();
@@ -38,7 +36,7 @@ protected:
   }
 
   int add(const char *name, std::vector<int> components, int nargs) {
-    return graph_add_function(name, graph_, engine_, (int)components.size(), components.data(), nargs);
+    return graph_add_function(name, graph_, engine_, (int)components.size(), components.data(), nargs, &err_);
   }
 
   std::string messages() const { return err_.text ? err_.text : ""; }
