@@ -1,4 +1,4 @@
-/* The sample mesh and drawing: sampling per frame, the unit-square grid buffers, the per-frame update of the listed graphs and their draw calls. */
+/* The sample mesh and drawing: per-frame sampling, the grid buffers, the update and draw of the listed graphs. */
 #include "graphlib/graph_mesh.h"
 
 #include <GL/glew.h>
