@@ -20,7 +20,7 @@
 #include "doc/view.h"
 #include "engine/calc.h"
 #include "graphlib/graph.h"
-#include "graphlib/graph_glsl.h"
+#include "graphlib/graph_mesh.h"
 #include "graphlib/offscreen.h"
 #include "graphlib/scene.h"
 #include "graphlib/texture.h"
@@ -44,6 +44,7 @@ struct Setup {
 
 bool MakeSetup(Setup *s, int mode_3d, int kind, const char *text) {
   s->scene = graph_scene_create();
+  s->scene->err = &err_stream;
   graph_view_scene_defaults(s->scene);
   GraphViewSettings settings;
   graph_view_defaults(&settings);
@@ -395,11 +396,10 @@ int bench_graph_setup() {
   err_stream = calc_stream_file(stderr);
   calc_lut_sampler_register();
   graph_textures_listen();
-  graph_set_err(&err_stream);
   engine = calc_create();
   calc_run_text(nullptr, engine, calc_standard_definitions, &err_stream);
   if (!graph_offscreen_begin(kWidth, kHeight)) return 0;
-  graph_gl_load();
+  if (!graph_gl_load(&err_stream)) return 0;
   context_ready = true;
   return 1;
 }
@@ -409,7 +409,6 @@ void bench_graph_teardown() {
     graph_release_textures();
     graph_offscreen_end();
   }
-  graph_set_err(nullptr);
   if (engine) calc_destroy(engine);
   engine = nullptr;
   calc_lut_clear_all();

@@ -392,7 +392,6 @@ TEST_F(DocItems, RebuildAfterAFixAndGraphMessagesGoToTheGivenStream) {
   EXPECT_TRUE(func_item_build_graph(&item, graph.get(), nullptr, engine_, &msg_, &log_));
   EXPECT_FALSE(item.failed[0]);
   EXPECT_EQ(graph->nfunctions, 1) << "the rebuild starts from an empty graph";
-  EXPECT_EQ(graph_err(), calc_null_stream()) << "the graph library's stream is restored";
 }
 
 TEST_F(DocItems, FunctionSymbolsAreNotSaved) {

@@ -2,7 +2,7 @@
    (Mesa llvmpipe): the exact shader texts, linking, uniforms, the grid
    buffers and their refills, sampling, and pictures drawn into a
    framebuffer and read back. */
-#include "graphlib/graph_glsl.h"
+#include "graphlib/graph_mesh.h"
 
 #include "gl_harness.h"
 
@@ -185,7 +185,6 @@ protected:
     calc_lut_clear_all();
     ASSERT_EQ(graph_textures_init(), 1);
     calc_stream_buffer_init(&err_);
-    graph_set_err(&err_);
     engine_ = calc_create();
     calc_translator_set_err(engine_->translator, &err_);
     memset(params_, 0, sizeof params_);
@@ -199,7 +198,6 @@ protected:
     for (Graph *g : graphs_) graph_free(g);
     graphs_.clear();
     calc_destroy(engine_);
-    graph_set_err(nullptr);
     calc_stream_buffer_free(&err_);
     EXPECT_EQ(glGetError(), (GLenum)GL_NO_ERROR) << "a GL error was left behind";
     graph_release_textures();
@@ -238,7 +236,7 @@ protected:
 
   void add(Graph *g, const char *name, std::vector<int> components) {
     calc_stream_reset(&err_);
-    ASSERT_EQ(graph_add_function(name, g, engine_, (int)components.size(), components.data(), g->nargs), 1)
+    ASSERT_EQ(graph_add_function(name, g, engine_, (int)components.size(), components.data(), g->nargs, &err_), 1)
         << name << ": " << err_.text;
   }
 
@@ -259,6 +257,7 @@ protected:
     v.naxes = mode ? 3 : 2;
     v.graphs = list_.data();
     v.ngraphs = (int)list_.size();
+    v.err = &err_;
     return v;
   }
 
@@ -669,10 +668,10 @@ TEST_F(GraphGlsl, FailedBuildKeepsTheOldProgramAndDeletesWhatItMade) {
     graph_set_args(g, 2, graph_kinds[3].args);
     int one = GRAPH_Y;
     calc_stream_reset(&err_);
-    ASSERT_EQ(graph_add_function(c.position, g, engine_, 1, &one, c.position_args), 1) << messages();
+    ASSERT_EQ(graph_add_function(c.position, g, engine_, 1, &one, c.position_args, &err_), 1) << messages();
     graph_set_constant(g, GRAPH_A, 1.0);
     int rgb[3] = {GRAPH_R, GRAPH_G, GRAPH_B};
-    ASSERT_EQ(graph_add_function(c.colour, g, engine_, 3, rgb, 1), 1) << messages();
+    ASSERT_EQ(graph_add_function(c.colour, g, engine_, 3, rgb, 1, &err_), 1) << messages();
     graph_set_wireframe(g, 0);
 
     int before = live_objects();
@@ -1126,7 +1125,7 @@ TEST_F(GraphGlsl, FreeReleasesTheGlObjects) {
   graph_set_args(g, 1, graph_kinds[0].args);
   calc_stream_reset(&err_);
   int y = GRAPH_Y;
-  ASSERT_EQ(graph_add_function("f", g, engine_, 1, &y, 1), 1);
+  ASSERT_EQ(graph_add_function("f", g, engine_, 1, &y, 1, &err_), 1);
   GraphSceneView v = view(0, {g});
   graph_scene_update_sampling(&v);
   graph_update_gl(&v);
@@ -1292,7 +1291,7 @@ TEST_F(GraphGlsl, GraphWithoutAProgramIsNotDrawn) {
   define("g(x)=x\n");
   Graph *g = graph(2);
   int both[2] = {GRAPH_X, GRAPH_Y};
-  ASSERT_EQ(graph_add_function("g", g, engine_, 1, both, 1), 1);
+  ASSERT_EQ(graph_add_function("g", g, engine_, 1, both, 1, &err_), 1);
   GraphSceneView v = view(0, {g});
   graph_scene_update_sampling(&v);
   calc_stream_reset(&err_);
@@ -1305,15 +1304,20 @@ TEST_F(GraphGlsl, GraphWithoutAProgramIsNotDrawn) {
     for (int x = 0; x < 8; x++) EXPECT_EQ(target.pixel(x, y), (std::vector<int>{255, 255, 255, 255}));
 }
 
-/* Without a context the GL entry points cannot be loaded: the process ends. */
-TEST(GraphGlLoad, MissingEntryPointsEndTheProcess) {
+/* Without a context the GL entry points cannot be loaded: the update says
+   so on the scene's stream, touches no graph and returns 0; ending the
+   process is the caller's choice. Run in a fresh process, where no earlier
+   test has loaded them. */
+TEST(GraphGlLoad, MissingEntryPointsFailTheUpdateWithAMessage) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   Graph *g = graph_create();
   GraphParam params[GRAPH_COMPONENT_COUNT] = {};
   int axes[3] = {0, 1, 2};
   Graph *list[1] = {g};
-  GraphSceneView v = {0, nullptr, params, axes, 2, list, 1};
-  EXPECT_EXIT(graph_update_gl(&v), ::testing::ExitedWithCode(1), "OpenGL");
+  CalcStream err = calc_stream_file(stderr);
+  GraphSceneView v = {0, nullptr, params, axes, 2, list, 1, &err};
+  EXPECT_EXIT(exit(graph_update_gl(&v) == 0 && g->program == 0 && g->vertex_buffer == 0 ? 0 : 3),
+              ::testing::ExitedWithCode(0), "OpenGL");
   graph_free(g);
 }
 

@@ -1,6 +1,6 @@
 /* Images: PNG and JPEG decoding from memory, refusal of unsupported,
-   corrupt, truncated and oversized data. Test pictures are encoded here
-   with libpng and libjpeg. */
+   corrupt, truncated and oversized data, and PNG encoding read back by the
+   decoder. Test pictures are encoded here with libpng and libjpeg. */
 #include "graphlib/image.h"
 
 #include <gtest/gtest.h>
@@ -801,6 +801,97 @@ TEST(GraphImagePixelFormats, EveryRowNamesEachByteOfItsPixelOnce) {
     order[f.b] = 'B';
     if (f.a >= 0) order[f.a] = 'A';
     EXPECT_STREQ(order, rows[i].order);
+  }
+}
+
+
+/* ---- PNG encoding (graph_image_write_png) ---- */
+
+struct SinkState {
+  Bytes bytes;
+  long budget; /* bytes the sink accepts before it stops; negative: no limit */
+};
+
+int sink_write(void *state, const unsigned char *data, size_t size) {
+  SinkState *s = static_cast<SinkState *>(state);
+  if (s->budget >= 0 && (long)(s->bytes.size() + size) > s->budget) return 0;
+  s->bytes.insert(s->bytes.end(), data, data + size);
+  return 1;
+}
+
+/* A width x height image whose every byte differs from its neighbours. */
+GraphImage pattern_image(int width, int height, int format, Bytes *pixels) {
+  int bpp = graph_pixel_formats[format].bytes_per_pixel;
+  pixels->resize((size_t)width * height * bpp);
+  for (size_t i = 0; i < pixels->size(); i++) (*pixels)[i] = (unsigned char)(i * 37 + 11);
+  return GraphImage{width, height, width * bpp, bpp, format, pixels->data()};
+}
+
+std::string written_message(const GraphImage &image, long budget, int *ok) {
+  SinkState state = {Bytes(), budget};
+  GraphByteSink sink = {sink_write, &state};
+  CalcStream err;
+  calc_stream_buffer_init(&err);
+  *ok = graph_image_write_png(&image, &sink, &err);
+  std::string text = err.text;
+  calc_stream_buffer_free(&err);
+  return text;
+}
+
+TEST(GraphImagePngWrite, WrittenPicturesDecodeToTheSamePixels) {
+  const struct {
+    int width, height, format;
+    const char *why;
+  } cases[] = {
+      {1, 1, GRAPH_PIXEL_RGB, "one pixel"},
+      {3, 2, GRAPH_PIXEL_RGB, "rows of 9 bytes: not a multiple of 4"},
+      {5, 7, GRAPH_PIXEL_RGBA, "alpha kept"},
+      {64, 3, GRAPH_PIXEL_RGBA, "wide"},
+      {2, 300, GRAPH_PIXEL_RGB, "tall: rows stay in order"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.why);
+    Bytes pixels;
+    GraphImage image = pattern_image(c.width, c.height, c.format, &pixels);
+    SinkState state = {Bytes(), -1};
+    GraphByteSink sink = {sink_write, &state};
+    ASSERT_EQ(graph_image_write_png(&image, &sink, nullptr), 1);
+    GraphImage *back = graph_image_load("png", state.bytes.data(), state.bytes.size());
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(back->width, c.width);
+    EXPECT_EQ(back->height, c.height);
+    EXPECT_EQ(back->format, c.format);
+    EXPECT_TRUE(std::equal(pixels.begin(), pixels.end(), back->pixels)) << "pixels differ";
+    graph_image_free(back);
+  }
+}
+
+TEST(GraphImagePngWrite, RefusalsAndStoppedSinksReturnZeroWithAMessage) {
+  Bytes pixels;
+  GraphImage rgb = pattern_image(4, 4, GRAPH_PIXEL_RGB, &pixels);
+  GraphImage bgr = rgb;
+  bgr.format = GRAPH_PIXEL_BGR;
+  GraphImage empty = rgb;
+  empty.height = 0;
+  GraphImage no_pixels = rgb;
+  no_pixels.pixels = nullptr;
+  const struct {
+    const GraphImage *image;
+    long budget;
+    const char *message; /* part of the message */
+    const char *why;
+  } cases[] = {
+      {&bgr, -1, "RGB and RGBA", "a format PNG does not store as is"},
+      {&empty, -1, "RGB and RGBA", "no rows"},
+      {&no_pixels, -1, "RGB and RGBA", "no pixel buffer"},
+      {&rgb, 0, "libpng", "a sink that takes nothing"},
+      {&rgb, 40, "libpng", "a sink that stops after the header"},
+  };
+  for (const auto &c : cases) {
+    int ok = -1;
+    std::string message = written_message(*c.image, c.budget, &ok);
+    EXPECT_EQ(ok, 0) << c.why;
+    EXPECT_NE(message.find(c.message), std::string::npos) << c.why << ": " << message;
   }
 }
 

@@ -18,14 +18,12 @@ protected:
   void SetUp() override {
     calc_lut_clear_all();
     calc_stream_buffer_init(&err_);
-    graph_set_err(&err_);
     engine_ = calc_create();
     graph_ = graph_create();
   }
   void TearDown() override {
     graph_free(graph_);
     calc_destroy(engine_);
-    graph_set_err(nullptr);
     calc_stream_buffer_free(&err_);
     graph_release_textures();
     calc_lut_clear_all();
@@ -38,7 +36,7 @@ protected:
   }
 
   int add(const char *name, std::vector<int> components, int nargs) {
-    return graph_add_function(name, graph_, engine_, (int)components.size(), components.data(), nargs);
+    return graph_add_function(name, graph_, engine_, (int)components.size(), components.data(), nargs, &err_);
   }
 
   std::string messages() const { return err_.text ? err_.text : ""; }
@@ -119,6 +117,32 @@ TEST_F(GraphMap, AddFunctionResultsAndMessages) {
           << row << ":\n" << f.code.text;
     }
   }
+}
+
+/* Messages of one add reach only the stream that add was given (a null
+   stream drops them), whichever stream the add before it used. */
+TEST_F(GraphMap, EachAddReportsOnlyToTheStreamItIsGiven) {
+  define("f(x)=x\nu(x)=nosuch(x)\n");
+  CalcStream other;
+  calc_stream_buffer_init(&other);
+  const int y = GRAPH_Y;
+  const struct {
+    const char *name;
+    int nargs;
+    int stream; /* 0: err_, 1: other, 2: none */
+  } rows[] = {
+      {"nosuch", 1, 1}, {"f", 2, 0}, {"u", 1, 1}, {"u", 1, 0}, {"u", 1, 2}, {"nosuch", 1, 2}, {"f", 2, 1},
+  };
+  for (size_t i = 0; i < sizeof rows / sizeof rows[0]; i++) {
+    calc_stream_reset(&err_);
+    calc_stream_reset(&other);
+    CalcStream *given = rows[i].stream == 0 ? &err_ : rows[i].stream == 1 ? &other : nullptr;
+    std::string row = "row " + std::to_string(i) + " (" + rows[i].name + ")";
+    EXPECT_EQ(graph_add_function(rows[i].name, graph_, engine_, 1, &y, rows[i].nargs, given), 0) << row;
+    EXPECT_EQ(std::string(err_.text).empty(), rows[i].stream != 0) << row << ": " << err_.text;
+    EXPECT_EQ(std::string(other.text).empty(), rows[i].stream != 1) << row << ": " << other.text;
+  }
+  calc_stream_buffer_free(&other);
 }
 
 TEST_F(GraphMap, SameFunctionTwiceGivesTwoEntries) {

@@ -105,11 +105,11 @@ protected:
     calc_lut_clear_all();
     ASSERT_GE(calc_lut_sampler_register(), 0);
     calc_stream_buffer_init(&err_);
-    graph_set_err(&err_);
     engine_ = calc_create();
     ASSERT_NE(engine_, nullptr);
     ASSERT_TRUE(calc_run_text(nullptr, engine_, calc_standard_definitions, &err_)) << err_.text;
     scene_ = graph_scene_create();
+    scene_->err = &err_;
     ASSERT_NE(scene_, nullptr);
     for (GraphParam &p : scene_->params) {
       p.in_use = 1;
@@ -163,10 +163,10 @@ protected:
     Graph *g = new_graph(p.kind);
     bool ok = true;
     if (p.values.size() == 1) {
-      ok = graph_add_function(p.values[0], g, engine_, kind.nvalues, kind.values, kind.nargs) == 1;
+      ok = graph_add_function(p.values[0], g, engine_, kind.nvalues, kind.values, kind.nargs, &err_) == 1;
     } else {
       for (size_t i = 0; i < p.values.size() && i < (size_t)kind.nvalues; i++)
-        ok = graph_add_function(p.values[i], g, engine_, 1, &kind.values[i], kind.nargs) == 1 && ok;
+        ok = graph_add_function(p.values[i], g, engine_, 1, &kind.values[i], kind.nargs, &err_) == 1 && ok;
     }
     if (p.colour_mode == 0) {
       graph_set_constant(g, GRAPH_R, p.chip.r / 255.0);
@@ -177,10 +177,10 @@ protected:
       const GraphColourKind &colour = graph_colour_kinds[p.colour_mode];
       graph_set_constant(g, GRAPH_A, 1.0);
       if (p.colours.size() == 1) {
-        ok = graph_add_function(p.colours[0], g, engine_, colour.ncomp, colour.comps, kind.nargs) == 1 && ok;
+        ok = graph_add_function(p.colours[0], g, engine_, colour.ncomp, colour.comps, kind.nargs, &err_) == 1 && ok;
       } else {
         for (size_t i = 0; i < p.colours.size() && i < (size_t)colour.ncomp; i++)
-          ok = graph_add_function(p.colours[i], g, engine_, 1, &colour.comps[i], kind.nargs) == 1 && ok;
+          ok = graph_add_function(p.colours[i], g, engine_, 1, &colour.comps[i], kind.nargs, &err_) == 1 && ok;
       }
     }
     graph_set_wireframe(g, p.wireframe);

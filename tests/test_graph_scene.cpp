@@ -85,10 +85,10 @@ protected:
     calc_lut_clear_all();
     graph_textures_listen();
     calc_stream_buffer_init(&err_);
-    graph_set_err(&err_);
     engine_ = calc_create();
     calc_translator_set_err(engine_->translator, &err_);
     scene_ = graph_scene_create();
+    scene_->err = &err_;
     ASSERT_NE(scene_, nullptr);
     ASSERT_NE(scene_->small_font, nullptr);
     ASSERT_NE(scene_->large_font, nullptr);
@@ -112,7 +112,7 @@ protected:
     EXPECT_TRUE(calc_run_text(nullptr, engine_, "line(x)=x\n", &err_)) << err_.text;
     Graph *g = new_graph(0);
     int y = GRAPH_Y;
-    EXPECT_EQ(graph_add_function("line", g, engine_, 1, &y, g->nargs), 1) << err_.text;
+    EXPECT_EQ(graph_add_function("line", g, engine_, 1, &y, g->nargs, &err_), 1) << err_.text;
     graph_set_constant(g, GRAPH_R, 1.0);
     graph_set_constant(g, GRAPH_G, 0.0);
     graph_set_constant(g, GRAPH_B, 0.0);
@@ -700,7 +700,7 @@ TEST_F(GraphSceneTest, GraphsStayInsideTheBoxInEveryDirection) {
     graph_scene_clear_graphs(scene_);
     Graph *g = new_graph(3);
     int y = GRAPH_Y;
-    ASSERT_EQ(graph_add_function("flat", g, engine_, 1, &y, g->nargs), 1) << err_.text;
+    ASSERT_EQ(graph_add_function("flat", g, engine_, 1, &y, g->nargs, &err_), 1) << err_.text;
     graph_set_constant(g, GRAPH_A, 1.0);
     graph_scene_add_graph(scene_, g);
     mode3d();
@@ -741,7 +741,7 @@ TEST_F(GraphSceneTest, GraphWithoutClipVertexIsStillDrawnIn3D) {
   ASSERT_TRUE(calc_run_text(nullptr, engine_, "steep(x,z)=3*x\n", &err_)) << err_.text;
   Graph *g = new_graph(3);
   int y = GRAPH_Y;
-  ASSERT_EQ(graph_add_function("steep", g, engine_, 1, &y, g->nargs), 1) << err_.text;
+  ASSERT_EQ(graph_add_function("steep", g, engine_, 1, &y, g->nargs, &err_), 1) << err_.text;
   graph_set_constant(g, GRAPH_R, 1.0);
   graph_set_constant(g, GRAPH_A, 1.0);
   graph_scene_add_graph(scene_, g);

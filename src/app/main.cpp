@@ -307,7 +307,6 @@ static int run_render(int argc, char **argv) {
   CalcStream err = calc_stream_file(stderr);
   calc_lut_sampler_register();
   graph_textures_listen();
-  graph_set_err(&err);
   CalcEngine *engine = calc_create();
   calc_run_text(nullptr, engine, calc_standard_definitions, &err);
 
@@ -320,6 +319,7 @@ static int run_render(int argc, char **argv) {
     status = 2;
   } else {
     GraphScene *scene = graph_scene_create();
+    scene->err = &err;
     graph_view_scene_defaults(scene);
     graph_view_apply(&ws.view, scene, width, height);
     std::vector<Graph *> graphs;
@@ -329,14 +329,13 @@ static int run_render(int argc, char **argv) {
       graphs.push_back(g);
       func_item_build_graph(&entry.item, g, scene, engine, &err, &err);
     }
-    graph_scene_draw(scene);
+    if (!graph_scene_draw(scene)) status = 2;
     if (!graph_offscreen_write_png(out)) status = 2;
     for (Graph *g : graphs) graph_free(g);
     graph_scene_free(scene);
     graph_release_textures();
     graph_offscreen_end();
   }
-  graph_set_err(nullptr);
   calc_destroy(engine);
   calc_lut_clear_all();
   return status;

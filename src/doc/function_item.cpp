@@ -153,7 +153,7 @@ static bool build_equation(FuncItem *item, const FuncEquation *equations, int e,
   const FuncEquation &eq = equations[e];
   bool ok = func_equation_update(eq, func_item_text(*item, e), engine, msg, err);
   /* A function the graph refuses counts as a failing equation: it turns red too. */
-  ok = ok && graph_add_function(eq.symbol.c_str(), graph, engine, eq.components, components, eq.arg_count) == 1;
+  ok = ok && graph_add_function(eq.symbol.c_str(), graph, engine, eq.components, components, eq.arg_count, err) == 1;
   item->failed[e] = !ok;
   return ok;
 }
@@ -164,9 +164,6 @@ bool func_item_build_graph(FuncItem *item, Graph *graph, GraphScene *scene, Calc
   FuncEquation equations[FUNC_EQUATIONS];
   func_item_equations(*item, equations);
   for (bool &f : item->failed) f = false;
-
-  CalcStream *saved_err = graph_err();
-  graph_set_err(err);
 
   graph_reset(graph);
   graph_set_args(graph, s.arg_count, s.args);
@@ -197,7 +194,6 @@ bool func_item_build_graph(FuncItem *item, Graph *graph, GraphScene *scene, Calc
     graph_set_wireframe(graph, item->wireframe ? 1 : 0);
     if (scene) ok = graph_scene_add_graph(scene, graph) == 1;
   }
-  graph_set_err(saved_err);
   return ok;
 }
 

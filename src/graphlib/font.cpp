@@ -3,13 +3,12 @@
 
 #include <GL/glew.h>
 
+#include "graphlib/graph_gl.h"
+
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 
-/* glGetString answers only while a context is current; the GL library's
-   no-context stubs return null. */
-static bool gl_current() { return glGetString(GL_VERSION) != nullptr; }
 
 /* Makes texture unit 0 active. Without loaded entry points (GLEW not yet
    initialised) only unit 0 can have been in use anyway. */
@@ -74,7 +73,7 @@ GraphFont *graph_font_create_builtin(int which, CalcStream *err) {
 void graph_font_free(GraphFont *font) {
   if (!font) return;
   if (font == current_font) graph_font_end();
-  if (font->uploaded && font->texture && gl_current()) {
+  if (font->uploaded && font->texture && graph_gl_current()) {
     GLuint name = font->texture;
     glDeleteTextures(1, &name);
   }
@@ -141,7 +140,7 @@ static void upload(GraphFont *font) {
 }
 
 int graph_font_begin(GraphFont *font) {
-  if (!font || !gl_current()) return 0;
+  if (!font || !graph_gl_current()) return 0;
   if (!font->uploaded && !font->image) return 0; /* texture lost and nothing to upload */
   if (current_font) graph_font_end();
 
@@ -211,7 +210,7 @@ void graph_font_measure(const char *text, double *width, double *height) {
 void graph_font_end() {
   if (!current_font) return;
   current_font = nullptr;
-  if (!gl_current()) return;
+  if (!graph_gl_current()) return;
   select_unit0();
   glDisable(GL_TEXTURE_2D);
   glBindTexture(GL_TEXTURE_2D, (GLuint)saved_texture);

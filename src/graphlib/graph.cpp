@@ -2,7 +2,8 @@
    them to GLSL, check their result types and keep them with constants. */
 #include "graphlib/graph.h"
 
-#include "graphlib/graph_glsl.h"
+#include "graphlib/graph_mesh.h"
+#include "graphlib/grow.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -26,12 +27,6 @@ const GraphColourKind graph_colour_kinds[GRAPH_COLOUR_KIND_COUNT] = {
     {2, "function (rgba)", 4, {GRAPH_R, GRAPH_G, GRAPH_B, GRAPH_A}},
 };
 
-static CalcStream *error_stream = nullptr;
-
-void graph_set_err(CalcStream *err) { error_stream = err; }
-
-CalcStream *graph_err() { return error_stream ? error_stream : calc_null_stream(); }
-
 void graph_init(Graph *g) {
   calc_stream_buffer_init(&g->frag_main);
   calc_stream_buffer_init(&g->frag_decls);
@@ -42,17 +37,20 @@ void graph_init(Graph *g) {
   g->sampler_capacity = 0;
   g->linked_samplers = nullptr;
   g->nlinked_samplers = 0;
+  g->linked_sampler_capacity = 0;
 }
 
 void graph_function_init(GraphFunction *f) {
   calc_stream_buffer_init(&f->code);
   f->sampler_capacity = 4;
   f->samplers = static_cast<GraphSampler *>(calloc((size_t)f->sampler_capacity, sizeof(GraphSampler)));
+  if (!f->samplers) f->sampler_capacity = 0; /* the first add grows it, or fails */
   f->nsamplers = 0;
 }
 
 Graph *graph_create() {
   Graph *g = static_cast<Graph *>(calloc(1, sizeof(Graph)));
+  if (!g) return nullptr;
   graph_init(g);
   for (GraphFunction &f : g->functions) graph_function_init(&f);
   return g;
@@ -70,7 +68,6 @@ void graph_free(Graph *g) {
   g->nconstants = 0;
   g->nfunctions = 0;
   free(g->samplers);
-  free(g->linked_samplers);
   calc_stream_buffer_free(&g->frag_main);
   calc_stream_buffer_free(&g->frag_decls);
   calc_stream_buffer_free(&g->vert_main);
@@ -106,22 +103,22 @@ void graph_set_constant(Graph *g, int component, double value) {
   g->dirty |= GRAPH_DIRTY_CONSTANT;
 }
 
-static void copy_samplers(GraphFunction *f, const CalcLutSampler *records, int count) {
+/* 0 when the function's sampler array cannot grow. */
+static int copy_samplers(GraphFunction *f, const CalcLutSampler *records, int count) {
   f->nsamplers = 0;
+  if (!graph_grow(&f->samplers, &f->sampler_capacity, count)) return 0;
   for (int i = 0; i < count; i++) {
-    if (f->nsamplers == f->sampler_capacity) {
-      f->sampler_capacity = f->sampler_capacity ? f->sampler_capacity * 2 : 4;
-      f->samplers = static_cast<GraphSampler *>(realloc(f->samplers, sizeof(GraphSampler) * (size_t)f->sampler_capacity));
-    }
     GraphSampler &s = f->samplers[f->nsamplers++];
     memset(&s, 0, sizeof s);
     s.sampler = records[i];
     s.texture = (int)graph_lut_texture(records[i].id);
     s.mip = 1;
   }
+  return 1;
 }
 
-static int translate_function(GraphFunction *f, CalcEngine *engine, const CalcSymbol *symbol, CalcType expected) {
+static int translate_function(GraphFunction *f, CalcEngine *engine, const CalcSymbol *symbol, CalcType expected,
+                              CalcStream *err) {
   std::vector<CalcType> args(symbol->param_count, CALC_REAL_SCALAR);
   calc_stream_reset(&f->code);
   CalcLutSampler buffer[32];
@@ -129,7 +126,7 @@ static int translate_function(GraphFunction *f, CalcEngine *engine, const CalcSy
   CalcLutSampler *records = buffer;
   CalcType result = 0;
   int count = 0;
-  calc_translator_set_err(engine->translator, graph_err());
+  calc_translator_set_err(engine->translator, err);
   int r = calc_translate(engine->translator, symbol, (int)args.size(), args.data(), &result, buffer, 32, &count,
                          &f->code);
   if (r) return 0;
@@ -141,36 +138,40 @@ static int translate_function(GraphFunction *f, CalcEngine *engine, const CalcSy
     if (r || count < 0) return 0;
     records = more.data();
   }
-  copy_samplers(f, records, count);
+  if (!copy_samplers(f, records, count)) {
+    calc_print(err, "graph function: symbol \"%s\": out of memory\n", symbol->name);
+    return 0;
+  }
   if (result == expected) return 1;
   size_t n = calc_type_count(expected);
   if (n == 1)
-    calc_print(graph_err(), "graph function:  symbol \"%s\" should return a scalar\n", symbol->name);
+    calc_print(err, "graph function:  symbol \"%s\" should return a scalar\n", symbol->name);
   else
-    calc_print(graph_err(), "graph function:  symbol \"%s\" should return a row vector with %d elements\n",
+    calc_print(err, "graph function:  symbol \"%s\" should return a row vector with %d elements\n",
                symbol->name, (int)n);
   return 0;
 }
 
 int graph_add_function(const char *name, Graph *g, CalcEngine *engine, int ncomponents, const int *components,
-                       int nargs) {
+                       int nargs, CalcStream *err) {
+  if (!err) err = calc_null_stream();
   if (g->nfunctions == GRAPH_COMPONENT_COUNT) {
-    calc_print(graph_err(), "max functions already added to the map\n");
+    calc_print(err, "max functions already added to the map\n");
     return 0;
   }
   const CalcSymbol *s = calc_symbol_lookup(engine, name);
   if (!s) {
-    calc_print(graph_err(), "graph function: symbol \"%s\" not found\n", name);
+    calc_print(err, "graph function: symbol \"%s\" not found\n", name);
     return 0;
   }
   if ((int)s->param_count != nargs) {
-    calc_print(graph_err(), "graph function: symbol \"%s\" requires %d args not %d\n", name, (int)s->param_count,
+    calc_print(err, "graph function: symbol \"%s\" requires %d args not %d\n", name, (int)s->param_count,
                nargs);
     return 0;
   }
   if (ncomponents < 1 || ncomponents > GRAPH_COMPONENT_COUNT) return 0;
   GraphFunction *f = &g->functions[g->nfunctions];
-  if (!translate_function(f, engine, s, calc_type_make(1, (unsigned)ncomponents, false))) return 0;
+  if (!translate_function(f, engine, s, calc_type_make(1, (unsigned)ncomponents, false), err)) return 0;
   f->symbol = s;
   memcpy(f->components, components, sizeof(int) * (size_t)ncomponents);
   f->ncomponents = ncomponents;

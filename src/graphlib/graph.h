@@ -93,11 +93,8 @@ struct Graph {
   unsigned dirty;
   GraphSampler *linked_samplers; /* owned: the list the current program was linked with */
   int nlinked_samplers;
+  int linked_sampler_capacity;
 };
-
-/* Where graph-library messages go; the null stream until set. */
-void graph_set_err(CalcStream *err);
-CalcStream *graph_err();
 
 /* A zero-filled graph with graph_init and every graph_function_init done. */
 Graph *graph_create();
@@ -110,7 +107,9 @@ void graph_reset(Graph *graph);
 void graph_set_args(Graph *graph, int count, const int *ids);
 void graph_set_wireframe(Graph *graph, int on);
 void graph_set_constant(Graph *graph, int component, double value);
+/* Translates the named function into the next slot of the map; 1, or 0
+   with a message on err (null: dropped), the map unchanged. */
 int graph_add_function(const char *name, Graph *graph, CalcEngine *engine, int ncomponents,
-                       const int *components, int nargs);
+                       const int *components, int nargs, CalcStream *err);
 
 #endif

@@ -1,4 +1,4 @@
-/* Images: owns the PNG (libpng) and JPEG (libjpeg) decoders over data held in memory. */
+/* Images: owns the PNG (libpng) and JPEG (libjpeg) decoders over data held in memory and the PNG encoder. */
 #include "graphlib/image.h"
 
 #include <csetjmp>
@@ -354,3 +354,69 @@ GraphImage *graph_image_load(const char *type, const void *data, size_t size) {
   if (type_is(type, "jpg")) return jpeg_load(data, size);
   return nullptr;
 }
+
+/* {====== PNG encoding */
+
+/* WARNING: libpng reports errors by longjmp back into png_encode; what it
+   needs afterwards is set up before setjmp and never changed after. */
+struct PngWriteJob {
+  png_structp png;
+  png_infop info;
+  GraphByteSink *sink;
+  const GraphImage *image;
+  png_bytep *rows;
+  CalcStream *err;
+};
+
+static void png_write_fail(png_structp png, png_const_charp message) {
+  const PngWriteJob *job = static_cast<const PngWriteJob *>(png_get_error_ptr(png));
+  calc_print(job->err, "libpng: %s\n", message);
+  png_longjmp(png, 1);
+}
+
+static void png_write_sink(png_structp png, png_bytep data, size_t length) {
+  GraphByteSink *sink = static_cast<GraphByteSink *>(png_get_io_ptr(png));
+  if (!sink->write(sink->state, data, length)) png_error(png, "the bytes could not be written");
+}
+
+static void png_write_no_flush(png_structp) {}
+
+static int png_encode(PngWriteJob *job) {
+  if (setjmp(png_jmpbuf(job->png))) return 0;
+  png_set_write_fn(job->png, job->sink, png_write_sink, png_write_no_flush);
+  int colour = job->image->format == GRAPH_PIXEL_RGBA ? PNG_COLOR_TYPE_RGB_ALPHA : PNG_COLOR_TYPE_RGB;
+  png_set_IHDR(job->png, job->info, (png_uint_32)job->image->width, (png_uint_32)job->image->height, 8, colour,
+               PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  png_write_info(job->png, job->info);
+  png_write_image(job->png, job->rows);
+  png_write_end(job->png, job->info);
+  return 1;
+}
+
+int graph_image_write_png(const GraphImage *image, GraphByteSink *sink, CalcStream *err) {
+  if (!err) err = calc_null_stream();
+  if (!image || !image->pixels || image->width < 1 || image->height < 1 ||
+      (image->format != GRAPH_PIXEL_RGB && image->format != GRAPH_PIXEL_RGBA)) {
+    calc_print(err, "only 8-bit RGB and RGBA images are written as PNG\n");
+    return 0;
+  }
+  PngWriteJob job = {nullptr, nullptr, sink, image, nullptr, err};
+  job.rows = static_cast<png_bytep *>(malloc(sizeof(png_bytep) * (size_t)image->height));
+  if (!job.rows) {
+    calc_print(err, "out of memory\n");
+    return 0;
+  }
+  for (int y = 0; y < image->height; y++) job.rows[y] = image->pixels + (size_t)y * (size_t)image->row_bytes;
+  int ok = 0;
+  job.png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &job, png_write_fail, png_warn);
+  job.info = job.png ? png_create_info_struct(job.png) : nullptr;
+  if (!job.png || !job.info)
+    calc_print(err, "libpng could not start\n");
+  else
+    ok = png_encode(&job);
+  if (job.png) png_destroy_write_struct(&job.png, job.info ? &job.info : nullptr);
+  free(job.rows);
+  return ok;
+}
+
+/* }====== */

@@ -1,4 +1,5 @@
-/* Images: decodes PNG and JPEG data held in memory into pixel buffers.
+/* Images: decodes PNG and JPEG data held in memory into pixel buffers, and
+   encodes pixel buffers as PNG.
 
    No GL calls and no process exit: corrupt, truncated or absurdly large data
    gives no image (for PNG any chunk with a bad CRC, ancillary ones included;
@@ -8,6 +9,8 @@
 #define VANTREL_GRAPHLIB_IMAGE_H
 
 #include <cstddef>
+
+#include "engine/stream.h"
 
 /* Rows of graph_pixel_formats. The loaders produce only RGB and RGBA. */
 enum {
@@ -62,5 +65,16 @@ GraphImage *graph_image_load_rgba(const void *data, size_t size);
 
 /* Frees the pixels and the record; null is fine. */
 void graph_image_free(GraphImage *image);
+
+/* Where encoded bytes go: write returns 1, or 0 to stop the encoding. */
+struct GraphByteSink {
+  int (*write)(void *state, const unsigned char *data, size_t size);
+  void *state;
+};
+
+/* Encodes an 8-bit GRAPH_PIXEL_RGB or GRAPH_PIXEL_RGBA image as PNG into
+   sink, first row at the top. Returns 1, or 0 with a message on err (null:
+   dropped) for another format, a sink that stops, or a libpng failure. */
+int graph_image_write_png(const GraphImage *image, GraphByteSink *sink, CalcStream *err);
 
 #endif

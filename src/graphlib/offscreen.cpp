@@ -1,5 +1,7 @@
-/* Offscreen rendering: owns the displayless EGL context, its framebuffer object and PNG output. */
+/* Offscreen rendering: owns the displayless EGL contexts, the framebuffer object drawn into and PNG output. */
 #include "graphlib/offscreen.h"
+
+#include "graphlib/graph_gl.h"
 
 #include <GL/glew.h>
 
@@ -7,33 +9,27 @@
 #include <EGL/eglext.h>
 
 #include <cerrno>
-#include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
 #include <dlfcn.h>
 #include <link.h>
-#include <png.h>
 #include <sys/stat.h>
 
 static const char *const PREFIX = "vantrel offscreen";
 
-/* The one offscreen target. */
-static struct {
+/* {====== Context */
+
+struct GraphGlContext {
   EGLDisplay display;
   EGLContext context;
-  bool terminate;        /* the display was initialised here */
+  bool terminate; /* the display was initialised here */
   /* what was current before the context was made */
   EGLDisplay prev_display;
   EGLContext prev_context;
   EGLSurface prev_draw, prev_read;
-  GLuint framebuffer, colour, depth;
-  int width, height;
-} target = {EGL_NO_DISPLAY, EGL_NO_CONTEXT, false, EGL_NO_DISPLAY, EGL_NO_CONTEXT,
-            EGL_NO_SURFACE, EGL_NO_SURFACE, 0, 0, 0, 0, 0};
-
-/* {====== Context */
+};
 
 /* True when the space-separated extension list names ext exactly. */
 static bool has_extension(const char *list, const char *ext) {
@@ -60,30 +56,25 @@ static int pin_driver_module(struct dl_phdr_info *info, size_t, void *) {
   return 0;
 }
 
-/* Undoes context_create in any state it reached. */
-static void context_destroy() {
-  if (target.display != EGL_NO_DISPLAY) {
-    eglMakeCurrent(target.display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
-    if (target.context != EGL_NO_CONTEXT) eglDestroyContext(target.display, target.context);
-    if (target.terminate) {
+void graph_gl_context_free(GraphGlContext *c) {
+  if (!c) return;
+  if (c->display != EGL_NO_DISPLAY) {
+    eglMakeCurrent(c->display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
+    if (c->context != EGL_NO_CONTEXT) eglDestroyContext(c->display, c->context);
+    if (c->terminate) {
       dl_iterate_phdr(pin_driver_module, nullptr);
-      eglTerminate(target.display);
+      eglTerminate(c->display);
     }
   }
-  if (target.prev_context != EGL_NO_CONTEXT)
-    eglMakeCurrent(target.prev_display, target.prev_draw, target.prev_read, target.prev_context);
-  target.display = EGL_NO_DISPLAY;
-  target.context = EGL_NO_CONTEXT;
-  target.terminate = false;
-  target.prev_display = EGL_NO_DISPLAY;
-  target.prev_context = EGL_NO_CONTEXT;
-  target.prev_draw = target.prev_read = EGL_NO_SURFACE;
+  if (c->prev_context != EGL_NO_CONTEXT)
+    eglMakeCurrent(c->prev_display, c->prev_draw, c->prev_read, c->prev_context);
+  free(c);
 }
 
-static int context_fail(const char *what) {
-  fprintf(stderr, "%s: %s (EGL error 0x%04X)\n", PREFIX, what, (unsigned)eglGetError());
-  context_destroy();
-  return 0;
+static GraphGlContext *context_fail(GraphGlContext *c, const char *what, CalcStream *err) {
+  calc_print(err, "%s: %s (EGL error 0x%04X)\n", PREFIX, what, (unsigned)eglGetError());
+  graph_gl_context_free(c);
+  return nullptr;
 }
 
 /* GL entry points the framebuffer needs, as GLEW loaded them. */
@@ -108,65 +99,92 @@ static const char *missing_entry_point() {
   return nullptr;
 }
 
-static int context_create() {
+GraphGlContext *graph_gl_context_create(CalcStream *err) {
+  if (!err) err = calc_null_stream();
+  GraphGlContext *c = static_cast<GraphGlContext *>(calloc(1, sizeof(GraphGlContext)));
+  if (!c) {
+    calc_print(err, "%s: out of memory making a context\n", PREFIX);
+    return nullptr;
+  }
+  c->display = EGL_NO_DISPLAY;
+  c->context = EGL_NO_CONTEXT;
+  c->terminate = false;
+
   setenv("MESA_SHADER_CACHE_DISABLE", "true", 1);
   setenv("MESA_GLSL_CACHE_DISABLE", "true", 1); /* older Mesa's name */
 
-  target.prev_display = eglGetCurrentDisplay();
-  target.prev_context = eglGetCurrentContext();
-  target.prev_draw = eglGetCurrentSurface(EGL_DRAW);
-  target.prev_read = eglGetCurrentSurface(EGL_READ);
+  c->prev_display = eglGetCurrentDisplay();
+  c->prev_context = eglGetCurrentContext();
+  c->prev_draw = eglGetCurrentSurface(EGL_DRAW);
+  c->prev_read = eglGetCurrentSurface(EGL_READ);
 
   const char *client = eglQueryString(EGL_NO_DISPLAY, EGL_EXTENSIONS);
   if (!has_extension(client, "EGL_MESA_platform_surfaceless"))
-    return context_fail("EGL has no surfaceless platform (EGL_MESA_platform_surfaceless); "
-                        "Mesa's EGL (libegl-mesa0) is needed");
+    return context_fail(c,
+                        "EGL has no surfaceless platform (EGL_MESA_platform_surfaceless); "
+                        "Mesa's EGL (libegl-mesa0) is needed",
+                        err);
   PFNEGLGETPLATFORMDISPLAYEXTPROC get_platform_display =
       (PFNEGLGETPLATFORMDISPLAYEXTPROC)eglGetProcAddress("eglGetPlatformDisplayEXT");
-  if (!get_platform_display) return context_fail("cannot load eglGetPlatformDisplayEXT");
-  target.display = get_platform_display(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr);
-  if (target.display == EGL_NO_DISPLAY) return context_fail("no surfaceless EGL display");
+  if (!get_platform_display) return context_fail(c, "cannot load eglGetPlatformDisplayEXT", err);
+  c->display = get_platform_display(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr);
+  if (c->display == EGL_NO_DISPLAY) return context_fail(c, "no surfaceless EGL display", err);
 
   /* Querying an uninitialised display fails with EGL_NOT_INITIALIZED. */
-  bool was_initialised = eglQueryString(target.display, EGL_VERSION) != nullptr;
+  bool was_initialised = eglQueryString(c->display, EGL_VERSION) != nullptr;
   eglGetError();
   EGLint major = 0, minor = 0;
-  if (!eglInitialize(target.display, &major, &minor)) return context_fail("eglInitialize failed");
-  target.terminate = !was_initialised;
+  if (!eglInitialize(c->display, &major, &minor)) return context_fail(c, "eglInitialize failed", err);
+  c->terminate = !was_initialised;
 
-  const char *ext = eglQueryString(target.display, EGL_EXTENSIONS);
+  const char *ext = eglQueryString(c->display, EGL_EXTENSIONS);
   if (!has_extension(ext, "EGL_KHR_no_config_context") && !has_extension(ext, "EGL_MESA_configless_context"))
-    return context_fail("EGL cannot make a context without a config (EGL_KHR_no_config_context)");
+    return context_fail(c, "EGL cannot make a context without a config (EGL_KHR_no_config_context)", err);
   if (!has_extension(ext, "EGL_KHR_surfaceless_context"))
-    return context_fail("EGL cannot make a context current without surfaces (EGL_KHR_surfaceless_context)");
-  if (!eglBindAPI(EGL_OPENGL_API)) return context_fail("EGL has no desktop OpenGL");
-  target.context = eglCreateContext(target.display, EGL_NO_CONFIG_KHR, EGL_NO_CONTEXT, nullptr);
-  if (target.context == EGL_NO_CONTEXT) return context_fail("eglCreateContext failed");
-  if (!eglMakeCurrent(target.display, EGL_NO_SURFACE, EGL_NO_SURFACE, target.context))
-    return context_fail("eglMakeCurrent failed");
+    return context_fail(c, "EGL cannot make a context current without surfaces (EGL_KHR_surfaceless_context)",
+                        err);
+  if (!eglBindAPI(EGL_OPENGL_API)) return context_fail(c, "EGL has no desktop OpenGL", err);
+  c->context = eglCreateContext(c->display, EGL_NO_CONFIG_KHR, EGL_NO_CONTEXT, nullptr);
+  if (c->context == EGL_NO_CONTEXT) return context_fail(c, "eglCreateContext failed", err);
+  if (!eglMakeCurrent(c->display, EGL_NO_SURFACE, EGL_NO_SURFACE, c->context))
+    return context_fail(c, "eglMakeCurrent failed", err);
 
-  /* Without a GLX display GLEW reports GLEW_ERROR_NO_GLX_DISPLAY (4) after
-     loading every GL entry point: success here. */
-  glewExperimental = GL_TRUE;
-  GLenum status = glewInit();
-  if (status != GLEW_OK && status != 4) {
-    fprintf(stderr, "%s: cannot load the OpenGL entry points: GLEW error %u (%s)\n", PREFIX, (unsigned)status,
-            (const char *)glewGetErrorString(status));
-    context_destroy();
-    return 0;
-  }
-  while (glGetError() != GL_NO_ERROR) {
+  if (!graph_gl_load_entry_points(err)) {
+    graph_gl_context_free(c);
+    return nullptr;
   }
   if (const char *name = missing_entry_point()) {
-    fprintf(stderr, "%s: cannot load the OpenGL entry point %s (OpenGL %s)\n", PREFIX, name,
-            (const char *)glGetString(GL_VERSION));
-    context_destroy();
-    return 0;
+    calc_print(err, "%s: cannot load the OpenGL entry point %s (OpenGL %s)\n", PREFIX, name,
+               (const char *)glGetString(GL_VERSION));
+    graph_gl_context_free(c);
+    return nullptr;
   }
-  return 1;
+  return c;
+}
+
+int graph_gl_context_make_current(GraphGlContext *c, CalcStream *err) {
+  if (!c) return 0;
+  if (eglGetCurrentContext() == c->context) return 1;
+  if (eglMakeCurrent(c->display, EGL_NO_SURFACE, EGL_NO_SURFACE, c->context)) return 1;
+  calc_print(err ? err : calc_null_stream(), "%s: eglMakeCurrent failed (EGL error 0x%04X)\n", PREFIX,
+             (unsigned)eglGetError());
+  return 0;
 }
 
 /* }====== */
+
+/* The one offscreen target. */
+static struct {
+  GraphGlContext *context;
+  GLuint framebuffer, colour, depth;
+  int width, height;
+} target = {nullptr, 0, 0, 0, 0, 0};
+
+/* Messages of the offscreen target go to standard error. */
+static CalcStream *stderr_stream() {
+  static CalcStream stream = calc_stream_file(stderr);
+  return &stream;
+}
 
 /* {====== Framebuffer */
 
@@ -229,10 +247,10 @@ int graph_offscreen_begin(int width, int height) {
             (int)GRAPH_OFFSCREEN_MAX_SIDE);
     return 0;
   }
-  if (target.context == EGL_NO_CONTEXT) {
-    if (!context_create()) return 0;
-  } else if (!eglMakeCurrent(target.display, EGL_NO_SURFACE, EGL_NO_SURFACE, target.context)) {
-    fprintf(stderr, "%s: eglMakeCurrent failed (EGL error 0x%04X)\n", PREFIX, (unsigned)eglGetError());
+  if (!target.context) {
+    target.context = graph_gl_context_create(stderr_stream());
+    if (!target.context) return 0;
+  } else if (!graph_gl_context_make_current(target.context, stderr_stream())) {
     return 0;
   }
   framebuffer_delete();
@@ -300,42 +318,16 @@ GraphImage *graph_offscreen_read() {
 
 /* {====== PNG output */
 
-/* WARNING: libpng reports errors by longjmp back into png_write; what it
-   needs afterwards is set up before setjmp and never changed after. */
-struct PngOut {
+struct FileSink {
   FILE *file;
-  const char *path;
+  int error; /* errno of the first failed write */
 };
 
-static void png_fail(png_structp png, png_const_charp message) {
-  const PngOut *out = static_cast<const PngOut *>(png_get_error_ptr(png));
-  fprintf(stderr, "%s: cannot write %s: libpng: %s\n", PREFIX, out->path, message);
-  png_longjmp(png, 1);
-}
-
-static void png_warn(png_structp, png_const_charp) {}
-
-static void png_write_file(png_structp png, png_bytep data, size_t length) {
-  PngOut *out = static_cast<PngOut *>(png_get_io_ptr(png));
-  if (fwrite(data, 1, length, out->file) != length) png_error(png, strerror(errno));
-}
-
-static void png_flush_file(png_structp png) {
-  PngOut *out = static_cast<PngOut *>(png_get_io_ptr(png));
-  if (fflush(out->file) != 0) png_error(png, strerror(errno));
-}
-
-/* Writes image into the open file; 1 on success. */
-static int png_write(PngOut *out, png_structp png, png_infop info, const GraphImage *image, png_bytep *rows) {
-  if (setjmp(png_jmpbuf(png))) return 0;
-  png_set_write_fn(png, out, png_write_file, png_flush_file);
-  png_set_IHDR(png, info, (png_uint_32)image->width, (png_uint_32)image->height, 8, PNG_COLOR_TYPE_RGB_ALPHA,
-               PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-  png_write_info(png, info);
-  png_write_image(png, rows);
-  png_write_end(png, info);
-  png_write_flush(png);
-  return 1;
+static int write_file(void *state, const unsigned char *data, size_t size) {
+  FileSink *out = static_cast<FileSink *>(state);
+  if (fwrite(data, 1, size, out->file) == size) return 1;
+  out->error = errno ? errno : EIO;
+  return 0;
 }
 
 int graph_offscreen_write_png(const char *path) {
@@ -345,39 +337,35 @@ int graph_offscreen_write_png(const char *path) {
   }
   GraphImage *image = graph_offscreen_read();
   if (!image) return 0;
-  png_bytep *rows = static_cast<png_bytep *>(malloc(sizeof(png_bytep) * (size_t)image->height));
-  if (!rows) {
-    fprintf(stderr, "%s: out of memory writing %s\n", PREFIX, path);
-    graph_image_free(image);
-    return 0;
-  }
-  for (int y = 0; y < image->height; y++) rows[y] = image->pixels + (size_t)y * image->row_bytes;
-
-  PngOut out = {nullptr, path};
-  out.file = fopen(path, "wb");
+  FileSink out = {fopen(path, "wb"), 0};
   if (!out.file) {
     fprintf(stderr, "%s: cannot create %s: %s\n", PREFIX, path, strerror(errno));
-    free(rows);
     graph_image_free(image);
     return 0;
   }
   /* Only a regular file is removed after a failure (never a device such as /dev/full). */
   struct stat st;
   const bool regular = fstat(fileno(out.file), &st) == 0 && S_ISREG(st.st_mode);
-  int ok = 0;
-  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &out, png_fail, png_warn);
-  png_infop info = png ? png_create_info_struct(png) : nullptr;
-  if (!png || !info)
-    fprintf(stderr, "%s: cannot write %s: libpng could not start\n", PREFIX, path);
-  else
-    ok = png_write(&out, png, info, image, rows);
-  if (png) png_destroy_write_struct(&png, info ? &info : nullptr);
-  if (fclose(out.file) != 0 && ok) {
-    fprintf(stderr, "%s: cannot write %s: %s\n", PREFIX, path, strerror(errno));
+  CalcStream why;
+  calc_stream_buffer_init(&why);
+  GraphByteSink sink = {write_file, &out};
+  int ok = graph_image_write_png(image, &sink, &why);
+  if (ok && fflush(out.file) != 0) {
+    out.error = errno;
     ok = 0;
   }
+  if (fclose(out.file) != 0 && ok) {
+    out.error = errno;
+    ok = 0;
+  }
+  if (!ok) {
+    if (out.error)
+      fprintf(stderr, "%s: cannot write %s: %s\n", PREFIX, path, strerror(out.error));
+    else
+      fprintf(stderr, "%s: cannot write %s: %s", PREFIX, path, why.text);
+  }
   if (!ok && regular) remove(path);
-  free(rows);
+  calc_stream_buffer_free(&why);
   graph_image_free(image);
   return ok;
 }
@@ -385,11 +373,10 @@ int graph_offscreen_write_png(const char *path) {
 /* }====== */
 
 void graph_offscreen_end() {
-  if (target.context == EGL_NO_CONTEXT && target.display == EGL_NO_DISPLAY) return;
-  if (target.context != EGL_NO_CONTEXT &&
-      eglMakeCurrent(target.display, EGL_NO_SURFACE, EGL_NO_SURFACE, target.context))
-    framebuffer_delete();
+  if (!target.context) return;
+  if (graph_gl_context_make_current(target.context, nullptr)) framebuffer_delete();
   target.framebuffer = target.colour = target.depth = 0;
   target.width = target.height = 0;
-  context_destroy();
+  graph_gl_context_free(target.context);
+  target.context = nullptr;
 }

@@ -22,7 +22,23 @@
 #ifndef VANTREL_GRAPHLIB_OFFSCREEN_H
 #define VANTREL_GRAPHLIB_OFFSCREEN_H
 
+#include "engine/stream.h"
 #include "graphlib/image.h"
+
+/* A surfaceless EGL context with desktop OpenGL and its entry points loaded. */
+struct GraphGlContext;
+
+/* Makes a new context (no config, no surfaces) and makes it current,
+   remembering what was current before. Null with a message on err (null:
+   dropped) when EGL, the surfaceless platform or the GL entry points cannot
+   be had; nothing is left half made. The offscreen target below makes its
+   own; tests make theirs the same way. */
+GraphGlContext *graph_gl_context_create(CalcStream *err);
+/* Makes context current again; 1, or 0 with a message on err. */
+int graph_gl_context_make_current(GraphGlContext *context, CalcStream *err);
+/* Destroys the context (terminating the display when it initialised it)
+   and makes current again what was current at its creation. Null is fine. */
+void graph_gl_context_free(GraphGlContext *context);
 
 /* Sides above this are refused, as are sides the driver cannot render. */
 enum { GRAPH_OFFSCREEN_MAX_SIDE = 16384 };

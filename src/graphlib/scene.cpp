@@ -3,6 +3,7 @@
 #include "graphlib/scene.h"
 
 #include "graphlib/frame3d.h"
+#include "graphlib/grow.h"
 #include "graphlib/mat4.h"
 #include "graphlib/texture.h"
 
@@ -51,13 +52,7 @@ void graph_scene_clear_graphs(GraphScene *scene) { scene->ngraphs = 0; }
 int graph_scene_add_graph(GraphScene *scene, Graph *graph) {
   for (int i = 0; i < scene->ngraphs; i++)
     if (scene->graphs[i] == graph) return 1;
-  if (scene->ngraphs == scene->graph_capacity) {
-    int capacity = scene->graph_capacity ? 2 * scene->graph_capacity : 1;
-    Graph **grown = (Graph **)realloc(scene->graphs, (size_t)capacity * sizeof(Graph *));
-    if (!grown) return 0;
-    scene->graphs = grown;
-    scene->graph_capacity = capacity;
-  }
+  if (!graph_grow(&scene->graphs, &scene->graph_capacity, scene->ngraphs + 1)) return 0;
   scene->graphs[scene->ngraphs++] = graph;
   return 1;
 }
@@ -199,6 +194,7 @@ GraphSceneView graph_scene_view(GraphScene *scene) {
   v.naxes = scene->naxes;
   v.graphs = scene->graphs;
   v.ngraphs = scene->ngraphs;
+  v.err = scene->err;
   return v;
 }
 
@@ -215,9 +211,9 @@ static void neutral_state() {
   glMatrixMode(GL_MODELVIEW);
 }
 
-void graph_scene_draw(GraphScene *scene) {
-  if (!scene) return;
-  graph_gl_load();
+int graph_scene_draw(GraphScene *scene) {
+  if (!scene) return 0;
+  if (!graph_gl_load(scene->err)) return 0;
   /* Cheap once the textures exist, and it remakes them after
      graph_release_textures, whose flag this library keeps. */
   graph_textures_init();
@@ -225,11 +221,7 @@ void graph_scene_draw(GraphScene *scene) {
   GraphSceneView view = graph_scene_view(scene);
   graph_scene_update_sampling(&view);
   if (scene->camera_dirty) graph_scene_update_camera(scene);
-  CalcStream *saved_err = graph_err();
-  bool own_err = scene->err && scene->err != calc_null_stream();
-  if (own_err) graph_set_err(scene->err);
   graph_update_gl(&view);
-  if (own_err) graph_set_err(saved_err);
   if (scene->mode == 0)
     graph_draw_2d(scene);
   else if (scene->mode == 1)
@@ -237,6 +229,7 @@ void graph_scene_draw(GraphScene *scene) {
   for (int i = 0; i < scene->ngraphs; i++)
     if (scene->graphs[i]) scene->graphs[i]->dirty = 0;
   neutral_state();
+  return 1;
 }
 
 /* Window pixel (from the viewport's corner) of a point of the 2D sheet. */

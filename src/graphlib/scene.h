@@ -14,6 +14,8 @@
      along that side. Such frames never divide by zero, hang or crash.
    - graph_scene_draw needs the GL context current; it loads the GL entry
      points (graph_gl_load) first. The other functions make no GL calls.
+   - Messages of a frame (shader info logs, entry points that cannot be
+     loaded) go to the scene's err.
    - The scene lists graphs but never owns them. */
 #ifndef VANTREL_GRAPHLIB_SCENE_H
 #define VANTREL_GRAPHLIB_SCENE_H
@@ -21,7 +23,7 @@
 #include "engine/stream.h"
 #include "graphlib/font.h"
 #include "graphlib/graph.h"
-#include "graphlib/graph_glsl.h"
+#include "graphlib/graph_mesh.h"
 #include "graphlib/param.h"
 #include "graphlib/ticks.h"
 
@@ -45,7 +47,7 @@ struct GraphScene {
   Graph **graphs;           /* the graphs to draw; the array is owned, the graphs are not */
   int ngraphs;
   int graph_capacity;
-  CalcStream *err;          /* shader logs; not owned. The null stream: graph_err() stays in charge */
+  CalcStream *err;          /* shader logs and GL loading failures; not owned */
 };
 
 /* {====== Life cycle and graph list */
@@ -109,8 +111,9 @@ void graph_scene_view_direction(const GraphScene *scene, float out[3]);
    stream), then graph_draw_2d or graph_draw_3d; finally every listed graph's
    dirty bits are cleared and the fixed-function state is left neutral
    (program 0, no blending, texturing, culling, depth test or clip planes,
-   model-view matrix current). */
-void graph_scene_draw(GraphScene *scene);
+   model-view matrix current). Returns 1, or 0 (nothing drawn) when the GL
+   entry points cannot be loaded; the message is on the scene's err. */
+int graph_scene_draw(GraphScene *scene);
 
 /* What the graph code reads from the scene: pointers into its records. */
 GraphSceneView graph_scene_view(GraphScene *scene);

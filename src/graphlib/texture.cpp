@@ -3,13 +3,12 @@
 
 #include <GL/glew.h>
 
+#include "graphlib/graph_gl.h"
+
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
-/* glGetString answers only while a context is current; the GL library's
-   no-context stubs return null. */
-static bool gl_current() { return glGetString(GL_VERSION) != nullptr; }
 
 /* Unpack state for tightly packed rows, restored afterwards (GL's default
    alignment of 4 does not fit rows of 3-byte pixels). */
@@ -186,7 +185,7 @@ void *graph_texture_create(void *) {
   t->next = listener.objects;
   if (t->next) t->next->prev = t;
   listener.objects = t;
-  if (gl_current()) glGenTextures(1, &t->name);
+  if (graph_gl_current()) glGenTextures(1, &t->name);
   return t;
 }
 
@@ -202,7 +201,7 @@ void graph_texture_delete(void *, void *object) {
     builtins.wireframe = nullptr;
     builtins.wireframe_table = -1;
   }
-  if (t->name && gl_current()) glDeleteTextures(1, &t->name);
+  if (t->name && graph_gl_current()) glDeleteTextures(1, &t->name);
   tex_pixels_free(&t->pending);
   free(t);
 }
@@ -213,7 +212,7 @@ void graph_texture_upload(void *, void *object, int width, int height, size_t ro
   TexPixels p;
   if (!t || !tex_pixels_make(&p, width, height, row_stride, desc, pixels)) return;
   tex_pixels_free(&t->pending); /* superseded */
-  if (!gl_current()) {
+  if (!graph_gl_current()) {
     t->pending = p;
     return;
   }
@@ -241,7 +240,7 @@ int graph_textures_listen() {
 unsigned graph_lut_texture(int id) {
   TexObject *t = own_object(id);
   if (!t) return 0;
-  if (gl_current()) tex_ready(t);
+  if (graph_gl_current()) tex_ready(t);
   return t->name;
 }
 
@@ -307,7 +306,7 @@ static void builtin_build(GLuint name, const BuiltinTexture *b) {
 }
 
 int graph_textures_init() {
-  if (!gl_current()) return 0;
+  if (!graph_gl_current()) return 0;
   if (graph_textures_listen() < 0) return 0;
   if (!builtins.made) {
     if (!builtins.placeholder) glGenTextures(1, &builtins.placeholder);
@@ -333,7 +332,7 @@ int graph_textures_init() {
 }
 
 void graph_release_textures() {
-  bool gl = gl_current();
+  bool gl = graph_gl_current();
   if (builtins.made) {
     if (gl && builtins.checker != builtins.placeholder) glDeleteTextures(1, &builtins.checker);
     if (gl && builtins.grid != builtins.placeholder) glDeleteTextures(1, &builtins.grid);
@@ -361,7 +360,7 @@ int graph_wireframe_table() { return builtins.wireframe_table; }
 
 int graph_bind_samplers_array(const GraphSampler *samplers, int count, unsigned program) {
   if (count <= 0) return 1;
-  if (!samplers || !gl_current() || !glActiveTexture) return 0;
+  if (!samplers || !graph_gl_current() || !glActiveTexture) return 0;
   GLint units = 0;
   glGetIntegerv(GL_MAX_COMBINED_TEXTURE_IMAGE_UNITS, &units);
   int bound = count < units ? count : units;
@@ -394,7 +393,7 @@ static const char *field_text(const char *field, size_t size) {
 }
 
 void graph_set_sampler_uniforms(const GraphSampler *samplers, int count, unsigned program) {
-  if (!samplers || count <= 0 || !program || !gl_current()) return;
+  if (!samplers || count <= 0 || !program || !graph_gl_current()) return;
   if (!glUseProgram || !glGetUniformLocation || !glUniform1i || !glUniform4f || !glIsProgram ||
       !glGetProgramiv)
     return;

@@ -4,7 +4,7 @@
 #include <wx/dcclient.h>
 
 #include "events.h"
-#include "graphlib/graph_glsl.h"
+#include "graphlib/graph_gl.h"
 #include "graphlib/scene.h"
 #include "ids.h"
 
@@ -43,7 +43,7 @@ void GraphWindow::DefaultView() {
 
 void GraphWindow::DoDraw(const wxSize &size) {
   if (view_ && view_->scene) {
-    graph_gl_load();
+    if (!graph_gl_load(view_->scene->err)) return;
     glViewport(0, 0, size.x, size.y);
     if (!applied_) {
       applied_ = true;

@@ -25,7 +25,6 @@ void app_start_engine(AppCore *core, CalcStream *out, CalcStream *err) {
 void app_start_scene(AppCore *core, MainFrame *frame) {
   core->scene = graph_scene_create();
   core->scene->err = &logErrStream;
-  graph_set_err(&logErrStream);
   graph_view_scene_defaults(core->scene);
   frame->SetScene(core->scene);
 }
@@ -39,7 +38,6 @@ void app_shut_down(AppCore *core) {
   if (core->sampler_listener >= 0) calc_lut_listener_remove(core->sampler_listener);
   core->sampler_listener = -1;
   calc_lut_clear_all();
-  graph_set_err(nullptr);
 }
 
 bool Vantrel::OnInit() {

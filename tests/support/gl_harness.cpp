@@ -1,10 +1,10 @@
-/* Headless OpenGL harness for tests: EGL surfaceless context, program
-   building, one-pixel-per-input evaluation and glslangValidator checks.
-   See gl_harness.h for the contracts. */
+/* Headless OpenGL harness for tests: the test context (made by the offscreen
+   renderer), program building, one-pixel-per-input evaluation and
+   glslangValidator checks. See gl_harness.h for the contracts. */
 #include "gl_harness.h"
 
-#include <EGL/egl.h>
-#include <EGL/eglext.h>
+#include "engine/stream.h"
+#include "graphlib/offscreen.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -12,9 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include <dlfcn.h>
 #include <fcntl.h>
-#include <link.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -24,8 +22,7 @@ extern char **environ;
 
 namespace {
 
-EGLDisplay g_display = EGL_NO_DISPLAY;
-EGLContext g_context = EGL_NO_CONTEXT;
+GraphGlContext *g_context = nullptr;
 
 void set_text(std::string *out, const std::string &text) {
   if (out)
@@ -38,24 +35,6 @@ std::string hex(unsigned value) {
   return buf;
 }
 
-std::string egl_failure(const char *what) {
-  return std::string(what) + " failed (EGL error " + hex(static_cast<unsigned>(eglGetError())) + ")";
-}
-
-/* True when the space-separated extension list names ext exactly. */
-bool has_extension(const char *list, const char *ext) {
-  if (!list)
-    return false;
-  const size_t n = std::strlen(ext);
-  for (const char *p = list; (p = std::strstr(p, ext)) != nullptr; p += n) {
-    const bool starts = p == list || p[-1] == ' ';
-    const bool ends = p[n] == '\0' || p[n] == ' ';
-    if (starts && ends)
-      return true;
-  }
-  return false;
-}
-
 /* Reads "major.minor" at the start of text, after any non-digit prefix
    (GL_SHADING_LANGUAGE_VERSION on ES drivers starts with words). */
 bool parse_version(const char *text, int *major, int *minor) {
@@ -64,41 +43,6 @@ bool parse_version(const char *text, int *major, int *minor) {
   while (*text && (*text < '0' || *text > '9'))
     ++text;
   return std::sscanf(text, "%d.%d", major, minor) == 2;
-}
-
-/* Keeps the loaded Mesa driver in memory for the rest of the process.
-   eglTerminate unloads it, yet it keeps process-wide allocations (made by
-   the first drawing) that only its own globals point to: once it is gone,
-   LeakSanitizer reports them as leaks from an "<unknown module>", which no
-   suppression can name. Pinned, the memory stays reachable and is reused by
-   the next context, and the next create skips reloading the driver. Only
-   modules already loaded are touched (RTLD_NOLOAD). */
-int pin_driver_module(struct dl_phdr_info *info, size_t, void *) {
-  const char *name = info->dlpi_name;
-  if (!name || !*name)
-    return 0;
-  const char *base = std::strrchr(name, '/');
-  base = base ? base + 1 : name;
-  const size_t n = std::strlen(base);
-  const bool dri = n > 7 && std::strcmp(base + n - 7, "_dri.so") == 0;
-  const bool gallium = std::strncmp(base, "libgallium", 10) == 0;
-  if (dri || gallium) {
-    if (void *handle = dlopen(name, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE))
-      dlclose(handle); /* drops the extra reference; the module stays */
-  }
-  return 0;
-}
-
-void teardown_egl() {
-  if (g_display != EGL_NO_DISPLAY) {
-    eglMakeCurrent(g_display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
-    if (g_context != EGL_NO_CONTEXT)
-      eglDestroyContext(g_display, g_context);
-    eglTerminate(g_display);
-  }
-  eglReleaseThread();
-  g_context = EGL_NO_CONTEXT;
-  g_display = EGL_NO_DISPLAY;
 }
 
 void drain_gl_errors() {
@@ -407,92 +351,22 @@ int run_program(const std::string &program, const std::string &arg, std::string 
 
 bool gltest_context_create(std::string *error) {
   set_text(error, std::string());
-  if (g_context != EGL_NO_CONTEXT) {
-    if (eglGetCurrentContext() == g_context ||
-        eglMakeCurrent(g_display, EGL_NO_SURFACE, EGL_NO_SURFACE, g_context))
-      return true;
-    set_text(error, egl_failure("eglMakeCurrent"));
+  CalcStream why;
+  calc_stream_buffer_init(&why);
+  bool ok = true;
+  if (g_context) {
+    ok = graph_gl_context_make_current(g_context, &why) == 1;
+    set_text(error, why.text);
+    calc_stream_buffer_free(&why);
+    return ok;
+  }
+  g_context = graph_gl_context_create(&why);
+  std::string text = why.text;
+  calc_stream_buffer_free(&why);
+  if (!g_context) {
+    set_text(error, text);
     return false;
   }
-
-  /* Mesa's shader cache skips the compiler for any source it has compiled
-     successfully before, under any stage, and reports success with an empty
-     log; the real compilation then happens at link time. Compile checks
-     need the compiler every time. Read when the display is initialised. */
-  setenv("MESA_SHADER_CACHE_DISABLE", "true", 1);
-  setenv("MESA_GLSL_CACHE_DISABLE", "true", 1); /* its older name */
-
-  const char *client_exts = eglQueryString(EGL_NO_DISPLAY, EGL_EXTENSIONS);
-  if (!has_extension(client_exts, "EGL_MESA_platform_surfaceless")) {
-    set_text(error, std::string("EGL lacks EGL_MESA_platform_surfaceless; client extensions: ") +
-                        (client_exts ? client_exts : "(none)"));
-    return false;
-  }
-  auto get_platform_display =
-      reinterpret_cast<PFNEGLGETPLATFORMDISPLAYEXTPROC>(eglGetProcAddress("eglGetPlatformDisplayEXT"));
-  if (!get_platform_display) {
-    set_text(error, "eglGetProcAddress(\"eglGetPlatformDisplayEXT\") returned null");
-    return false;
-  }
-  g_display = get_platform_display(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr);
-  if (g_display == EGL_NO_DISPLAY) {
-    set_text(error, egl_failure("eglGetPlatformDisplayEXT(EGL_PLATFORM_SURFACELESS_MESA)"));
-    teardown_egl();
-    return false;
-  }
-  EGLint egl_major = 0, egl_minor = 0;
-  if (!eglInitialize(g_display, &egl_major, &egl_minor)) {
-    set_text(error, egl_failure("eglInitialize"));
-    g_display = EGL_NO_DISPLAY; /* nothing to terminate */
-    teardown_egl();
-    return false;
-  }
-  const char *display_exts = eglQueryString(g_display, EGL_EXTENSIONS);
-  const bool no_config = has_extension(display_exts, "EGL_KHR_no_config_context") ||
-                         has_extension(display_exts, "EGL_MESA_configless_context");
-  if (!no_config || !has_extension(display_exts, "EGL_KHR_surfaceless_context")) {
-    set_text(error, std::string("EGL display lacks configless or surfaceless contexts; extensions: ") +
-                        (display_exts ? display_exts : "(none)"));
-    teardown_egl();
-    return false;
-  }
-  if (!eglBindAPI(EGL_OPENGL_API)) {
-    set_text(error, egl_failure("eglBindAPI(EGL_OPENGL_API)"));
-    teardown_egl();
-    return false;
-  }
-  /* Version 2.1 or later; below 3.2 there is no profile to choose, so the
-     driver hands out its compatibility context. */
-  const EGLint versioned[] = {EGL_CONTEXT_MAJOR_VERSION_KHR, 2, EGL_CONTEXT_MINOR_VERSION_KHR, 1, EGL_NONE};
-  g_context = eglCreateContext(g_display, EGL_NO_CONFIG_KHR, EGL_NO_CONTEXT, versioned);
-  if (g_context == EGL_NO_CONTEXT) {
-    const EGLint plain[] = {EGL_NONE};
-    g_context = eglCreateContext(g_display, EGL_NO_CONFIG_KHR, EGL_NO_CONTEXT, plain);
-  }
-  if (g_context == EGL_NO_CONTEXT) {
-    set_text(error, egl_failure("eglCreateContext(EGL_NO_CONFIG_KHR)"));
-    teardown_egl();
-    return false;
-  }
-  if (!eglMakeCurrent(g_display, EGL_NO_SURFACE, EGL_NO_SURFACE, g_context)) {
-    set_text(error, egl_failure("eglMakeCurrent without surfaces"));
-    teardown_egl();
-    return false;
-  }
-
-  dl_iterate_phdr(pin_driver_module, nullptr); /* the driver is loaded by now */
-
-  /* GLEW loads every entry point, then its GLX part finds no X display and
-     returns GLEW_ERROR_NO_GLX_DISPLAY: that is success here. */
-  glewExperimental = GL_TRUE;
-  const GLenum glew = glewInit();
-  if (glew != GLEW_OK && glew != GLEW_ERROR_NO_GLX_DISPLAY) {
-    set_text(error, std::string("glewInit failed: ") +
-                        reinterpret_cast<const char *>(glewGetErrorString(glew)));
-    teardown_egl();
-    return false;
-  }
-  drain_gl_errors(); /* GLEW's probing may leave an error behind */
 
   int gl_major = 0, gl_minor = 0, sl_major = 0, sl_minor = 0;
   const char *gl_version = reinterpret_cast<const char *>(glGetString(GL_VERSION));
@@ -501,21 +375,20 @@ bool gltest_context_create(std::string *error) {
       !parse_version(sl_version, &sl_major, &sl_minor) || sl_major * 100 + sl_minor < 120) {
     set_text(error, std::string("need OpenGL 2.1 with GLSL 1.20; got OpenGL ") +
                         (gl_version ? gl_version : "(none)") + ", GLSL " + (sl_version ? sl_version : "(none)"));
-    teardown_egl();
+    gltest_context_destroy();
     return false;
   }
   if (!glCreateShader || !glGenFramebuffers || !glGenVertexArrays) {
     set_text(error, "GL entry points for shaders, framebuffer objects or vertex arrays are missing");
-    teardown_egl();
+    gltest_context_destroy();
     return false;
   }
   return true;
 }
 
 void gltest_context_destroy() {
-  if (g_context == EGL_NO_CONTEXT && g_display == EGL_NO_DISPLAY)
-    return;
-  teardown_egl();
+  graph_gl_context_free(g_context);
+  g_context = nullptr;
 }
 
 GLuint gltest_program_build(const std::string &vertex, const std::string &fragment, std::string *log) {

@@ -1,8 +1,9 @@
 /* Headless OpenGL harness for tests.
 
-   No window system is used: the context comes from EGL on Mesa's surfaceless
-   platform (software rendering with llvmpipe), so tests run without any X
-   display. Every drawing goes into framebuffer objects.
+   No window system is used: the context is the offscreen renderer's
+   (graph_gl_context_create: EGL on Mesa's surfaceless platform, software
+   rendering with llvmpipe), so tests run without any X display. Every
+   drawing goes into framebuffer objects.
 
    All functions run on the calling thread and use one process-wide context.
    Call gltest_context_create() before any function that touches GL (the GL
@@ -20,27 +21,18 @@
 #include <string>
 #include <vector>
 
-/* Creates the EGL display and an OpenGL compatibility context (2.1 or later;
-   Mesa's llvmpipe gives 4.5 compatibility), makes it current without any
-   surface and loads the GL entry points with GLEW. Returns true on success;
-   on failure returns false with a message in *error and leaves nothing
-   behind. A second call while the context exists makes it current again and
-   returns true without creating anything.
-
-   It sets MESA_SHADER_CACHE_DISABLE=true (and the older
-   MESA_GLSL_CACHE_DISABLE) in the environment: with Mesa's shader cache on, a
-   source that once compiled is reported as compiled again without running
-   the compiler, even for the other stage, so compile checks would lie.
-
-   The Mesa driver module, once loaded, stays loaded for the rest of the
-   process (see gltest_context_destroy). */
+/* Makes the test context with graph_gl_context_create (an OpenGL
+   compatibility context, current without any surface, its entry points
+   loaded; Mesa's llvmpipe gives 4.5) and checks that it offers OpenGL 2.1
+   with GLSL 1.20 and vertex arrays. Returns true on success; on failure
+   returns false with a message in *error and leaves nothing behind. A
+   second call while the context exists makes it current again and returns
+   true without creating anything. The shader cache is off (the offscreen
+   renderer switches it off), so compile checks run the compiler. */
 bool gltest_context_create(std::string *error);
 
-/* Destroys the context and terminates the EGL display; a later
-   gltest_context_create() starts afresh. Harmless when no context exists.
-   The driver module is pinned in memory rather than unloaded: it keeps
-   process-wide allocations that only its own globals reach, which
-   LeakSanitizer would otherwise report, unattributably, after the unload. */
+/* Destroys the context (graph_gl_context_free); a later
+   gltest_context_create() starts afresh. Harmless when no context exists. */
 void gltest_context_destroy();
 
 /* Compiles both stages and links them into a program. Returns the program

@@ -22,7 +22,6 @@ class SceneFixture : public ::testing::Test {
     graph_scene_free(scene_);
     for (Graph *g : graphs_) graph_free(g);
     calc_destroy(engine_);
-    graph_set_err(nullptr);
     calc_stream_buffer_free(&err_);
     EXPECT_EQ(glGetError(), (GLenum)GL_NO_ERROR) << "a GL error was left behind";
     graph_release_textures();

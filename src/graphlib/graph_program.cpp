@@ -1,0 +1,358 @@
+/* The shader program builder: GLSL text from a graph's function map, compiling and linking, the program's uniforms. */
+#include "graphlib/graph_program.h"
+
+#include <GL/glew.h>
+
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include "engine/macros.h"
+#include "graphlib/grow.h"
+#include "graphlib/texture.h"
+
+static const char letters[] = "xyzw";
+static const char macros_define[] = "#define CALC_MACROS_GLSL\n";
+static const int colour_targets[4] = {GRAPH_R, GRAPH_G, GRAPH_B, GRAPH_A};
+
+const GraphParam *graph_scene_param(const GraphSceneView *scene, int id) {
+  static const GraphParam none = {};
+  if (!scene || !scene->params || id < 0 || id >= GRAPH_COMPONENT_COUNT) return &none;
+  return &scene->params[id];
+}
+
+/* {====== Sampler lists */
+
+int graph_merge_samplers(Graph *g, const GraphSampler *samplers, int count) {
+  for (int i = 0; i < count; i++) {
+    bool listed = false;
+    for (int k = 0; k < g->nsamplers && !listed; k++) listed = g->samplers[k].sampler.id == samplers[i].sampler.id;
+    if (listed) continue;
+    if (!graph_grow(&g->samplers, &g->sampler_capacity, g->nsamplers + 1)) return 0;
+    g->samplers[g->nsamplers++] = samplers[i];
+  }
+  return 1;
+}
+
+static int sampler_insert_front(Graph *g, const GraphSampler &entry) {
+  if (!graph_grow(&g->samplers, &g->sampler_capacity, g->nsamplers + 1)) return 0;
+  memmove(g->samplers + 1, g->samplers, sizeof(GraphSampler) * (size_t)g->nsamplers);
+  g->samplers[0] = entry;
+  g->nsamplers++;
+  return 1;
+}
+
+static GraphSampler wireframe_sampler() {
+  GraphSampler s;
+  memset(&s, 0, sizeof s);
+  snprintf(s.sampler.sampler, sizeof s.sampler.sampler, "wireframetex");
+  snprintf(s.sampler.scale, sizeof s.sampler.scale, "wireframescale");
+  s.sampler.id = graph_wireframe_table();
+  s.texture = (int)graph_lut_texture(s.sampler.id);
+  s.mip = 2;
+  return s;
+}
+
+/* }====== */
+
+/* {====== Shader text */
+
+/* The shader strings being assembled. */
+struct SourceList {
+  const char **items;
+  int count;
+};
+
+static void sources_start(SourceList *list) {
+  list->items[1] = macros_define;
+  list->items[2] = calc_macros_text;
+  list->count = 3;
+}
+
+/* Appends text as the next string, echoed to the debugger output, if there is room. */
+static void sources_add(SourceList *list, const char *text) {
+  if (list->count >= GRAPH_MAX_SOURCES) return;
+  list->items[list->count++] = text;
+  calc_debug_output(text);
+}
+
+/* Mask of a function against target component ids: for each target j, in
+   order, letter j once per element of the function's result that delivers
+   target j; elements[] gets those elements' indices. Returns the mask length. */
+static int function_mask(const GraphFunction *f, const int *targets, int ntargets, bool *covered, char *mask,
+                         int *elements) {
+  int n = 0;
+  for (int j = 0; j < ntargets; j++)
+    for (int k = 0; k < f->ncomponents; k++)
+      if (f->components[k] == targets[j] && n < 4) {
+        mask[n] = letters[j];
+        elements[n++] = k;
+        covered[j] = true;
+      }
+  mask[n] = 0;
+  return n;
+}
+
+/* The right-hand side for a mask: the call itself when its elements arrive in
+   order; else the elements picked from the result (with a non-default axis
+   assignment element k still goes to the axis showing component k). */
+static void print_call(CalcStream *out, const Graph *g, const GraphFunction *f, const int *elements, int n) {
+  const char *args = g->nargs == 1 ? "params.x" : "params.x,params.y";
+  const char *name = f->symbol->name;
+  bool in_order = n == f->ncomponents;
+  for (int i = 0; i < n && in_order; i++) in_order = elements[i] == i;
+  if (in_order) {
+    calc_print(out, "%s(%s);\n", name, args);
+  } else if (f->ncomponents == 1) {
+    calc_print(out, "vec%d(%s(%s));\n", n, name, args); /* one scalar on several axes */
+  } else if (n == 1) {
+    calc_print(out, "%s(%s)[%d];\n", name, args, elements[0]);
+  } else if (f->ncomponents <= 4) {
+    char swizzle[5];
+    for (int i = 0; i < n; i++) swizzle[i] = letters[elements[i]];
+    swizzle[n] = 0;
+    calc_print(out, "%s(%s).%s;\n", name, args, swizzle);
+  } else {
+    calc_print(out, "%s(%s);\n", name, args); /* no swizzle on a long row: GL will say why */
+  }
+}
+
+static void print_sampler_declarations(CalcStream *out, const Graph *g) {
+  for (int i = 0; i < g->nsamplers; i++) {
+    calc_print(out, "uniform sampler2D %s;\n", g->samplers[i].sampler.sampler);
+    calc_print(out, "uniform vec4 %s;\n", g->samplers[i].sampler.scale);
+  }
+}
+
+/* String 0 := the declarations, then the main text as the last string. */
+static int sources_finish(SourceList *list, CalcStream *decls, CalcStream *body) {
+  list->items[0] = decls->text;
+  calc_debug_output(decls->text);
+  sources_add(list, body->text);
+  return list->count;
+}
+
+int graph_build_vertex_shader(const char **sources, const GraphSceneView *scene, Graph *g) {
+  CalcStream *decls = &g->vert_decls;
+  CalcStream *body = &g->vert_main;
+  calc_stream_reset(decls);
+  calc_stream_reset(body);
+  SourceList list = {sources, 0};
+  sources_start(&list);
+
+  calc_print(decls, "#version 120\n");
+  calc_print(decls, "uniform vec4 scale;\n");
+  calc_print(decls, "uniform vec4 offset;\n");
+  calc_print(decls, "varying vec4 params;\n");
+
+  calc_print(body, "void main(void)\n{\n");
+  calc_print(body, "\tvec4 pout = vec4(0.0,0.0,0.0,1.0);\n");
+  calc_print(body, "\tvec4 pin = vec4(0.0,0.0,0.0,1.0);\n");
+  calc_print(body, "\tparams = gl_Vertex * scale + offset;\n");
+  if (g->wireframe) calc_print(body, "\tparams.zw = gl_Vertex.xy * scale.zw;\n");
+
+  int axes[3] = {0, 0, 0};
+  int naxes = scene && scene->axes ? scene->naxes : 0;
+  naxes = naxes < 0 ? 0 : naxes > 3 ? 3 : naxes;
+  for (int j = 0; j < naxes; j++) axes[j] = scene->axes[j];
+
+  for (int i = 0; i < g->nargs && i < 2; i++)
+    for (int j = 0; j < naxes; j++)
+      if (axes[j] == g->args[i]) calc_print(body, "\tpin.%c = params.%c;\n", letters[j], letters[i]);
+
+  bool covered[4] = {false, false, false, false};
+  for (int k = 0; k < g->nfunctions; k++) {
+    const GraphFunction *f = &g->functions[k];
+    char mask[5];
+    int elements[4];
+    int n = function_mask(f, axes, naxes, covered, mask, elements);
+    if (!n) continue;
+    sources_add(&list, f->code.text);
+    if (!graph_merge_samplers(g, f->samplers, f->nsamplers)) return 0;
+    calc_print(body, "\tpin.%s = ", mask);
+    print_call(body, g, f, elements, n);
+  }
+
+  for (int j = 0; j < naxes; j++) {
+    if (covered[j]) continue;
+    for (int c = 0; c < g->nconstants; c++)
+      if (g->constants[c].component == axes[j]) calc_print(body, "\tpin.%c = %g;\n", letters[j], g->constants[c].value);
+  }
+
+  /* User clip planes (the 3D box) reach a vertex shader only through
+     gl_ClipVertex; left unwritten, Mesa discards every vertex. 2D has no
+     clip planes, and writing it there sends every vertex down the
+     driver's clipping path. A change of mode rebuilds the program anyway,
+     since the axes it maps to change. */
+  if (scene && scene->mode != 0) calc_print(body, "\tgl_ClipVertex = gl_ModelViewMatrix * pin;\n");
+  calc_print(body, "\tgl_Position = gl_ModelViewProjectionMatrix * pin;\n");
+  calc_print(body, "}\n");
+  print_sampler_declarations(decls, g);
+  return sources_finish(&list, decls, body);
+}
+
+int graph_build_fragment_shader(Graph *g, const char **sources) {
+  CalcStream *decls = &g->frag_decls;
+  CalcStream *body = &g->frag_main;
+  calc_stream_reset(decls);
+  calc_stream_reset(body);
+  SourceList list = {sources, 0};
+  sources_start(&list);
+
+  calc_print(decls, "#version 120\n");
+  calc_print(decls, "varying vec4 params;\n");
+  calc_print(body, "\n");
+  calc_print(body, "void main(void)\n{\n");
+
+  bool covered[4] = {false, false, false, false};
+  for (int k = 0; k < g->nfunctions; k++) {
+    const GraphFunction *f = &g->functions[k];
+    char mask[5];
+    int elements[4];
+    int n = function_mask(f, colour_targets, 4, covered, mask, elements);
+    if (!n) continue;
+    sources_add(&list, f->code.text);
+    if (!graph_merge_samplers(g, f->samplers, f->nsamplers)) return 0;
+    calc_print(body, "\tgl_FragColor.%s = ", mask);
+    print_call(body, g, f, elements, n);
+  }
+
+  for (int j = 0; j < 4; j++) {
+    if (covered[j]) continue;
+    for (int c = 0; c < g->nconstants; c++)
+      if (g->constants[c].component == colour_targets[j])
+        calc_print(body, "\tgl_FragColor.%c = %f;\n", letters[j], g->constants[c].value);
+  }
+
+  if (g->wireframe) {
+    if (!sampler_insert_front(g, wireframe_sampler())) return 0;
+    calc_print(body, "\tvec4 gridcolour = texture2D(wireframetex,params.zw);\n");
+    calc_print(body, "\tgl_FragColor.xyz *= gridcolour.xyz;\n");
+    calc_print(body, "\tgl_FragColor.w = max((1.0-gridcolour.x),gl_FragColor.a);\n");
+  }
+  calc_print(body, "}\n");
+  print_sampler_declarations(decls, g);
+  return sources_finish(&list, decls, body);
+}
+
+/* }====== */
+
+/* {====== Compiling and linking */
+
+/* 1 when the shader or program's status is set; otherwise prints its info
+   log. get_iv and get_log are the queries of the object's kind. */
+static int check_status(GLuint object, GLenum status_name, PFNGLGETSHADERIVPROC get_iv,
+                        PFNGLGETSHADERINFOLOGPROC get_log, CalcStream *log) {
+  GLint status = GL_FALSE;
+  get_iv(object, status_name, &status);
+  if (status) return 1;
+  GLint length = 0;
+  get_iv(object, GL_INFO_LOG_LENGTH, &length);
+  if (length > 0) {
+    std::vector<char> text((size_t)length + 1, 0);
+    get_log(object, length, nullptr, text.data());
+    calc_print(log, "%s", text.data());
+  }
+  return 0;
+}
+
+int graph_compile_shader(unsigned shader, int count, const char *const *sources, CalcStream *log) {
+  glShaderSource(shader, count, sources, nullptr);
+  glCompileShader(shader);
+  return check_status(shader, GL_COMPILE_STATUS, glGetShaderiv, glGetShaderInfoLog, log);
+}
+
+int graph_link_program(unsigned program, CalcStream *log) {
+  glLinkProgram(program);
+  return check_status(program, GL_LINK_STATUS, glGetProgramiv, glGetProgramInfoLog, log);
+}
+
+/* The graph's sampler list := the one its current program was linked with.
+   It held that many entries before, so it has the room. */
+static void restore_linked_samplers(Graph *g) {
+  int n = g->nlinked_samplers <= g->sampler_capacity ? g->nlinked_samplers : 0;
+  if (n) memcpy(g->samplers, g->linked_samplers, sizeof(GraphSampler) * (size_t)n);
+  g->nsamplers = n;
+}
+
+/* Keeps a copy of the sampler list the new program is linked with; 0 when
+   out of memory (the old copy stays). */
+static int record_linked_samplers(Graph *g) {
+  if (!graph_grow(&g->linked_samplers, &g->linked_sampler_capacity, g->nsamplers)) return 0;
+  if (g->nsamplers) memcpy(g->linked_samplers, g->samplers, sizeof(GraphSampler) * (size_t)g->nsamplers);
+  g->nlinked_samplers = g->nsamplers;
+  return 1;
+}
+
+int graph_build_program(Graph *g, const GraphSceneView *scene) {
+  CalcStream *log = scene && scene->err ? scene->err : calc_null_stream();
+  g->nsamplers = 0;
+  const char *vertex_sources[GRAPH_MAX_SOURCES];
+  const char *fragment_sources[GRAPH_MAX_SOURCES];
+  int nvertex = graph_build_vertex_shader(vertex_sources, scene, g);
+  int nfragment = nvertex ? graph_build_fragment_shader(g, fragment_sources) : 0;
+  if (!nvertex || !nfragment) {
+    calc_print(log, "out of memory building the shaders\n");
+    restore_linked_samplers(g);
+    return 0;
+  }
+
+  GLuint vertex = glCreateShader(GL_VERTEX_SHADER);
+  GLuint fragment = 0, program = 0;
+  int ok = vertex && graph_compile_shader(vertex, nvertex, vertex_sources, log);
+  if (ok) {
+    fragment = glCreateShader(GL_FRAGMENT_SHADER);
+    ok = fragment && graph_compile_shader(fragment, nfragment, fragment_sources, log);
+  }
+  if (ok) {
+    program = glCreateProgram();
+    ok = program != 0;
+    if (ok) {
+      glAttachShader(program, vertex);
+      glAttachShader(program, fragment);
+      ok = graph_link_program(program, log);
+    }
+  }
+  if (ok && !record_linked_samplers(g)) {
+    calc_print(log, "out of memory building the shaders\n");
+    ok = 0;
+  }
+  if (!ok) {
+    if (program) glDeleteProgram(program);
+    if (fragment) glDeleteShader(fragment);
+    if (vertex) glDeleteShader(vertex);
+    restore_linked_samplers(g); /* they go with the program that stays */
+    return 0;
+  }
+  if (g->program) glDeleteProgram(g->program);
+  if (g->vertex_shader) glDeleteShader(g->vertex_shader);
+  if (g->fragment_shader) glDeleteShader(g->fragment_shader);
+  g->program = program;
+  g->vertex_shader = vertex;
+  g->fragment_shader = fragment;
+  return 1;
+}
+
+void graph_set_uniforms(const GraphSceneView *scene, Graph *g) {
+  if (!g->program) return;
+  glUseProgram(g->program);
+  float offset[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+  float scale[4] = {1.0f, 1.0f, 1.0f, 1.0f};
+  for (int i = 0; i < g->nargs && i < 2; i++) {
+    const GraphParam *p = graph_scene_param(scene, g->args[i]);
+    offset[i] = (float)p->minimum;
+    scale[i] = (float)(p->maximum - p->minimum);
+  }
+  if (g->wireframe) {
+    scale[2] = (float)((unsigned)graph_scene_param(scene, g->args[0])->intervals * 0.25);
+    scale[3] = (float)((unsigned)graph_scene_param(scene, g->args[1])->intervals * 0.25);
+  }
+  GLint location = glGetUniformLocation(g->program, "offset");
+  if (location != -1) glUniform4fv(location, 1, offset);
+  location = glGetUniformLocation(g->program, "scale");
+  if (location != -1) glUniform4fv(location, 1, scale);
+  graph_set_sampler_uniforms(g->samplers, g->nsamplers, g->program);
+  glUseProgram(0);
+}
+
+/* }====== */
