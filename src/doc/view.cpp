@@ -1,11 +1,11 @@
 /* View settings, their application to the scene and the view tools' arithmetic. */
 #include "doc/view.h"
 
+#include "doc/wsblock.h"
 #include "graphlib/mat4.h"
 
 #include <cmath>
 #include <cstring>
-#include <string>
 
 /* {====== Settings */
 
@@ -360,82 +360,27 @@ bool ws_write_view_settings(WsWriter *w, const GraphViewSettings *s) {
   return w->WriteStructure(WsStructure::kEnd, "grap");
 }
 
-static bool is_structure_tag(const char *tag) {
-  return !strcmp(tag, "labl") || !strcmp(tag, "sect") || !strcmp(tag, "ends") || !strcmp(tag, "vers");
-}
-
-/* Reads a block's fields in order; stops at the first structure record
-   (the block's end, a nested block or the next section), which it leaves
-   unread, so that a short block never eats what follows it. */
-struct FieldReader {
-  WsReader *reader;
-  bool open = true;
-
-  bool AtField() {
-    WsHeader h;
-    if (!open) return false;
-    if (!reader->PeekHeader(&h) || is_structure_tag(h.tag)) open = false;
-    return open;
-  }
-  void Int(int *v) {
-    if (AtField()) reader->ReadInt(v);
-  }
-  void Real(double *v) {
-    if (AtField()) reader->ReadReal(v);
-  }
-};
-
-/* Reads up to the "ends" that closes the block whose "sect" was read,
-   stepping over nested blocks and other records. False when the data ends
-   or a section label comes first (left unread). */
-static bool skip_to_block_end(WsReader *r) {
-  int depth = 1;
-  while (r->ok()) {
-    WsHeader h;
-    if (!r->PeekHeader(&h)) return false;
-    if (!strcmp(h.tag, "labl")) return false;
-    if (!strcmp(h.tag, "sect") || !strcmp(h.tag, "ends")) {
-      WsStructure kind;
-      std::string name;
-      if (!r->ReadStructure(&kind, &name)) continue; /* a malformed one was skipped */
-      depth += kind == WsStructure::kSection ? 1 : -1;
-      if (depth == 0) return true;
-    } else if (!r->SkipRecord()) {
-      return false;
-    }
-  }
-  return false;
-}
-
 bool ws_read_view_settings(WsReader *r, GraphViewSettings *s) {
-  WsHeader h;
-  if (!r->PeekHeader(&h) || strcmp(h.tag, "sect") != 0) return false;
-  WsStructure kind;
-  std::string name;
-  if (!r->ReadStructure(&kind, &name)) return false;
-  if (name != "grap") {
-    skip_to_block_end(r);
-    return false;
-  }
-  FieldReader f{r};
+  if (!ws_open_block(r, "grap")) return false;
   int version = 0;
-  f.Int(&version);
-  f.Int(&s->mode);
+  ws_read_int(r, &version);
+  ws_read_int(r, &s->mode);
   for (GraphAxisParam &p : s->params) {
-    f.Int(&p.id);
-    f.Real(&p.centre);
-    f.Real(&p.half_width);
-    f.Real(&p.default_centre);
-    f.Real(&p.default_half_width);
-    f.Int(&p.sampling);
-    f.Int(&p.samples);
-    f.Int(&p.pixels_per_sample);
+    ws_read_int(r, &p.id);
+    ws_read_real(r, &p.centre);
+    ws_read_real(r, &p.half_width);
+    ws_read_real(r, &p.default_centre);
+    ws_read_real(r, &p.default_half_width);
+    ws_read_int(r, &p.sampling);
+    ws_read_int(r, &p.samples);
+    ws_read_int(r, &p.pixels_per_sample);
   }
   for (int m = 0; m < GRAPH_VIEW_MODE_COUNT; m++)
-    for (int a = 0; a < 3; a++) f.Int(&s->axis_map[m][a]);
-  f.Real(&s->grid_ratio);
-  f.Real(&s->default_grid_ratio);
-  return skip_to_block_end(r);
+    for (int a = 0; a < 3; a++) ws_read_int(r, &s->axis_map[m][a]);
+  ws_read_real(r, &s->grid_ratio);
+  ws_read_real(r, &s->default_grid_ratio);
+  /* Records a newer file added after the known ones do not spoil the block. */
+  return ws_skip_block(r) != WsBlockEnd::kCut;
 }
 
 /* }====== */
