@@ -104,20 +104,33 @@ void graph_props_store(const GraphPropValues *v, GraphViewSettings *s) {
   store_range(v->default_min, v->default_max, &rec->default_centre, &rec->default_half_width);
 }
 
+/* The views a row is shown in, as bits. */
+enum { SHOWN_2D_FIXED = 1, SHOWN_2D_VARIABLE = 2, SHOWN_3D = 4, SHOWN_2D = 3, SHOWN_ALWAYS = 7 };
+
+/* ORDER GRAPH_PROP */
+static const unsigned char row_views[] = {
+    SHOWN_ALWAYS,                /* GRAPH_PROP_TYPE */
+    SHOWN_2D,                    /* GRAPH_PROP_GRID_RATIO */
+    SHOWN_2D,                    /* GRAPH_PROP_DEFAULT_GRID_RATIO */
+    SHOWN_ALWAYS,                /* GRAPH_PROP_AXES */
+    SHOWN_ALWAYS,                /* GRAPH_PROP_AXIS1 */
+    SHOWN_ALWAYS,                /* GRAPH_PROP_AXIS2 */
+    SHOWN_3D,                    /* GRAPH_PROP_AXIS3 */
+    SHOWN_ALWAYS,                /* GRAPH_PROP_PARAMETERS */
+    SHOWN_ALWAYS,                /* GRAPH_PROP_PARAMETER */
+    SHOWN_ALWAYS,                /* GRAPH_PROP_MIN */
+    SHOWN_ALWAYS,                /* GRAPH_PROP_MAX */
+    SHOWN_ALWAYS,                /* GRAPH_PROP_DEFAULT_MIN */
+    SHOWN_ALWAYS,                /* GRAPH_PROP_DEFAULT_MAX */
+    SHOWN_2D,                    /* GRAPH_PROP_SAMPLING */
+    SHOWN_2D_VARIABLE,           /* GRAPH_PROP_PIXELS_PER_SAMPLE */
+    SHOWN_2D_FIXED | SHOWN_3D,   /* GRAPH_PROP_SAMPLES */
+};
+static_assert(sizeof row_views / sizeof row_views[0] == GRAPH_PROP_COUNT, "one row per property");
+
 bool graph_props_row_shown(const GraphPropValues *v, int row) {
-  bool is3d = v->type != 0;
-  switch (row) {
-    case GRAPH_PROP_GRID_RATIO:
-    case GRAPH_PROP_DEFAULT_GRID_RATIO:
-    case GRAPH_PROP_SAMPLING:
-      return !is3d;
-    case GRAPH_PROP_AXIS3:
-      return is3d;
-    case GRAPH_PROP_PIXELS_PER_SAMPLE:
-      return !is3d && v->sampling == GRAPH_VIEW_VARIABLE;
-    case GRAPH_PROP_SAMPLES:
-      return is3d || v->sampling != GRAPH_VIEW_VARIABLE;
-    default:
-      return row >= 0 && row < GRAPH_PROP_COUNT;
-  }
+  if (row < 0 || row >= GRAPH_PROP_COUNT) return false;
+  /* Any sampling but variable samples a fixed number. */
+  int view = v->type != 0 ? SHOWN_3D : v->sampling == GRAPH_VIEW_VARIABLE ? SHOWN_2D_VARIABLE : SHOWN_2D_FIXED;
+  return (row_views[row] & view) != 0;
 }

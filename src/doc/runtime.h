@@ -13,11 +13,10 @@
 #ifndef VANTREL_DOC_RUNTIME_H
 #define VANTREL_DOC_RUNTIME_H
 
-#include <memory>
 #include <vector>
 
+#include "doc/owned.h"
 #include "engine/calc.h"
-#include "graphlib/graph.h"
 #include "graphlib/scene.h"
 
 struct Worksheet;
@@ -59,12 +58,6 @@ void runtime_close(Runtime *rt);
    to err); null when it could not be made. runtime_open makes its engine
    so; a second engine over the same registry comes from here too. */
 CalcEngine *runtime_engine_create(CalcStream *out, CalcStream *err);
-
-/* Graphs the caller owns, freed with graph_free. */
-struct GraphDeleter {
-  void operator()(Graph *graph) const { graph_free(graph); }
-};
-using GraphPtr = std::unique_ptr<Graph, GraphDeleter>;
 
 /* Empties the run's scene's graph list and builds the graph of every shown
    function item of ws into it, as the graph window shows them; graphs

@@ -296,35 +296,49 @@ void graph_view_rotate(GraphScene *scene, int width, int height, int x0, int y0,
   graph_scene_set_rotation(scene, r);
 }
 
+/* One motion of a drag in a width x height window, pixels from the top-left. */
+struct DragMotion {
+  int width, height;
+  int press_x, press_y; /* where the button went down */
+  int last_x, last_y;   /* the previous position */
+  int x, y;             /* the current position */
+};
+
+static void drag_translate(GraphView *view, const DragMotion &m) {
+  float from[3], to[3];
+  graph_scene_window_to_graph(view->scene, m.width, m.height, m.last_x, m.height - m.last_y, from);
+  graph_scene_window_to_graph(view->scene, m.width, m.height, m.x, m.height - m.y, to);
+  graph_view_pan(view->settings, view->scene, from, to);
+}
+
+static void drag_rotate(GraphView *view, const DragMotion &m) {
+  graph_view_rotate(view->scene, m.width, m.height, m.last_x, m.last_y, m.x, m.y);
+}
+
+static void drag_zoom(GraphView *view, const DragMotion &m) {
+  float anchor[3];
+  graph_scene_window_to_graph(view->scene, m.width, m.height, m.press_x, m.height - m.press_y, anchor);
+  double fx = (double)(m.x - m.last_x) / m.width + 1.0, fy = (double)(m.last_y - m.y) / m.height + 1.0;
+  graph_view_zoom(view->settings, view->scene, anchor, fx, fy, view->tool == GRAPH_TOOL_LOCKED_ZOOM);
+}
+
+typedef void (*DragTool)(GraphView *view, const DragMotion &motion);
+
+static const DragTool drag_tools[] = {
+    drag_translate, /* GRAPH_TOOL_TRANSLATE */
+    drag_rotate,    /* GRAPH_TOOL_ROTATE */
+    drag_rotate,    /* GRAPH_TOOL_ROTATE2 */
+    drag_zoom,      /* GRAPH_TOOL_ZOOM */
+    drag_zoom,      /* GRAPH_TOOL_LOCKED_ZOOM */
+};
+static_assert(sizeof drag_tools / sizeof drag_tools[0] == GRAPH_TOOL_COUNT, "one row per tool");
+
 void graph_view_drag(GraphView *view, int width, int height, int press_x, int press_y, int last_x, int last_y,
                      int x, int y) {
   if (x == last_x && y == last_y) return;
   if (width <= 0 || height <= 0 || !view->scene || !view->settings) return;
-  GraphScene *scene = view->scene;
-  GraphViewSettings *s = view->settings;
-  switch (view->tool) {
-    case GRAPH_TOOL_TRANSLATE: {
-      float from[3], to[3];
-      graph_scene_window_to_graph(scene, width, height, last_x, height - last_y, from);
-      graph_scene_window_to_graph(scene, width, height, x, height - y, to);
-      graph_view_pan(s, scene, from, to);
-      break;
-    }
-    case GRAPH_TOOL_ROTATE:
-    case GRAPH_TOOL_ROTATE2:
-      graph_view_rotate(scene, width, height, last_x, last_y, x, y);
-      break;
-    case GRAPH_TOOL_ZOOM:
-    case GRAPH_TOOL_LOCKED_ZOOM: {
-      float anchor[3];
-      graph_scene_window_to_graph(scene, width, height, press_x, height - press_y, anchor);
-      double fx = (double)(x - last_x) / width + 1.0, fy = (double)(last_y - y) / height + 1.0;
-      graph_view_zoom(s, scene, anchor, fx, fy, view->tool == GRAPH_TOOL_LOCKED_ZOOM);
-      break;
-    }
-    default:
-      break;
-  }
+  if (view->tool < 0 || view->tool >= GRAPH_TOOL_COUNT) return; /* no tool of its own */
+  drag_tools[view->tool](view, DragMotion{width, height, press_x, press_y, last_x, last_y, x, y});
 }
 
 void graph_view_wheel(GraphView *view, int width, int height, int x, int y, int rotation, int delta) {

@@ -6,6 +6,7 @@
 #include <string>
 #include <utility>
 
+#include "doc/owned.h"
 #include "doc/symbols_section.h"
 #include "doc/wsblock.h"
 #include "graphlib/graph.h"
@@ -176,10 +177,10 @@ void write_sections(WsWriter *w, const Worksheet &ws, CalcEngine *engine) {
 /* Defines the equations of every function item in the engine, as the
    panels do when they are loaded. */
 void define_functions(WorksheetList<FuncItem> *list, CalcEngine *engine, CalcStream *err) {
-  Graph *graph = graph_create();
+  GraphPtr graph(graph_create());
   if (!graph) return;
-  for (WorksheetEntry<FuncItem> &e : list->entries) func_item_build_graph(&e.item, graph, nullptr, engine, err, err);
-  graph_free(graph);
+  for (WorksheetEntry<FuncItem> &e : list->entries)
+    func_item_build_graph(&e.item, graph.get(), nullptr, engine, err, err);
 }
 
 /* }====== */
