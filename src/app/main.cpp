@@ -91,8 +91,11 @@ static bool read_input(const char *file, std::string *text) {
   return true;
 }
 
-/* Loads a worksheet as the program opens one; 0, or 1 after a message. */
-static int load_worksheet(const char *path, Worksheet *ws, CalcEngine *engine, CalcStream *err) {
+/* Loads a worksheet as the program opens one; 0, or 1 after a message.
+   A damaged file is loaded as far as it is sound, and the note says what
+   the mode does with it. */
+static int load_worksheet(const char *path, Worksheet *ws, CalcEngine *engine, CalcStream *err,
+                          const char *damaged_note = "using what was sound") {
   FILE *f = fopen(path, "rb");
   if (!f) {
     fprintf(stderr, "vantrel: cannot read %s: %s\n", path, strerror(errno));
@@ -108,7 +111,7 @@ static int load_worksheet(const char *path, Worksheet *ws, CalcEngine *engine, C
     fprintf(stderr, "vantrel: cannot read %s\n", path);
     return 1;
   }
-  if (loaded == WorksheetLoad::kDamaged) fprintf(stderr, "vantrel: %s is damaged; using what was sound\n", path);
+  if (loaded == WorksheetLoad::kDamaged) fprintf(stderr, "vantrel: %s is damaged; %s\n", path, damaged_note);
   return 0;
 }
 
@@ -227,12 +230,6 @@ static int run_resave(int argc, char **argv) {
     return 2;
   }
   const char *in = argv[2], *out = argv[3];
-  FILE *f = fopen(in, "rb");
-  if (!f) {
-    fprintf(stderr, "vantrel: cannot read %s: %s\n", in, strerror(errno));
-    return 1;
-  }
-  FileSource source(f, true);
 
   Runtime rt;
   if (!runtime_open(&rt, RuntimeOptions())) return 2;
@@ -240,15 +237,9 @@ static int run_resave(int argc, char **argv) {
   {
     Worksheet ws;
     worksheet_init(&ws);
-    WorksheetLoad loaded = worksheet_load(&ws, rt.engine, &source, rt.err);
-    if (loaded == WorksheetLoad::kNotWorksheet) {
-      fprintf(stderr, "vantrel: %s is not a worksheet\n", in);
-      status = 1;
-    } else if (loaded == WorksheetLoad::kReadError) {
-      fprintf(stderr, "vantrel: cannot read %s\n", in);
+    if (load_worksheet(in, &ws, rt.engine, rt.err, "saving what was sound") != 0) {
       status = 1;
     } else {
-      if (loaded == WorksheetLoad::kDamaged) fprintf(stderr, "vantrel: %s is damaged; saving what was sound\n", in);
       FILE *o = fopen(out, "wb");
       if (!o) {
         fprintf(stderr, "vantrel: cannot write %s: %s\n", out, strerror(errno));

@@ -1,5 +1,4 @@
-/* Owning pointers for the engine's and the graph library's C records, each
-   freed by its library's own function. */
+/* Owning pointers for the engine's and the graph library's C records. */
 #ifndef VANTREL_DOC_OWNED_H
 #define VANTREL_DOC_OWNED_H
 

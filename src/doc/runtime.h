@@ -1,7 +1,8 @@
-/* The program's run: start-up and shut-down of the look-up table registry,
-   the engine with the standard definitions and the graph scene, in their one
-   order, with the streams their messages go to. Every mode of the program,
-   the desktop application and the tests start and stop through here.
+/* A run's start-up and shut-down, in one order for every mode. */
+/* A run holds the engine with the standard definitions, the look-up table
+   registry's listeners and, when asked, the graph scene, with the streams
+   their messages go to. Every mode of the program, the desktop application
+   and the tests start and stop through here.
 
    Start-up order: empty the look-up table registry; register the
    processor-side sampler; register the texture listener (when drawing);
