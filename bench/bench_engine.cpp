@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "doc/runtime.h"
 #include "engine/calc.h"
 
 namespace {
@@ -81,8 +82,12 @@ std::string Text() {
 }
 
 CalcEngine *StandardEngine() {
-  CalcEngine *engine = calc_create();
-  if (!calc_run_text(nullptr, engine, calc_standard_definitions, nullptr)) {
+  CalcStream err;
+  calc_stream_buffer_init(&err);
+  CalcEngine *engine = runtime_engine_create(nullptr, &err);
+  bool failed = !engine || (err.text && err.text[0]);
+  calc_stream_buffer_free(&err);
+  if (failed) {
     fprintf(stderr, "the standard definitions failed\n");
     exit(1);
   }

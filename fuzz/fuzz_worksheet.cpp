@@ -10,6 +10,7 @@
 
 #include "doc/bitmap_item.h"
 #include "doc/function_item.h"
+#include "doc/runtime.h"
 #include "doc/slider_item.h"
 #include "doc/symbols_section.h"
 #include "doc/view.h"
@@ -19,21 +20,28 @@
 #include "graphlib/graph_glsl.h"
 #include "graphlib/scene.h"
 
-static GraphScene *scene;
-
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
   if (!freopen("/dev/null", "w", stdout)) return 0;
-  calc_lut_sampler_register();
-  scene = graph_scene_create();
   return 0;
+}
+
+// A run with a scene and every message discarded.
+static RuntimeOptions quiet_options() {
+  RuntimeOptions options;
+  options.scene = true;
+  options.out = calc_null_stream();
+  options.err = calc_null_stream();
+  return options;
 }
 
 enum { kMaxSteps = 4096, kMaxItems = 64 };
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
-  CalcEngine *engine = calc_create();
-  CalcStream *null = calc_null_stream();
-  calc_run_text(null, engine, calc_standard_definitions, null);
+  Runtime rt;
+  if (!runtime_open(&rt, quiet_options())) return 0;
+  CalcEngine *engine = rt.engine;
+  GraphScene *scene = rt.scene;
+  CalcStream *null = rt.err;
 
   MemorySource source(data, size);
   WsReader reader(&source);
@@ -87,7 +95,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
 
   // Graphs and shader text of every function item.
   for (auto &f : funcs) {
-    Graph *graph = graph_create();
+    GraphPtr owned(graph_create());
+    Graph *graph = owned.get();
     graph_scene_clear_graphs(scene);
     func_item_build_graph(f.get(), graph, scene, engine, null, null);
     GraphSceneView sv = graph_scene_view(scene);
@@ -98,30 +107,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     n = graph_build_fragment_shader(graph, sources);
     for (int i = 0; i < n; i++) (void)strlen(sources[i]);
     graph_scene_clear_graphs(scene);
-    graph_free(graph);
   }
 
   bitmaps.clear();
-  calc_destroy(engine);
-  calc_lut_clear_all();
+  runtime_close(&rt);
 
   // The whole load procedure as the program opens a file, then every shown
   // function item's graph.
-  engine = calc_create();
-  calc_run_text(null, engine, calc_standard_definitions, null);
+  if (!runtime_open(&rt, quiet_options())) return 0;
   Worksheet ws;
   worksheet_init(&ws);
   MemorySource whole(data, size);
-  worksheet_load(&ws, engine, &whole, null);
-  for (auto &entry : ws.functions.entries) {
-    if (!entry.item.shown) continue;
-    Graph *graph = graph_create();
-    graph_scene_clear_graphs(scene);
-    func_item_build_graph(&entry.item, graph, scene, engine, null, null);
-    graph_scene_clear_graphs(scene);
-    graph_free(graph);
-  }
-  calc_destroy(engine);
-  calc_lut_clear_all();
+  worksheet_load(&ws, rt.engine, &whole, rt.err);
+  std::vector<GraphPtr> graphs;
+  runtime_build_graphs(&rt, &ws, &graphs);
+  graph_scene_clear_graphs(rt.scene);
+  graphs.clear();
+  runtime_close(&rt);
   return 0;
 }

@@ -15,6 +15,7 @@
 
 #include "doc/bitmap_item.h"
 #include "doc/function_item.h"
+#include "doc/runtime.h"
 #include "doc/slider_item.h"
 #include "doc/symbols_section.h"
 #include "doc/view.h"
@@ -122,8 +123,11 @@ static std::vector<unsigned char> jpeg_bytes(int width, int height, int componen
 }
 
 static void worksheet_seeds(const std::vector<unsigned char> &png, const std::vector<unsigned char> &jpg) {
-  CalcEngine *engine = calc_create();
-  calc_run_text(calc_null_stream(), engine, calc_standard_definitions, calc_null_stream());
+  Runtime rt;
+  RuntimeOptions options;
+  options.out = options.err = calc_null_stream();
+  if (!runtime_open(&rt, options)) return;
+  CalcEngine *engine = rt.engine;
   calc_run_text(calc_null_stream(), engine, "f(x)=x*x\nspeed=2\ng(s,t)={s,t,s*t}\n", calc_null_stream());
 
   for (int variant = 0; variant < 4; variant++) {
@@ -189,8 +193,7 @@ static void worksheet_seeds(const std::vector<unsigned char> &png, const std::ve
     worksheet_save(ws, engine, &sink);
     put("worksheet", "saved" + std::to_string(variant), sink.data(), sink.size());
   }
-  calc_destroy(engine);
-  calc_lut_clear_all();
+  runtime_close(&rt);
 }
 
 int main(int argc, char **argv) {

@@ -34,7 +34,7 @@ bool Same(double a, double b) { return a == b || (std::isnan(a) && std::isnan(b)
 /* The rows that differ, as "name: got vs want" lines ("" when none). */
 std::string DiffValues(const GraphPropValues &got, const GraphPropValues &want) {
   std::ostringstream out;
-  for (const GraphPropRow &row : graph_prop_rows) {
+  for (const GraphPropRow &row : props_rows) {
     if (row.int_value && got.*row.int_value != want.*row.int_value)
       out << row.name << ": " << got.*row.int_value << " vs " << want.*row.int_value << "\n";
     if (row.real_value && !Same(got.*row.real_value, want.*row.real_value))
@@ -188,7 +188,7 @@ TEST(GraphPropsRefresh, ShowsTheSettingsAndTheChosenRecord) {
     c.settings(&s);
     GraphPropValues want = DefaultValues();
     c.expected(&want);
-    GraphPropValues got = graph_props_refresh(&s, c.selected);
+    GraphPropValues got = props_refresh(&s, c.selected);
     EXPECT_EQ(DiffValues(got, want), "") << c.what;
   }
 }
@@ -321,14 +321,14 @@ TEST(GraphPropsStore, WritesTheEditedRowsIntoTheSettings) {
     c.settings(&s);
     GraphViewSettings want = s;
     c.expected(&want);
-    GraphPropValues loaded = graph_props_refresh(&s, c.selected);
+    GraphPropValues loaded = props_refresh(&s, c.selected);
     GraphPropValues edited = loaded;
     c.edit(&edited);
-    graph_props_store(&edited, &s);
+    props_store(&edited, &s);
     EXPECT_EQ(DiffSettings(s, want), "") << c.what;
     GraphPropValues shown = loaded;
     c.reloaded(&shown);
-    EXPECT_EQ(DiffValues(graph_props_refresh(&s, c.selected), shown), "") << c.what << " (next load)";
+    EXPECT_EQ(DiffValues(props_refresh(&s, c.selected), shown), "") << c.what << " (next load)";
   }
 }
 
@@ -343,8 +343,8 @@ TEST(GraphPropsStore, RepeatedStoresDoNotDrift) {
   s.default_grid_ratio = 0.7;
   GraphViewSettings want = s;
   for (int i = 0; i < 20; i++) {
-    GraphPropValues v = graph_props_refresh(&s, GRAPH_X);
-    graph_props_store(&v, &s);
+    GraphPropValues v = props_refresh(&s, GRAPH_X);
+    props_store(&v, &s);
   }
   EXPECT_EQ(DiffSettings(s, want), "");
 }
@@ -369,8 +369,8 @@ TEST(GraphPropsVisibility, DependsOnTypeAndSampling) {
     v.type = c.type;
     v.sampling = c.sampling;
     for (int row = 0; row < GRAPH_PROP_COUNT; row++)
-      EXPECT_EQ(graph_props_row_shown(&v, row), c.hidden.count(row) == 0)
-          << "type " << c.type << " sampling " << c.sampling << " row " << graph_prop_rows[row].name;
+      EXPECT_EQ(props_row_shown(&v, row), c.hidden.count(row) == 0)
+          << "type " << c.type << " sampling " << c.sampling << " row " << props_rows[row].name;
   }
 }
 

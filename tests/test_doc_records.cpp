@@ -3,6 +3,7 @@
    (cut at every byte, lying counts, huge records, empty data). Every
    reading case runs on all three kinds of source, which must agree. */
 #include "doc/bytestream.h"
+#include "doc/wsblock.h"
 #include "doc/wsrecord.h"
 
 #include <gtest/gtest.h>
@@ -557,6 +558,42 @@ TEST(DocRecords, FindLabel) {
       {"a label header cut short", "intg 1 1\nlabl 4 pr",
        {{kOpFind, true, ""}, {kOpStructure, false, "-"}}, WsStatus::kTruncated},
   });
+}
+
+/* The rest of a block after its "sect": how it ended and what is left to read. */
+TEST(DocRecords, BlockEnds) {
+  struct {
+    const char *why;
+    const char *input; /* starts with the block's "sect" */
+    WsBlockEnd end;
+    const char *next;  /* tag of the next record, "" at the end of the data */
+  } rows[] = {
+      {"the end comes first", "sect 4 blok\nends 4 blok\nintg 1 5\n", WsBlockEnd::kClean, "intg"},
+      {"an end of another name still closes", "sect 4 blok\nends 4 othr\nintg 1 5\n", WsBlockEnd::kClean,
+       "intg"},
+      {"records a newer file added", "sect 4 blok\nintg 1 1\nreal 16 3ff0000000000000\nends 4 blok\nintg 1 5\n",
+       WsBlockEnd::kSkipped, "intg"},
+      {"a nested block is skipped whole",
+       "sect 4 blok\nsect 4 innr\nintg 1 1\nends 4 innr\nends 4 blok\nlabl 4 next\n", WsBlockEnd::kSkipped,
+       "labl"},
+      {"a label cuts the block and is left unread", "sect 4 blok\nintg 1 1\nlabl 4 next\n", WsBlockEnd::kCut,
+       "labl"},
+      {"a label inside a nested block cuts both", "sect 4 blok\nsect 4 innr\nends 4 innr\nlabl 4 next\n",
+       WsBlockEnd::kCut, "labl"},
+      {"the data ends inside the block", "sect 4 blok\nintg 1 1\n", WsBlockEnd::kCut, ""},
+      {"a record longer than the data", "sect 4 blok\nstrn 40 abc\n", WsBlockEnd::kCut, ""},
+  };
+  for (const auto &row : rows) {
+    SCOPED_TRACE(row.why);
+    std::string input = row.input;
+    MemorySource source(input.data(), input.size());
+    WsReader r(&source);
+    ASSERT_TRUE(ws_open_block(&r, "blok"));
+    EXPECT_EQ(ws_skip_block(&r), row.end);
+    WsHeader next;
+    std::string tag = r.PeekHeader(&next) ? std::string(next.tag, 4) : "";
+    EXPECT_EQ(tag, row.next);
+  }
 }
 
 TEST(DocRecords, BrokenInput) {

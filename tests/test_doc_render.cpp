@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "doc/runtime.h"
 #include "doc/worksheet.h"
 #include "graphlib/image.h"
 #include "png_write.h"
@@ -26,10 +27,9 @@ class Render : public ProgramTest {
   /* A worksheet saved from a fresh document that fill changed, with the
      engine the program starts with. */
   std::string SaveWorksheet(const std::string &name, const std::function<void(Worksheet *, CalcEngine *)> &fill) {
-    calc_lut_clear_all();
-    calc_lut_sampler_register();
-    CalcEngine *engine = calc_create();
-    calc_run_text(nullptr, engine, calc_standard_definitions, nullptr);
+    Runtime rt;
+    EXPECT_TRUE(runtime_open(&rt, RuntimeOptions()));
+    CalcEngine *engine = rt.engine;
     Worksheet ws;
     worksheet_init(&ws);
     ws.functions.entries.clear();
@@ -40,8 +40,7 @@ class Render : public ProgramTest {
     FileSink sink(o);
     EXPECT_TRUE(worksheet_save(ws, engine, &sink) && sink.Flush());
     fclose(o);
-    calc_destroy(engine);
-    calc_lut_clear_all();
+    runtime_close(&rt);
     return path;
   }
 
@@ -179,10 +178,9 @@ TEST_F(Render, RefusesWhatItCannotRender) {
 
 /* --worksheet loads a worksheet's definitions before the text runs. */
 TEST_F(Render, CalcAndGlslSeeTheWorksheetsDefinitions) {
-  calc_lut_clear_all();
-  calc_lut_sampler_register();
-  CalcEngine *engine = calc_create();
-  calc_run_text(nullptr, engine, calc_standard_definitions, nullptr);
+  Runtime rt;
+  ASSERT_TRUE(runtime_open(&rt, RuntimeOptions()));
+  CalcEngine *engine = rt.engine;
   calc_run_text(nullptr, engine, "k=5\nsq(x)=x*x\n", nullptr);
   Worksheet ws;
   worksheet_init(&ws);
@@ -192,8 +190,7 @@ TEST_F(Render, CalcAndGlslSeeTheWorksheetsDefinitions) {
   FileSink sink(o);
   ASSERT_TRUE(worksheet_save(ws, engine, &sink) && sink.Flush());
   fclose(o);
-  calc_destroy(engine);
-  calc_lut_clear_all();
+  runtime_close(&rt);
 
   std::string text = Input("text.txt", "sq(k)+1\n");
   ProgramOutcome calc = Run({"--calc", "--worksheet", path, text});

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "doc/bytestream.h"
+#include "doc/runtime.h"
 #include "doc/worksheet.h"
 #include "engine/calc.h"
 #include "program_run.h"
@@ -119,22 +120,23 @@ const char kReal1[] = "3ff0000000000000";
 class DocWorksheet : public ::testing::Test {
  protected:
   void SetUp() override {
-    calc_lut_clear_all();
-    ASSERT_GE(calc_lut_sampler_register(), 0);
     calc_stream_buffer_init(&err_);
-    engine_ = NewEngine();
+    ASSERT_TRUE(runtime_open(&rt_, RuntimeOptions()));
+    engine_ = rt_.engine;
   }
   void TearDown() override {
     for (CalcEngine *e : engines_) calc_destroy(e);
+    runtime_close(&rt_);
     calc_stream_buffer_free(&err_);
-    calc_lut_clear_all();
   }
 
-  /* An engine with the standard definitions, freed at the end of the test. */
+  /* Another engine with the standard definitions, freed at the end of the test. */
   CalcEngine *NewEngine() {
-    CalcEngine *e = calc_create();
+    std::string before = Err();
+    CalcEngine *e = runtime_engine_create(nullptr, &err_);
+    EXPECT_NE(e, nullptr);
     engines_.push_back(e);
-    EXPECT_TRUE(calc_run_text(nullptr, e, calc_standard_definitions, &err_));
+    EXPECT_EQ(Err(), before) << "the standard definitions report nothing";
     return e;
   }
 
@@ -207,7 +209,8 @@ class DocWorksheet : public ::testing::Test {
 
   std::string Err() const { return err_.text ? err_.text : ""; }
 
-  CalcEngine *engine_ = nullptr;
+  Runtime rt_;
+  CalcEngine *engine_ = nullptr; /* rt_'s */
   std::vector<CalcEngine *> engines_;
   CalcStream err_;
 };
@@ -529,8 +532,7 @@ TEST_F(DocWorksheet, CutAtEveryByte) {
   for (size_t n = 0; n <= bytes.size(); n++) {
     SCOPED_TRACE("cut at " + std::to_string(n));
     std::string cut = bytes.substr(0, n);
-    CalcEngine *engine = calc_create();
-    calc_run_text(nullptr, engine, calc_standard_definitions, &err_);
+    CalcEngine *engine = runtime_engine_create(nullptr, &err_);
     {
       Worksheet ws;
       worksheet_init(&ws);
@@ -721,10 +723,9 @@ TEST_F(DocWorksheet, CorruptImageLeavesItsBitmapEmptyAndLoadsTheRest) {
 class DocWorksheetProgram : public ProgramTest {};
 
 std::string RichFile() {
-  calc_lut_clear_all();
-  calc_lut_sampler_register();
-  CalcEngine *engine = calc_create();
-  calc_run_text(nullptr, engine, calc_standard_definitions, nullptr);
+  Runtime rt;
+  EXPECT_TRUE(runtime_open(&rt, RuntimeOptions()));
+  CalcEngine *engine = rt.engine;
   calc_run_text(nullptr, engine, "a=2\ng(x,y)=x+y*a\n", nullptr);
   std::string out;
   {
@@ -740,8 +741,7 @@ std::string RichFile() {
     worksheet_save(ws, engine, &sink);
     out.assign(sink.bytes().begin(), sink.bytes().end());
   }
-  calc_destroy(engine);
-  calc_lut_clear_all();
+  runtime_close(&rt);
   return Canon(out);
 }
 

@@ -12,11 +12,10 @@
 #include "engine/translate.h"
 
 #include "doc/bytestream.h"
+#include "doc/runtime.h"
+#include "doc/version.h"
 #include "doc/worksheet.h"
-#include "graphlib/graph.h"
 #include "graphlib/offscreen.h"
-#include "graphlib/scene.h"
-#include "graphlib/texture.h"
 #include "ui/gui_main.h"
 
 static const char usage[] =
@@ -92,8 +91,11 @@ static bool read_input(const char *file, std::string *text) {
   return true;
 }
 
-/* Loads a worksheet as the program opens one; 0, or 1 after a message. */
-static int load_worksheet(const char *path, Worksheet *ws, CalcEngine *engine, CalcStream *err) {
+/* Loads a worksheet as the program opens one; 0, or 1 after a message.
+   A damaged file is loaded as far as it is sound, and the note says what
+   the mode does with it. */
+static int load_worksheet(const char *path, Worksheet *ws, CalcEngine *engine, CalcStream *err,
+                          const char *damaged_note = "using what was sound") {
   FILE *f = fopen(path, "rb");
   if (!f) {
     fprintf(stderr, "vantrel: cannot read %s: %s\n", path, strerror(errno));
@@ -109,7 +111,7 @@ static int load_worksheet(const char *path, Worksheet *ws, CalcEngine *engine, C
     fprintf(stderr, "vantrel: cannot read %s\n", path);
     return 1;
   }
-  if (loaded == WorksheetLoad::kDamaged) fprintf(stderr, "vantrel: %s is damaged; using what was sound\n", path);
+  if (loaded == WorksheetLoad::kDamaged) fprintf(stderr, "vantrel: %s is damaged; %s\n", path, damaged_note);
   return 0;
 }
 
@@ -153,23 +155,18 @@ static int run_calc(int argc, char **argv) {
   std::string text;
   if ((!from_stdin || !isatty(0)) && !read_input(file, &text)) return 2;
 
-  CalcStream out = calc_stream_file(stdout);
-  CalcStream err = calc_stream_file(stderr);
-  calc_lut_sampler_register();
-  CalcEngine *engine = calc_create();
-  calc_run_text(&out, engine, calc_standard_definitions, &err);
-
-  int status = load_worksheet_definitions(worksheet, engine, &err);
+  Runtime rt;
+  if (!runtime_open(&rt, RuntimeOptions())) return 2;
+  int status = load_worksheet_definitions(worksheet, rt.engine, rt.err);
   if (status != 0) {
     /* the message names the worksheet */
   } else if (from_stdin && isatty(0)) {
-    status = interactive(engine, &out, &err);
+    status = interactive(rt.engine, rt.out, rt.err);
   } else {
-    status = calc_run_text(&out, engine, text.c_str(), &err) ? 0 : 1;
+    status = calc_run_text(rt.out, rt.engine, text.c_str(), rt.err) ? 0 : 1;
   }
   fflush(stdout);
-  calc_destroy(engine);
-  calc_lut_clear_all();
+  runtime_close(&rt);
   return status;
 }
 
@@ -183,13 +180,13 @@ static int run_glsl(int argc, char **argv) {
   std::string text;
   if (!read_input(argc > 3 ? argv[3] : nullptr, &text)) return 2;
 
-  CalcStream err = calc_stream_file(stderr);
-  calc_lut_sampler_register();
-  CalcEngine *engine = calc_create();
+  Runtime rt;
+  if (!runtime_open(&rt, RuntimeOptions())) return 2;
+  CalcEngine *engine = rt.engine;
+  CalcStream &err = *rt.err;
+  int status = load_worksheet_definitions(worksheet, engine, &err);
   /* Standard output carries the fragment alone: values of expression lines
      in FILE are not printed. */
-  calc_run_text(nullptr, engine, calc_standard_definitions, &err);
-  int status = load_worksheet_definitions(worksheet, engine, &err);
   if (status == 0) calc_run_text(nullptr, engine, text.c_str(), &err);
 
   CalcSymbol *symbol = status == 0 ? calc_symbol_lookup(engine, name) : nullptr;
@@ -223,8 +220,7 @@ static int run_glsl(int argc, char **argv) {
     calc_stream_buffer_free(&code);
   }
   fflush(stdout);
-  calc_destroy(engine);
-  calc_lut_clear_all();
+  runtime_close(&rt);
   return status;
 }
 
@@ -234,38 +230,23 @@ static int run_resave(int argc, char **argv) {
     return 2;
   }
   const char *in = argv[2], *out = argv[3];
-  FILE *f = fopen(in, "rb");
-  if (!f) {
-    fprintf(stderr, "vantrel: cannot read %s: %s\n", in, strerror(errno));
-    return 1;
-  }
 
-  CalcStream err = calc_stream_file(stderr);
-  calc_lut_sampler_register();
-  CalcEngine *engine = calc_create();
-  calc_run_text(nullptr, engine, calc_standard_definitions, &err);
-
+  Runtime rt;
+  if (!runtime_open(&rt, RuntimeOptions())) return 2;
   int status = 0;
   {
     Worksheet ws;
     worksheet_init(&ws);
-    FileSource source(f, true);
-    WorksheetLoad loaded = worksheet_load(&ws, engine, &source, &err);
-    if (loaded == WorksheetLoad::kNotWorksheet) {
-      fprintf(stderr, "vantrel: %s is not a worksheet\n", in);
-      status = 1;
-    } else if (loaded == WorksheetLoad::kReadError) {
-      fprintf(stderr, "vantrel: cannot read %s\n", in);
+    if (load_worksheet(in, &ws, rt.engine, rt.err, "saving what was sound") != 0) {
       status = 1;
     } else {
-      if (loaded == WorksheetLoad::kDamaged) fprintf(stderr, "vantrel: %s is damaged; saving what was sound\n", in);
       FILE *o = fopen(out, "wb");
       if (!o) {
         fprintf(stderr, "vantrel: cannot write %s: %s\n", out, strerror(errno));
         status = 2;
       } else {
         FileSink sink(o);
-        bool written = worksheet_save(ws, engine, &sink) && sink.Flush();
+        bool written = worksheet_save(ws, rt.engine, &sink) && sink.Flush();
         if (fclose(o) != 0) written = false;
         if (!written) {
           fprintf(stderr, "vantrel: cannot write %s\n", out);
@@ -274,8 +255,7 @@ static int run_resave(int argc, char **argv) {
       }
     }
   }
-  calc_destroy(engine);
-  calc_lut_clear_all();
+  runtime_close(&rt);
   return status;
 }
 
@@ -304,40 +284,29 @@ static int run_render(int argc, char **argv) {
     return 2;
   }
 
-  CalcStream err = calc_stream_file(stderr);
-  calc_lut_sampler_register();
-  graph_textures_listen();
-  CalcEngine *engine = calc_create();
-  calc_run_text(nullptr, engine, calc_standard_definitions, &err);
-
+  RuntimeOptions options;
+  options.textures = true;
+  options.scene = true;
+  Runtime rt;
+  if (!runtime_open(&rt, options)) return 2;
   int status = 0;
+  bool drawing = false;
   Worksheet ws;
   worksheet_init(&ws);
-  if (load_worksheet(in, &ws, engine, &err) != 0) {
+  if (load_worksheet(in, &ws, rt.engine, rt.err) != 0) {
     status = 1;
-  } else if (!graph_offscreen_begin(width, height)) {
+  } else if (!(drawing = graph_offscreen_begin(width, height) != 0)) {
     status = 2;
   } else {
-    GraphScene *scene = graph_scene_create();
-    scene->err = &err;
-    graph_view_scene_defaults(scene);
-    graph_view_apply(&ws.view, scene, width, height);
-    std::vector<Graph *> graphs;
-    for (auto &entry : ws.functions.entries) {
-      if (!entry.item.shown) continue;
-      Graph *g = graph_create();
-      graphs.push_back(g);
-      func_item_build_graph(&entry.item, g, scene, engine, &err, &err);
-    }
-    if (!graph_scene_draw(scene)) status = 2;
+    graph_view_apply(&ws.view, rt.scene, width, height);
+    std::vector<GraphPtr> graphs;
+    runtime_build_graphs(&rt, &ws, &graphs); /* a graph that fails is reported and left out */
+    if (!graph_scene_draw(rt.scene)) status = 2;
     if (!graph_offscreen_write_png(out)) status = 2;
-    for (Graph *g : graphs) graph_free(g);
-    graph_scene_free(scene);
-    graph_release_textures();
-    graph_offscreen_end();
   }
-  calc_destroy(engine);
-  calc_lut_clear_all();
+  /* The scene and the textures are released while their context is current. */
+  runtime_close(&rt);
+  if (drawing) graph_offscreen_end();
   return status;
 }
 
@@ -350,7 +319,7 @@ int main(int argc, char **argv) {
     return 0;
   }
   if (strcmp(mode, "--version") == 0) {
-    puts("v0.04");
+    puts(VANTREL_VERSION);
     return 0;
   }
   if (strcmp(mode, "--calc") == 0) return run_calc(argc, argv);

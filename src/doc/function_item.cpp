@@ -3,6 +3,7 @@
 
 #include <cstdio>
 
+#include "doc/owned.h"
 #include "doc/wsblock.h"
 
 static const FuncColour palette[FUNC_PALETTE_SIZE] = {
@@ -11,6 +12,18 @@ static const FuncColour palette[FUNC_PALETTE_SIZE] = {
 };
 
 static const char *const colour_letters[FUNC_COLOUR_EQUATIONS] = {"r", "g", "b", "a"};
+
+/* The name of the one equation of a vector colour, by colour kind. ORDER GRAPH_COLOUR_KIND */
+static const char *const colour_vector_names[] = {"", "rgb", "rgba"};
+static_assert(sizeof colour_vector_names / sizeof colour_vector_names[0] == GRAPH_COLOUR_KIND_COUNT,
+              "one name per colour kind");
+
+/* How many colour components the setup's colour functions deliver: 0 for a
+   constant colour (also for a colour mode that is no colour kind). */
+static int colour_functions(const KindSetup &s) {
+  if (s.colour_mode < 0 || s.colour_mode >= GRAPH_COLOUR_KIND_COUNT) return 0;
+  return graph_colour_kinds[s.colour_mode].ncomp;
+}
 
 /* Name of a value or argument choice; "?" for an id no choice has. */
 static const char *choice_name(int id) {
@@ -85,11 +98,11 @@ void func_item_equations(const FuncItem &item, FuncEquation equations[FUNC_EQUAT
       set_equation(&equations[i], choice_name(s.values[i]), args, base, 1, s.arg_count);
   }
 
-  if (s.colour_mode == 0) return;
+  int n = colour_functions(s);
+  if (n == 0) return;
   FuncEquation *colour = equations + FUNC_VALUE_EQUATIONS;
-  int n = s.colour_mode == 2 ? 4 : 3;
   if (s.vector_colour) {
-    set_equation(&colour[0], n == 4 ? "rgba" : "rgb", args, base, n, s.arg_count);
+    set_equation(&colour[0], colour_vector_names[s.colour_mode], args, base, n, s.arg_count);
   } else {
     for (int j = 0; j < n; j++) set_equation(&colour[j], colour_letters[j], args, base, 1, s.arg_count);
   }
@@ -116,14 +129,12 @@ bool func_equation_define(const FuncEquation &eq, const std::string &text, CalcE
 bool func_equation_check_return_type(const FuncEquation &eq, const CalcSymbol *symbol,
                                      CalcEngine *engine, CalcStream *msg, CalcStream *err) {
   CalcType args[2] = {CALC_REAL_SCALAR, CALC_REAL_SCALAR};
-  CalcProgram *program = nullptr;
+  CalcProgram *compiled = nullptr;
   int arg_count = eq.arg_count < 0 ? 0 : eq.arg_count > 2 ? 2 : eq.arg_count;
-  if (calc_compile(engine->compiler, symbol, arg_count, args, &program, err) != 0) {
-    if (program) calc_program_free(program);
-    return false;
-  }
+  int code = calc_compile(engine->compiler, symbol, arg_count, args, &compiled, err);
+  CalcProgramPtr program(compiled); /* a failed compile may still leave one */
+  if (code != 0) return false;
   CalcType result = program->result_type;
-  calc_program_free(program);
   if (result == func_expected_type(eq.components)) return true;
   char name[256];
   calc_print(msg, "Incorrect return type: %s\n", calc_type_name(result, name, sizeof name));
@@ -176,10 +187,10 @@ bool func_item_build_graph(FuncItem *item, Graph *graph, GraphScene *scene, Calc
       ok = build_equation(item, equations, i, &s.values[i], graph, engine, msg, err) && ok;
   }
 
-  if (s.colour_mode != 0) {
+  int n = colour_functions(s);
+  if (n != 0) {
     graph_set_constant(graph, GRAPH_A, 1.0);
-    const int *comps = graph_colour_kinds[1].comps; /* r, g, b, a */
-    int n = s.colour_mode == 2 ? 4 : 3;
+    const int *comps = graph_colour_kinds[s.colour_mode].comps; /* r, g, b, a */
     if (s.vector_colour) {
       ok = build_equation(item, equations, FUNC_VALUE_EQUATIONS, comps, graph, engine, msg, err) && ok;
     } else {
@@ -212,25 +223,33 @@ const FuncPropertyDef func_properties[FUNC_PROP_COUNT] = {
     {"Vector Colour", FUNC_CHOICE_BOOL},   /* FUNC_PROP_VECTOR_COLOUR */
 };
 
+/* A choice set: how many values, and the text of value i (i in range). */
+struct ChoiceSet {
+  int count;
+  const char *(*name)(int i);
+};
+
+static const ChoiceSet choice_sets[] = {
+    {2, [](int) -> const char * { return nullptr; }},                           /* FUNC_CHOICE_BOOL */
+    {GRAPH_KIND_COUNT, [](int i) { return graph_kinds[i].name; }},               /* FUNC_CHOICE_KIND */
+    {FUNC_ARG_CHOICES, [](int i) { return graph_component_names[i]; }},          /* FUNC_CHOICE_COMPONENT */
+    {GRAPH_COLOUR_KIND_COUNT, [](int i) { return graph_colour_kinds[i].name; }}, /* FUNC_CHOICE_COLOUR */
+};
+static_assert(sizeof choice_sets / sizeof choice_sets[0] == FUNC_CHOICE_COUNT, "one row per choice set");
+
+static const ChoiceSet *choice_set(FuncChoices choices) {
+  return choices >= 0 && choices < FUNC_CHOICE_COUNT ? &choice_sets[choices] : nullptr;
+}
+
 int func_choice_count(FuncChoices choices) {
-  switch (choices) {
-    case FUNC_CHOICE_BOOL: return 2;
-    case FUNC_CHOICE_KIND: return GRAPH_KIND_COUNT;
-    case FUNC_CHOICE_COMPONENT: return FUNC_ARG_CHOICES;
-    case FUNC_CHOICE_COLOUR: return GRAPH_COLOUR_KIND_COUNT;
-  }
-  return 0;
+  const ChoiceSet *set = choice_set(choices);
+  return set ? set->count : 0;
 }
 
 const char *func_choice_name(FuncChoices choices, int i) {
-  if (i < 0 || i >= func_choice_count(choices)) return nullptr;
-  switch (choices) {
-    case FUNC_CHOICE_BOOL: return nullptr;
-    case FUNC_CHOICE_KIND: return graph_kinds[i].name;
-    case FUNC_CHOICE_COMPONENT: return graph_component_names[i];
-    case FUNC_CHOICE_COLOUR: return graph_colour_kinds[i].name;
-  }
-  return nullptr;
+  const ChoiceSet *set = choice_set(choices);
+  if (!set || i < 0 || i >= set->count) return nullptr;
+  return set->name(i);
 }
 
 void func_item_properties(const FuncItem &item, FuncPropertyState state[FUNC_PROP_COUNT]) {

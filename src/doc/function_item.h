@@ -126,11 +126,13 @@ enum {
 };
 
 /* What a property's value is chosen from. */
+/* ORDER FUNC_CHOICE */
 enum FuncChoices {
   FUNC_CHOICE_BOOL,      /* 0 or 1 */
   FUNC_CHOICE_KIND,      /* graph_kinds names, 0 to 5 */
   FUNC_CHOICE_COMPONENT, /* "x", "y", "z", "s", "t", 0 to 4 */
-  FUNC_CHOICE_COLOUR     /* graph_colour_kinds names, 0 to 2 */
+  FUNC_CHOICE_COLOUR,    /* graph_colour_kinds names, 0 to 2 */
+  FUNC_CHOICE_COUNT
 };
 
 struct FuncPropertyDef {

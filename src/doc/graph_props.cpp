@@ -10,7 +10,7 @@
 #define REAL_ROW(field) nullptr, &GraphPropValues::field
 
 /* ORDER GRAPH_PROP */
-const GraphPropRow graph_prop_rows[GRAPH_PROP_COUNT] = {
+const GraphPropRow props_rows[GRAPH_PROP_COUNT] = {
     {"Type", "Type", GRAPH_PROP_MODE_CHOICE, INT_ROW(type)},                                       /* GRAPH_PROP_TYPE */
     {"grid ratio (horiz/vert)", "grid ratio (horiz/vert)", GRAPH_PROP_REAL, REAL_ROW(grid_ratio)}, /* GRAPH_PROP_GRID_RATIO */
     {"default grid ratio", "default grid ratio", GRAPH_PROP_REAL, REAL_ROW(default_grid_ratio)},   /* GRAPH_PROP_DEFAULT_GRID_RATIO */
@@ -29,10 +29,10 @@ const GraphPropRow graph_prop_rows[GRAPH_PROP_COUNT] = {
     {"Number of Samples", "Number of Samples", GRAPH_PROP_INT, INT_ROW(samples)},                  /* GRAPH_PROP_SAMPLES */
 };
 
-const char *const graph_prop_mode_names[GRAPH_VIEW_MODE_COUNT] = {"2D", "3D"};
-const char *const graph_prop_sampling_names[2] = {"fixed", "variable"};
+const char *const props_mode_names[GRAPH_VIEW_MODE_COUNT] = {"2D", "3D"};
+const char *const props_sampling_names[2] = {"fixed", "variable"};
 
-const char *graph_prop_param_name(int id, char buffer[16]) {
+const char *props_param_name(int id, char buffer[16]) {
   if (id >= 0 && id < GRAPH_COMPONENT_COUNT) return graph_component_names[id];
   snprintf(buffer, 16, "%d", id);
   return buffer;
@@ -58,7 +58,7 @@ static void store_range(double lo, double hi, double *centre, double *half_width
   *half_width = std::fabs(hi - lo) / 2;
 }
 
-GraphPropValues graph_props_refresh(const GraphViewSettings *s, int selected) {
+GraphPropValues props_refresh(const GraphViewSettings *s, int selected) {
   const GraphAxisParam *rec = graph_view_param(s, selected);
   const int *axes = s->axis_map[graph_view_mode(s)];
   GraphPropValues v;
@@ -79,7 +79,7 @@ GraphPropValues graph_props_refresh(const GraphViewSettings *s, int selected) {
   return v;
 }
 
-void graph_props_store(const GraphPropValues *v, GraphViewSettings *s) {
+void props_store(const GraphPropValues *v, GraphViewSettings *s) {
   GraphAxisParam *rec = graph_view_param(s, v->param);
   /* WARNING: the axes belong to the mode shown, so take its map before the mode changes. */
   int *axes = s->axis_map[graph_view_mode(s)];
@@ -104,20 +104,33 @@ void graph_props_store(const GraphPropValues *v, GraphViewSettings *s) {
   store_range(v->default_min, v->default_max, &rec->default_centre, &rec->default_half_width);
 }
 
-bool graph_props_row_shown(const GraphPropValues *v, int row) {
-  bool is3d = v->type != 0;
-  switch (row) {
-    case GRAPH_PROP_GRID_RATIO:
-    case GRAPH_PROP_DEFAULT_GRID_RATIO:
-    case GRAPH_PROP_SAMPLING:
-      return !is3d;
-    case GRAPH_PROP_AXIS3:
-      return is3d;
-    case GRAPH_PROP_PIXELS_PER_SAMPLE:
-      return !is3d && v->sampling == GRAPH_VIEW_VARIABLE;
-    case GRAPH_PROP_SAMPLES:
-      return is3d || v->sampling != GRAPH_VIEW_VARIABLE;
-    default:
-      return row >= 0 && row < GRAPH_PROP_COUNT;
-  }
+/* The views a row is shown in, as bits. */
+enum { SHOWN_2D_FIXED = 1, SHOWN_2D_VARIABLE = 2, SHOWN_3D = 4, SHOWN_2D = 3, SHOWN_ALWAYS = 7 };
+
+/* ORDER GRAPH_PROP */
+static const unsigned char row_views[] = {
+    SHOWN_ALWAYS,                /* GRAPH_PROP_TYPE */
+    SHOWN_2D,                    /* GRAPH_PROP_GRID_RATIO */
+    SHOWN_2D,                    /* GRAPH_PROP_DEFAULT_GRID_RATIO */
+    SHOWN_ALWAYS,                /* GRAPH_PROP_AXES */
+    SHOWN_ALWAYS,                /* GRAPH_PROP_AXIS1 */
+    SHOWN_ALWAYS,                /* GRAPH_PROP_AXIS2 */
+    SHOWN_3D,                    /* GRAPH_PROP_AXIS3 */
+    SHOWN_ALWAYS,                /* GRAPH_PROP_PARAMETERS */
+    SHOWN_ALWAYS,                /* GRAPH_PROP_PARAMETER */
+    SHOWN_ALWAYS,                /* GRAPH_PROP_MIN */
+    SHOWN_ALWAYS,                /* GRAPH_PROP_MAX */
+    SHOWN_ALWAYS,                /* GRAPH_PROP_DEFAULT_MIN */
+    SHOWN_ALWAYS,                /* GRAPH_PROP_DEFAULT_MAX */
+    SHOWN_2D,                    /* GRAPH_PROP_SAMPLING */
+    SHOWN_2D_VARIABLE,           /* GRAPH_PROP_PIXELS_PER_SAMPLE */
+    SHOWN_2D_FIXED | SHOWN_3D,   /* GRAPH_PROP_SAMPLES */
+};
+static_assert(sizeof row_views / sizeof row_views[0] == GRAPH_PROP_COUNT, "one row per property");
+
+bool props_row_shown(const GraphPropValues *v, int row) {
+  if (row < 0 || row >= GRAPH_PROP_COUNT) return false;
+  /* Any sampling but variable samples a fixed number. */
+  int view = v->type != 0 ? SHOWN_3D : v->sampling == GRAPH_VIEW_VARIABLE ? SHOWN_2D_VARIABLE : SHOWN_2D_FIXED;
+  return (row_views[row] & view) != 0;
 }

@@ -75,30 +75,30 @@ struct GraphPropRow {
   double GraphPropValues::*real_value;
 };
 
-extern const GraphPropRow graph_prop_rows[GRAPH_PROP_COUNT];
+extern const GraphPropRow props_rows[GRAPH_PROP_COUNT];
 
 /* Labels of the fixed choices, indexed by their value. */
-extern const char *const graph_prop_mode_names[GRAPH_VIEW_MODE_COUNT];
-extern const char *const graph_prop_sampling_names[2];
+extern const char *const props_mode_names[GRAPH_VIEW_MODE_COUNT];
+extern const char *const props_sampling_names[2];
 
 /* The choice label of a parameter record: its component's name, or its id
    as a number when it is no component. */
-const char *graph_prop_param_name(int id, char buffer[16]);
+const char *props_param_name(int id, char buffer[16]);
 
 /* The rows for the settings, showing the record of component selected
    (the first record if none has it; param then names the record shown). */
-GraphPropValues graph_props_refresh(const GraphViewSettings *settings, int selected);
+GraphPropValues props_refresh(const GraphViewSettings *settings, int selected);
 
 /* Writes the rows into the settings: the mode whose 3D flag is type (mode
    0 when none), the grid ratios (see the contract), the axes into the map
    of the mode that was current before (so a change of type keeps the old
    mode's axes), then the sampling and the ranges of record param. */
-void graph_props_store(const GraphPropValues *values, GraphViewSettings *settings);
+void props_store(const GraphPropValues *values, GraphViewSettings *settings);
 
 /* Whether row is shown for the values: in 3D no grid ratios, no sampling
    choice, no pixels per sample, but depth and the number of samples; in
    2D no depth, and of pixels per sample and number of samples the one
    the sampling uses. */
-bool graph_props_row_shown(const GraphPropValues *values, int row);
+bool props_row_shown(const GraphPropValues *values, int row);
 
 #endif

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "doc/owned.h"
 #include "doc/wsblock.h"
 
 bool slider_parse(const std::string &text, double *value) {
@@ -69,16 +70,17 @@ std::string slider_range_text(double value) {
 
 double slider_variable_value(CalcEngine *engine, const std::string &name) {
   CalcSymbol *symbol = slider_bind(engine, name);
-  CalcProgram *program = nullptr;
-  if (!symbol || calc_compile(engine->compiler, symbol, 0, nullptr, &program, calc_null_stream()) != 0)
-    return 0;
+  if (!symbol) return 0;
+  CalcProgram *compiled = nullptr;
+  int code = calc_compile(engine->compiler, symbol, 0, nullptr, &compiled, calc_null_stream());
+  CalcProgramPtr program(compiled);
+  if (code != 0) return 0;
   double value = 0;
   CalcType type = CALC_REAL_SCALAR;
   size_t offset = 0;
   CalcDataBlock none{0, nullptr, nullptr, CALC_PRECISION_DOUBLE};
   CalcDataBlock result{1, &type, &offset, CALC_PRECISION_DOUBLE};
-  if (calc_program_run(&value, program, &none, &result) != 0) value = 0; /* not a real scalar */
-  calc_program_free(program);
+  if (calc_program_run(&value, program.get(), &none, &result) != 0) value = 0; /* not a real scalar */
   return value;
 }
 

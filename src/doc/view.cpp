@@ -1,11 +1,11 @@
 /* View settings, their application to the scene and the view tools' arithmetic. */
 #include "doc/view.h"
 
+#include "doc/wsblock.h"
 #include "graphlib/mat4.h"
 
 #include <cmath>
 #include <cstring>
-#include <string>
 
 /* {====== Settings */
 
@@ -296,35 +296,49 @@ void graph_view_rotate(GraphScene *scene, int width, int height, int x0, int y0,
   graph_scene_set_rotation(scene, r);
 }
 
+/* One motion of a drag in a width x height window, pixels from the top-left. */
+struct DragMotion {
+  int width, height;
+  int press_x, press_y; /* where the button went down */
+  int last_x, last_y;   /* the previous position */
+  int x, y;             /* the current position */
+};
+
+static void drag_translate(GraphView *view, const DragMotion &m) {
+  float from[3], to[3];
+  graph_scene_window_to_graph(view->scene, m.width, m.height, m.last_x, m.height - m.last_y, from);
+  graph_scene_window_to_graph(view->scene, m.width, m.height, m.x, m.height - m.y, to);
+  graph_view_pan(view->settings, view->scene, from, to);
+}
+
+static void drag_rotate(GraphView *view, const DragMotion &m) {
+  graph_view_rotate(view->scene, m.width, m.height, m.last_x, m.last_y, m.x, m.y);
+}
+
+static void drag_zoom(GraphView *view, const DragMotion &m) {
+  float anchor[3];
+  graph_scene_window_to_graph(view->scene, m.width, m.height, m.press_x, m.height - m.press_y, anchor);
+  double fx = (double)(m.x - m.last_x) / m.width + 1.0, fy = (double)(m.last_y - m.y) / m.height + 1.0;
+  graph_view_zoom(view->settings, view->scene, anchor, fx, fy, view->tool == GRAPH_TOOL_LOCKED_ZOOM);
+}
+
+typedef void (*DragTool)(GraphView *view, const DragMotion &motion);
+
+static const DragTool drag_tools[] = {
+    drag_translate, /* GRAPH_TOOL_TRANSLATE */
+    drag_rotate,    /* GRAPH_TOOL_ROTATE */
+    drag_rotate,    /* GRAPH_TOOL_ROTATE2 */
+    drag_zoom,      /* GRAPH_TOOL_ZOOM */
+    drag_zoom,      /* GRAPH_TOOL_LOCKED_ZOOM */
+};
+static_assert(sizeof drag_tools / sizeof drag_tools[0] == GRAPH_TOOL_COUNT, "one row per tool");
+
 void graph_view_drag(GraphView *view, int width, int height, int press_x, int press_y, int last_x, int last_y,
                      int x, int y) {
   if (x == last_x && y == last_y) return;
   if (width <= 0 || height <= 0 || !view->scene || !view->settings) return;
-  GraphScene *scene = view->scene;
-  GraphViewSettings *s = view->settings;
-  switch (view->tool) {
-    case GRAPH_TOOL_TRANSLATE: {
-      float from[3], to[3];
-      graph_scene_window_to_graph(scene, width, height, last_x, height - last_y, from);
-      graph_scene_window_to_graph(scene, width, height, x, height - y, to);
-      graph_view_pan(s, scene, from, to);
-      break;
-    }
-    case GRAPH_TOOL_ROTATE:
-    case GRAPH_TOOL_ROTATE2:
-      graph_view_rotate(scene, width, height, last_x, last_y, x, y);
-      break;
-    case GRAPH_TOOL_ZOOM:
-    case GRAPH_TOOL_LOCKED_ZOOM: {
-      float anchor[3];
-      graph_scene_window_to_graph(scene, width, height, press_x, height - press_y, anchor);
-      double fx = (double)(x - last_x) / width + 1.0, fy = (double)(last_y - y) / height + 1.0;
-      graph_view_zoom(s, scene, anchor, fx, fy, view->tool == GRAPH_TOOL_LOCKED_ZOOM);
-      break;
-    }
-    default:
-      break;
-  }
+  if (view->tool < 0 || view->tool >= GRAPH_TOOL_COUNT) return; /* no tool of its own */
+  drag_tools[view->tool](view, DragMotion{width, height, press_x, press_y, last_x, last_y, x, y});
 }
 
 void graph_view_wheel(GraphView *view, int width, int height, int x, int y, int rotation, int delta) {
@@ -360,82 +374,27 @@ bool ws_write_view_settings(WsWriter *w, const GraphViewSettings *s) {
   return w->WriteStructure(WsStructure::kEnd, "grap");
 }
 
-static bool is_structure_tag(const char *tag) {
-  return !strcmp(tag, "labl") || !strcmp(tag, "sect") || !strcmp(tag, "ends") || !strcmp(tag, "vers");
-}
-
-/* Reads a block's fields in order; stops at the first structure record
-   (the block's end, a nested block or the next section), which it leaves
-   unread, so that a short block never eats what follows it. */
-struct FieldReader {
-  WsReader *reader;
-  bool open = true;
-
-  bool AtField() {
-    WsHeader h;
-    if (!open) return false;
-    if (!reader->PeekHeader(&h) || is_structure_tag(h.tag)) open = false;
-    return open;
-  }
-  void Int(int *v) {
-    if (AtField()) reader->ReadInt(v);
-  }
-  void Real(double *v) {
-    if (AtField()) reader->ReadReal(v);
-  }
-};
-
-/* Reads up to the "ends" that closes the block whose "sect" was read,
-   stepping over nested blocks and other records. False when the data ends
-   or a section label comes first (left unread). */
-static bool skip_to_block_end(WsReader *r) {
-  int depth = 1;
-  while (r->ok()) {
-    WsHeader h;
-    if (!r->PeekHeader(&h)) return false;
-    if (!strcmp(h.tag, "labl")) return false;
-    if (!strcmp(h.tag, "sect") || !strcmp(h.tag, "ends")) {
-      WsStructure kind;
-      std::string name;
-      if (!r->ReadStructure(&kind, &name)) continue; /* a malformed one was skipped */
-      depth += kind == WsStructure::kSection ? 1 : -1;
-      if (depth == 0) return true;
-    } else if (!r->SkipRecord()) {
-      return false;
-    }
-  }
-  return false;
-}
-
 bool ws_read_view_settings(WsReader *r, GraphViewSettings *s) {
-  WsHeader h;
-  if (!r->PeekHeader(&h) || strcmp(h.tag, "sect") != 0) return false;
-  WsStructure kind;
-  std::string name;
-  if (!r->ReadStructure(&kind, &name)) return false;
-  if (name != "grap") {
-    skip_to_block_end(r);
-    return false;
-  }
-  FieldReader f{r};
+  if (!ws_open_block(r, "grap")) return false;
   int version = 0;
-  f.Int(&version);
-  f.Int(&s->mode);
+  ws_read_int(r, &version);
+  ws_read_int(r, &s->mode);
   for (GraphAxisParam &p : s->params) {
-    f.Int(&p.id);
-    f.Real(&p.centre);
-    f.Real(&p.half_width);
-    f.Real(&p.default_centre);
-    f.Real(&p.default_half_width);
-    f.Int(&p.sampling);
-    f.Int(&p.samples);
-    f.Int(&p.pixels_per_sample);
+    ws_read_int(r, &p.id);
+    ws_read_real(r, &p.centre);
+    ws_read_real(r, &p.half_width);
+    ws_read_real(r, &p.default_centre);
+    ws_read_real(r, &p.default_half_width);
+    ws_read_int(r, &p.sampling);
+    ws_read_int(r, &p.samples);
+    ws_read_int(r, &p.pixels_per_sample);
   }
   for (int m = 0; m < GRAPH_VIEW_MODE_COUNT; m++)
-    for (int a = 0; a < 3; a++) f.Int(&s->axis_map[m][a]);
-  f.Real(&s->grid_ratio);
-  f.Real(&s->default_grid_ratio);
-  return skip_to_block_end(r);
+    for (int a = 0; a < 3; a++) ws_read_int(r, &s->axis_map[m][a]);
+  ws_read_real(r, &s->grid_ratio);
+  ws_read_real(r, &s->default_grid_ratio);
+  /* Records a newer file added after the known ones do not spoil the block. */
+  return ws_skip_block(r) != WsBlockEnd::kCut;
 }
 
 /* }====== */

@@ -36,13 +36,14 @@ enum {
 /* Sampling of a view parameter. */
 enum { GRAPH_VIEW_FIXED = 0, GRAPH_VIEW_VARIABLE = 1 };
 
-/* The graph window's tools. */
+/* The graph window's tools. ORDER GRAPH_TOOL */
 enum {
   GRAPH_TOOL_TRANSLATE = 0,
   GRAPH_TOOL_ROTATE = 1,
   GRAPH_TOOL_ROTATE2 = 2, /* a second rotate button: the same tool */
   GRAPH_TOOL_ZOOM = 3,
   GRAPH_TOOL_LOCKED_ZOOM = 4,
+  GRAPH_TOOL_COUNT
 };
 
 /* One view parameter. */

@@ -6,6 +6,7 @@
 #include <string>
 #include <utility>
 
+#include "doc/owned.h"
 #include "doc/symbols_section.h"
 #include "doc/wsblock.h"
 #include "graphlib/graph.h"
@@ -91,26 +92,95 @@ bool next_is(WsReader *r, const char *tag) {
 
 const char kVersion[] = "0001";
 
-void write_sections(WsWriter *w, const Worksheet &ws, CalcEngine *engine) {
-  w->WriteStructure(WsStructure::kLabel, "prop");
-  ws_write_view_settings(w, &ws.view);
-  w->WriteStructure(WsStructure::kLabel, "symb");
-  symbols_section_write(w, engine);
-  w->WriteStructure(WsStructure::kLabel, "look");
+/* The sections, in the order the file is written. ORDER WS_SECTION */
+enum WsSection { WS_SECTION_PROP, WS_SECTION_SYMB, WS_SECTION_LOOK, WS_SECTION_SLID, WS_SECTION_FUNC, WS_SECTION_COUNT };
+
+void write_prop(WsWriter *w, const Worksheet &ws, CalcEngine *) { ws_write_view_settings(w, &ws.view); }
+void write_symb(WsWriter *w, const Worksheet &, CalcEngine *engine) { symbols_section_write(w, engine); }
+void write_look(WsWriter *w, const Worksheet &ws, CalcEngine *) {
   write_list(w, ws.bitmaps, [](WsWriter *wr, int, const BitmapItem &item) { bitmap_item_write(wr, item); });
-  w->WriteStructure(WsStructure::kLabel, "slid");
+}
+void write_slid(WsWriter *w, const Worksheet &ws, CalcEngine *) {
   write_list(w, ws.sliders, [](WsWriter *wr, int, const SliderItem &item) { slider_item_write(wr, item); });
-  w->WriteStructure(WsStructure::kLabel, "func");
+}
+void write_func(WsWriter *w, const Worksheet &ws, CalcEngine *) {
   write_list(w, ws.functions, [](WsWriter *wr, int, const FuncItem &item) { func_item_write(wr, item); });
+}
+
+/* Each reader returns whether its section's content was there. */
+bool read_prop(WsReader *r, Worksheet *ws, CalcEngine *, CalcStream *) {
+  GraphViewSettings view = ws->view;
+  bool read = ws_read_view_settings(r, &view);
+  ws->view = view;
+  return read;
+}
+bool read_symb(WsReader *r, Worksheet *, CalcEngine *engine, CalcStream *err) {
+  return symbols_section_read(r, engine, nullptr, err) >= 0;
+}
+bool read_look(WsReader *r, Worksheet *ws, CalcEngine *engine, CalcStream *err) {
+  return read_list(
+      r, &ws->bitmaps, [](BitmapItem *item, int number) { bitmap_item_init(item, number); },
+      [engine, err](WsReader *rd, BitmapItem *item) {
+        if (!next_is(rd, "sect")) return false;
+        bitmap_item_read(rd, item, engine, err);
+        return true;
+      });
+}
+bool read_slid(WsReader *r, Worksheet *ws, CalcEngine *, CalcStream *) {
+  return read_list(
+      r, &ws->sliders, [](SliderItem *item, int) { *item = SliderItem(); },
+      [](WsReader *rd, SliderItem *item) {
+        if (!next_is(rd, "sect")) return false;
+        slider_item_read(rd, item);
+        return true;
+      });
+}
+bool read_func(WsReader *r, Worksheet *ws, CalcEngine *, CalcStream *) {
+  return read_list(
+      r, &ws->functions, [](FuncItem *item, int number) { func_item_init(item, number, 0); },
+      [](WsReader *rd, FuncItem *item) {
+        if (!next_is(rd, "strn")) return false;
+        func_item_read(rd, item);
+        return true;
+      });
+}
+
+struct SectionDef {
+  const char *label;
+  void (*write)(WsWriter *writer, const Worksheet &ws, CalcEngine *engine);
+  bool (*read)(WsReader *reader, Worksheet *ws, CalcEngine *engine, CalcStream *err);
+};
+
+const SectionDef sections[] = {
+    {"prop", write_prop, read_prop}, /* WS_SECTION_PROP */
+    {"symb", write_symb, read_symb}, /* WS_SECTION_SYMB */
+    {"look", write_look, read_look}, /* WS_SECTION_LOOK */
+    {"slid", write_slid, read_slid}, /* WS_SECTION_SLID */
+    {"func", write_func, read_func}, /* WS_SECTION_FUNC */
+};
+static_assert(sizeof sections / sizeof sections[0] == WS_SECTION_COUNT, "one row per section");
+
+/* The section labelled name, or null for a name the program does not know. */
+const SectionDef *find_section(const std::string &name) {
+  for (const SectionDef &def : sections)
+    if (name == def.label) return &def;
+  return nullptr;
+}
+
+void write_sections(WsWriter *w, const Worksheet &ws, CalcEngine *engine) {
+  for (const SectionDef &def : sections) {
+    w->WriteStructure(WsStructure::kLabel, def.label);
+    def.write(w, ws, engine);
+  }
 }
 
 /* Defines the equations of every function item in the engine, as the
    panels do when they are loaded. */
 void define_functions(WorksheetList<FuncItem> *list, CalcEngine *engine, CalcStream *err) {
-  Graph *graph = graph_create();
+  GraphPtr graph(graph_create());
   if (!graph) return;
-  for (WorksheetEntry<FuncItem> &e : list->entries) func_item_build_graph(&e.item, graph, nullptr, engine, err, err);
-  graph_free(graph);
+  for (WorksheetEntry<FuncItem> &e : list->entries)
+    func_item_build_graph(&e.item, graph.get(), nullptr, engine, err, err);
 }
 
 /* }====== */
@@ -178,43 +248,13 @@ WorksheetLoad worksheet_load(Worksheet *ws, CalcEngine *engine, ByteSource *sour
     return WorksheetLoad::kNotWorksheet;
   }
 
-  bool functions_read = false;
+  bool read[WS_SECTION_COUNT] = {};
   while (r.FindLabel()) {
     if (!r.ReadStructure(&kind, &name)) break;
-    if (name == "prop") {
-      GraphViewSettings view = ws->view;
-      ws_read_view_settings(&r, &view);
-      ws->view = view;
-    } else if (name == "symb") {
-      symbols_section_read(&r, engine, nullptr, err);
-    } else if (name == "look") {
-      read_list(
-          &r, &ws->bitmaps, [](BitmapItem *item, int number) { bitmap_item_init(item, number); },
-          [engine, err](WsReader *rd, BitmapItem *item) {
-            if (!next_is(rd, "sect")) return false;
-            bitmap_item_read(rd, item, engine, err);
-            return true;
-          });
-    } else if (name == "slid") {
-      read_list(
-          &r, &ws->sliders, [](SliderItem *item, int) { *item = SliderItem(); },
-          [](WsReader *rd, SliderItem *item) {
-            if (!next_is(rd, "sect")) return false;
-            slider_item_read(rd, item);
-            return true;
-          });
-    } else if (name == "func") {
-      functions_read = read_list(
-                           &r, &ws->functions, [](FuncItem *item, int number) { func_item_init(item, number, 0); },
-                           [](WsReader *rd, FuncItem *item) {
-                             if (!next_is(rd, "strn")) return false;
-                             func_item_read(rd, item);
-                             return true;
-                           }) ||
-                       functions_read;
-    }
+    const SectionDef *def = find_section(name);
+    if (def && def->read(&r, ws, engine, err)) read[def - sections] = true;
   }
-  if (functions_read) define_functions(&ws->functions, engine, err);
+  if (read[WS_SECTION_FUNC]) define_functions(&ws->functions, engine, err);
 
   switch (r.status()) {
     case WsStatus::kOk:

@@ -27,19 +27,19 @@ bool ws_open_block(WsReader *reader, const char *name) {
   return false;
 }
 
-bool ws_close_block(WsReader *reader) {
+WsBlockEnd ws_skip_block(WsReader *reader) {
   int depth = 0; /* nested blocks opened while skipping */
   bool clean = true;
   WsHeader header;
   while (reader->PeekHeader(&header)) {
-    if (tag_is(header, WsStructure::kLabel)) return false;
+    if (tag_is(header, WsStructure::kLabel)) return WsBlockEnd::kCut;
     if (tag_is(header, WsStructure::kEnd)) {
       /* A peeked structure tag is always consumed, also when malformed. */
       if (!ws_read_structure_if(reader, WsStructure::kEnd, nullptr)) {
         clean = false;
         continue;
       }
-      if (depth == 0) return clean;
+      if (depth == 0) return clean ? WsBlockEnd::kClean : WsBlockEnd::kSkipped;
       depth--;
       continue;
     }
@@ -48,10 +48,12 @@ bool ws_close_block(WsReader *reader) {
       if (ws_read_structure_if(reader, WsStructure::kSection, nullptr)) depth++;
       continue;
     }
-    if (!reader->SkipRecord()) return false;
+    if (!reader->SkipRecord()) return WsBlockEnd::kCut;
   }
-  return false;
+  return WsBlockEnd::kCut;
 }
+
+bool ws_close_block(WsReader *reader) { return ws_skip_block(reader) == WsBlockEnd::kClean; }
 
 bool ws_at_structure(WsReader *reader) {
   WsHeader header;

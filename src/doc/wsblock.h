@@ -13,11 +13,20 @@ bool ws_read_structure_if(WsReader *reader, WsStructure kind, std::string *name)
 /* Reads the "sect" name record when it is next; false (nothing read) otherwise. */
 bool ws_open_block(WsReader *reader, const char *name);
 
+/* How the rest of a block went. */
+enum class WsBlockEnd {
+  kClean,   /* the closing "ends" came first */
+  kSkipped, /* the closing "ends" came after records that were skipped */
+  kCut,     /* a "labl" (left unread) or the end of the data came first */
+};
+
 /* Reads up to and including the "ends" that closes the block just opened:
    other records are skipped, nested blocks are skipped whole. Stops before a
    "labl" (a new section: the block was cut short) and at the end of the
-   data; false then. True when the first thing found is the closing "ends"
-   (of any name) and nothing was skipped. */
+   data. The closing "ends" may have any name. */
+WsBlockEnd ws_skip_block(WsReader *reader);
+
+/* ws_skip_block, true only when it ended clean. */
 bool ws_close_block(WsReader *reader);
 
 /* Typed reads that never consume a structure record: a missing value must

@@ -23,7 +23,7 @@ static wxPGChoices FixedChoices(const char *const *names, int count) {
 static wxPGChoices ParamChoices(const std::vector<int> &ids) {
   wxPGChoices choices;
   char buffer[16];
-  for (int id : ids) choices.Add(graph_prop_param_name(id, buffer), id);
+  for (int id : ids) choices.Add(props_param_name(id, buffer), id);
   return choices;
 }
 
@@ -52,11 +52,11 @@ GraphPropPanel::GraphPropPanel(wxWindow *parent, GraphViewSettings *settings)
   grid_->SetMinSize(wxSize(200, 150));
 
   param_ids_ = RecordIds(settings_);
-  wxPGChoices modes = FixedChoices(graph_prop_mode_names, GRAPH_VIEW_MODE_COUNT);
-  wxPGChoices sampling = FixedChoices(graph_prop_sampling_names, 2);
+  wxPGChoices modes = FixedChoices(props_mode_names, GRAPH_VIEW_MODE_COUNT);
+  wxPGChoices sampling = FixedChoices(props_sampling_names, 2);
   wxPGChoices params = ParamChoices(param_ids_);
   for (int i = 0; i < GRAPH_PROP_COUNT; i++) {
-    const GraphPropRow &row = graph_prop_rows[i];
+    const GraphPropRow &row = props_rows[i];
     wxPGProperty *p = nullptr;
     switch (row.kind) {
       case GRAPH_PROP_CATEGORY:
@@ -94,7 +94,7 @@ GraphPropPanel::GraphPropPanel(wxWindow *parent, GraphViewSettings *settings)
 void GraphPropPanel::LoadSettings() {
   long selected = DoReadInt(GRAPH_PROP_PARAMETER);
   DoSetParamChoices();
-  GraphPropValues values = graph_props_refresh(settings_, (int)selected);
+  GraphPropValues values = props_refresh(settings_, (int)selected);
   DoShowValues(values);
   /* The mode may have changed elsewhere (the toolbar, a worksheet). */
   DoUpdateVisibility(values);
@@ -106,12 +106,12 @@ void GraphPropPanel::DoSetParamChoices() {
   param_ids_ = ids;
   wxPGChoices params = ParamChoices(param_ids_);
   for (int i = 0; i < GRAPH_PROP_COUNT; i++)
-    if (graph_prop_rows[i].kind == GRAPH_PROP_PARAM_CHOICE) rows_[i]->SetChoices(params);
+    if (props_rows[i].kind == GRAPH_PROP_PARAM_CHOICE) rows_[i]->SetChoices(params);
 }
 
 void GraphPropPanel::DoShowValues(const GraphPropValues &values) {
   for (int i = 0; i < GRAPH_PROP_COUNT; i++) {
-    const GraphPropRow &row = graph_prop_rows[i];
+    const GraphPropRow &row = props_rows[i];
     if (row.int_value)
       grid_->SetPropertyValue(rows_[i], (long)(values.*row.int_value));
     else if (row.real_value)
@@ -133,7 +133,7 @@ long GraphPropPanel::DoReadInt(int row) const {
 GraphPropValues GraphPropPanel::DoReadValues() const {
   GraphPropValues values = {};
   for (int i = 0; i < GRAPH_PROP_COUNT; i++) {
-    const GraphPropRow &row = graph_prop_rows[i];
+    const GraphPropRow &row = props_rows[i];
     if (row.int_value)
       values.*row.int_value = (int)DoReadInt(i);
     else if (row.real_value)
@@ -144,7 +144,7 @@ GraphPropValues GraphPropPanel::DoReadValues() const {
 
 void GraphPropPanel::DoUpdateVisibility(const GraphPropValues &values) {
   for (int i = 0; i < GRAPH_PROP_COUNT; i++) {
-    bool shown = graph_props_row_shown(&values, i);
+    bool shown = props_row_shown(&values, i);
     if (grid_->IsPropertyShown(rows_[i]) != shown) grid_->HideProperty(rows_[i], !shown);
   }
 }
@@ -158,7 +158,7 @@ void GraphPropPanel::OnPropertyGridChange(wxPropertyGridEvent &event) {
     return;
   }
   GraphPropValues values = DoReadValues();
-  graph_props_store(&values, settings_);
+  props_store(&values, settings_);
   /* Shows what was stored: a range in order, a refused grid ratio as it was. */
   LoadSettings();
   SendGraphUpdate(this, changed == rows_[GRAPH_PROP_TYPE] ? UPDATE_MODE : UPDATE_VIEW);

@@ -16,6 +16,7 @@
 
 #include "cli_cal_win.h"
 #include "doc/bytestream.h"
+#include "doc/version.h"
 #include "events.h"
 #include "graphlib/texture.h"
 #include "func_panel.h"
@@ -292,7 +293,7 @@ void MainFrame::OnExit(wxCommandEvent &) { Close(false); }
 void MainFrame::OnAbout(wxCommandEvent &) {
   wxAboutDialogInfo info;
   info.SetName("Vantrel");
-  info.SetVersion("v0.04");
+  info.SetVersion(VANTREL_VERSION);
   info.SetDescription("A fast and easy to use graphing calculator.");
   info.SetWebSite(kWebSite, "Vantrel website");
   info.SetCopyright("(C) 2026 the Vantrel developers");

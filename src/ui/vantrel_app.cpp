@@ -5,39 +5,19 @@
 #include <wx/image.h>
 #include <wx/log.h>
 
-#include "doc/view.h"
-#include "graphlib/graph.h"
-#include "graphlib/texture.h"
 #include "events.h"
 #include "log_streams.h"
 #include "main_frame.h"
 
 wxIMPLEMENT_APP_NO_MAIN(Vantrel);
 
-void app_start_engine(AppCore *core, CalcStream *out, CalcStream *err) {
-  calc_lut_clear_all();
-  core->sampler_listener = calc_lut_sampler_register();
-  graph_textures_listen();
-  core->engine = calc_create();
-  calc_run_text(out, core->engine, calc_standard_definitions, err);
-}
-
-void app_start_scene(AppCore *core, MainFrame *frame) {
-  core->scene = graph_scene_create();
-  core->scene->err = &logErrStream;
-  graph_view_scene_defaults(core->scene);
-  frame->SetScene(core->scene);
-}
-
-void app_shut_down(AppCore *core) {
-  graph_scene_free(core->scene);
-  core->scene = nullptr;
-  calc_destroy(core->engine);
-  core->engine = nullptr;
-  graph_release_textures();
-  if (core->sampler_listener >= 0) calc_lut_listener_remove(core->sampler_listener);
-  core->sampler_listener = -1;
-  calc_lut_clear_all();
+RuntimeOptions app_runtime_options() {
+  RuntimeOptions options;
+  options.textures = true;
+  options.scene = true;
+  options.out = &logMsgStream;
+  options.err = &logErrStream;
+  return options;
 }
 
 bool Vantrel::OnInit() {
@@ -46,13 +26,11 @@ bool Vantrel::OnInit() {
   wxLog::SetLogLevel(wxLOG_Info);
 
   wxInitAllImageHandlers();
-  static CalcStream out = calc_stream_file(stdout);
-  static CalcStream err = calc_stream_file(stderr);
-  app_start_engine(&core_, &out, &err);
+  if (!runtime_open(&runtime_, app_runtime_options())) return false;
 
-  frame_ = new MainFrame(core_.engine);
+  frame_ = new MainFrame(runtime_.engine);
   frame_->Show();
-  app_start_scene(&core_, frame_);
+  frame_->SetScene(runtime_.scene);
   frame_->DoUpdate(UPDATE_FUNCTIONS);
 
   if (argc > 1) frame_->LoadWorksheet(argv[1]);
@@ -60,7 +38,7 @@ bool Vantrel::OnInit() {
 }
 
 int Vantrel::OnExit() {
-  app_shut_down(&core_);
+  runtime_close(&runtime_);
   return 0;
 }
 

@@ -1,32 +1,18 @@
-/* Vantrel: the application object. It creates the one engine (with the
-   standard definitions) and the one graph scene, opens the main frame, and
-   tears both down at exit. */
+/* Vantrel: the application object. It starts the run (the engine with the
+   standard definitions and the one graph scene), opens the main frame, and
+   stops the run at exit. */
 #ifndef VANTREL_UI_VANTREL_APP_H
 #define VANTREL_UI_VANTREL_APP_H
 
 #include <wx/app.h>
 
-#include "engine/calc.h"
-#include "graphlib/scene.h"
+#include "doc/runtime.h"
 
 class MainFrame;
 
-/* The application's plot and engine, between start-up and shut-down. */
-struct AppCore {
-  CalcEngine *engine = nullptr;
-  GraphScene *scene = nullptr;
-  int sampler_listener = -1;
-};
-
-/* Start-up before the frame: an empty look-up table registry with the
-   processor-side sampler and the texture listener, the engine with the
-   standard definitions (messages to out and err). */
-void app_start_engine(AppCore *core, CalcStream *out, CalcStream *err);
-/* Scene set-up once the frame is shown: the scene with its parameter
-   defaults and the log as its error stream, handed to the frame. */
-void app_start_scene(AppCore *core, MainFrame *frame);
-/* Shut-down after the frame is gone: scene, engine, textures, registry. */
-void app_shut_down(AppCore *core);
+/* The desktop application's run: drawing, a scene, and the log as its
+   streams (standard definitions still report to standard error). */
+RuntimeOptions app_runtime_options();
 
 class Vantrel : public wxApp {
  public:
@@ -37,7 +23,7 @@ class Vantrel : public wxApp {
 
  private:
   MainFrame *frame_ = nullptr;
-  AppCore core_;
+  Runtime runtime_;
 };
 
 #endif

@@ -10,8 +10,7 @@
 
 #include <string>
 
-#include "engine/calc.h"
-#include "graphlib/scene.h"
+#include "doc/runtime.h"
 #include "vantrel_app.h"
 
 class MainFrame;
@@ -27,10 +26,9 @@ wxWindow *wx_find(wxWindow *root, const wxString &name, const wxString &label = 
    a click or a text change does. */
 void wx_command(wxWindow *window, wxEventType type, int int_value = 0);
 
-/* Start-up as the application does it (look-up table registry, the
-   processor-side sampler and texture listener, the engine with the standard
-   definitions, the frame shown, the scene handed over), and the reverse at
-   the end. Messages of the log are collected in log_text. */
+/* Start-up as the application does it (the run with the application's
+   options, the frame shown, the scene handed over), and the reverse at the
+   end. Messages of the log are collected in log_text. */
 class WxApp : public ::testing::Test {
  protected:
   void SetUp() override;
@@ -43,9 +41,9 @@ class WxApp : public ::testing::Test {
   /* What the engine prints for one line (errors discarded). */
   std::string Eval(const std::string &line);
 
-  AppCore core_;
-  CalcEngine *engine_ = nullptr; /* core_'s */
-  GraphScene *scene_ = nullptr;  /* core_'s */
+  Runtime runtime_;
+  CalcEngine *engine_ = nullptr; /* runtime_'s */
+  GraphScene *scene_ = nullptr;  /* runtime_'s */
   MainFrame *frame_ = nullptr;
 };
 

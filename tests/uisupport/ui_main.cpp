@@ -101,13 +101,12 @@ void wx_command(wxWindow *window, wxEventType type, int int_value) {
 }
 
 void WxApp::SetUp() {
-  CalcStream err = calc_stream_file(stderr);
-  app_start_engine(&core_, nullptr, &err);
-  engine_ = core_.engine;
+  ASSERT_TRUE(runtime_open(&runtime_, app_runtime_options()));
+  engine_ = runtime_.engine;
+  scene_ = runtime_.scene;
   frame_ = new MainFrame(engine_);
   frame_->Show();
-  app_start_scene(&core_, frame_);
-  scene_ = core_.scene;
+  frame_->SetScene(scene_);
   wx_pump();
 }
 
@@ -116,7 +115,7 @@ void WxApp::TearDown() {
     frame_->Destroy();
     wx_pump();
   }
-  app_shut_down(&core_);
+  runtime_close(&runtime_);
 }
 
 std::string WxApp::LogText() const {
