@@ -15,12 +15,15 @@
 #include <string>
 
 #include "events.h"
+#include "func_list_panel.h"
 #include "func_panel.h"
 #include "graph_window.h"
 #include "ids.h"
 #include "log_streams.h"
+#include "lut_list_panel.h"
 #include "lut_panel.h"
 #include "main_frame.h"
+#include "var_list_panel.h"
 #include "var_slider_panel.h"
 #include "ui_harness.h"
 

@@ -1,7 +1,9 @@
-/* The application's own command events. Panels never call the frame: they
-   announce changes with a GraphUpdateEvent that propagates up the window
-   hierarchy to MainFrame; list items ask their list to remove or copy them;
-   colour chips and equation editors tell their function panel. */
+/* The application's own command events and the helpers that send them.
+
+   Panels never call the frame: they announce changes with a
+   GraphUpdateEvent that propagates up the window hierarchy to MainFrame;
+   list items ask their list to remove or copy them; colour chips and
+   equation editors tell their function panel. */
 #ifndef VANTREL_UI_EVENTS_H
 #define VANTREL_UI_EVENTS_H
 
