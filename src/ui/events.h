@@ -10,7 +10,8 @@
 #include <wx/event.h>
 #include <wx/window.h>
 
-/* Update kinds of a GraphUpdateEvent. */
+/* Update kinds of a GraphUpdateEvent. ORDER UPDATE: the frame's
+   dispatcher table has a row per kind, indexed by it. */
 enum {
   UPDATE_REPAINT = 1,     /* repaint only */
   UPDATE_MODE = 2,        /* view mode changed: re-read the viewport */
