@@ -284,7 +284,7 @@ void MainFrame::OnModeChoice(wxCommandEvent &event) {
   if (scene_) DoUpdate(UPDATE_MODE);
 }
 
-/* The view steps without a rebuild: the graphs do not depend on the ranges. */
+/* Default View: the view steps and a repaint, without rebuilding the graphs. */
 void MainFrame::OnDefaultView(wxCommandEvent &) {
   graph_window_->DefaultView();
   DoRefresh(update_steps_[UPDATE_VIEW]);
