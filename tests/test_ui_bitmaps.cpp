@@ -15,6 +15,7 @@
 
 #include "events.h"
 #include "ids.h"
+#include "lut_list_panel.h"
 #include "lut_panel.h"
 #include "main_frame.h"
 #include "png_write.h"

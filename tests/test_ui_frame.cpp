@@ -15,12 +15,15 @@
 #include <string>
 
 #include "events.h"
+#include "func_list_panel.h"
 #include "func_panel.h"
 #include "graph_window.h"
 #include "ids.h"
 #include "log_streams.h"
+#include "lut_list_panel.h"
 #include "lut_panel.h"
 #include "main_frame.h"
+#include "var_list_panel.h"
 #include "var_slider_panel.h"
 #include "ui_harness.h"
 
@@ -122,6 +125,31 @@ TEST_F(Frame, EachUpdateKindTakesItsSteps) {
   }
 }
 
+/* Only kinds 2, 3 and 4 bring view settings changed behind the frame's
+   back to the window: the mode choice, the scene and the Rotate tool. A
+   kind outside 1-6 only repaints. */
+TEST_F(Frame, OnlyViewKindsApplyTheViewSettings) {
+  wxChoice *choice = wxDynamicCast(frame_->GetToolBar()->FindControl(ID_MODE_CHOICE), wxChoice);
+  ASSERT_NE(choice, nullptr);
+  GraphViewSettings &v = frame_->GetDocument()->view;
+  const struct {
+    int kind;
+    bool applies;
+  } rows[] = {{UPDATE_REPAINT, false},    {UPDATE_MODE, true},        {UPDATE_VIEW, true},
+              {UPDATE_VIEW_MOUSE, true},  {UPDATE_DEFINITIONS, false}, {UPDATE_FUNCTIONS, false},
+              {0, false},                 {UPDATE_FUNCTIONS + 1, false}, {-1, false}};
+  for (const auto &r : rows) {
+    v.mode = 0;
+    frame_->DoUpdate(UPDATE_VIEW);
+    ASSERT_EQ(scene_->mode, 0);
+    v.mode = 1;
+    frame_->DoUpdate(r.kind);
+    EXPECT_EQ(scene_->mode, r.applies ? 1 : 0) << "kind " << r.kind;
+    EXPECT_EQ(choice->GetSelection(), r.applies ? 1 : 0) << "kind " << r.kind;
+    EXPECT_EQ(RotateEnabled(), r.applies) << "kind " << r.kind;
+  }
+}
+
 TEST_F(Frame, ToolsSelectTheViewTool) {
   const struct {
     int id, tool;
@@ -168,6 +196,30 @@ TEST_F(Frame, ViewMenuShowsAndHidesPanesAndItsMarksFollowThem) {
   EXPECT_TRUE(frame_->GetMenuBar()->IsChecked(ID_VIEW_PANEL2));
 }
 
+/* Each View item's mark starts as its pane is and follows that pane, and
+   only that pane, when the menu opens. */
+TEST_F(Frame, EachViewMarkFollowsItsOwnPane) {
+  wxAuiManager &m = frame_->GetLayoutManager();
+  wxMenuBar *bar = frame_->GetMenuBar();
+  const struct {
+    int id;
+    const char *pane;
+    bool at_start;
+  } rows[] = {{ID_VIEW_PANEL1, "panel1", true}, {ID_VIEW_PANEL2, "panel2", true}, {ID_VIEW_LOG, "log", false}};
+  for (const auto &r : rows) EXPECT_EQ(bar->IsChecked(r.id), r.at_start) << r.pane;
+  for (const auto &r : rows) {
+    for (bool shown : {!r.at_start, r.at_start}) {
+      m.GetPane(r.pane).Show(shown);
+      m.Update();
+      wxMenuEvent open(wxEVT_MENU_OPEN, 0, bar->GetMenu(1));
+      frame_->GetEventHandler()->ProcessEvent(open);
+      for (const auto &other : rows)
+        EXPECT_EQ(bar->IsChecked(other.id), other.id == r.id ? shown : other.at_start)
+            << other.pane << " after " << r.pane << (shown ? " shown" : " hidden");
+    }
+  }
+}
+
 TEST_F(Frame, LogStreamsWriteRecordsToTheLogWindow) {
   ClearLog();
   calc_print(&logErrStream, "%s", "error: x\n");
@@ -207,6 +259,32 @@ TEST_F(Frame, SaveAndLoadRestoreTheListsAndTheTitleFollowsTheFile) {
   EXPECT_EQ(frame_->GetSliderList()->ItemCount(), 1);
   frame_->GetFunctionList()->AddItem(-1);
   EXPECT_EQ(doc->functions.entries.back().number, 1) << "numbers continue from the saved next number";
+}
+
+/* A loaded worksheet is shown at once: its mode in the choice and the
+   tools, its functions drawn, its definitions listed. */
+TEST_F(Frame, ALoadedWorksheetIsShownAtOnce) {
+  Worksheet *doc = frame_->GetDocument();
+  func_item_text(&doc->functions.entries[0].item, 0) = "x";
+  ChooseMode(1);
+  ASSERT_TRUE(calc_run_text(nullptr, engine_, "saved=2\n", nullptr));
+  const std::string path = Path("shown.vtws");
+  ASSERT_TRUE(frame_->SaveWorksheet(path));
+
+  ChooseMode(0);
+  graph_scene_clear_graphs(scene_);
+  wxListBox *symbols = wxDynamicCast(wx_find(frame_, "listBox"), wxListBox);
+  ASSERT_NE(symbols, nullptr);
+  ASSERT_EQ(symbols->FindString("saved=2"), wxNOT_FOUND) << "not listed before an update";
+
+  frame_->LoadWorksheet(path);
+  wxChoice *choice = wxDynamicCast(frame_->GetToolBar()->FindControl(ID_MODE_CHOICE), wxChoice);
+  ASSERT_NE(choice, nullptr);
+  EXPECT_EQ(choice->GetStringSelection(), "3D");
+  EXPECT_EQ(scene_->mode, 1);
+  EXPECT_TRUE(RotateEnabled());
+  EXPECT_EQ(scene_->ngraphs, 1) << LogText();
+  EXPECT_NE(symbols->FindString("saved=2"), wxNOT_FOUND);
 }
 
 TEST_F(Frame, FilesThatCannotBeReadOrWrittenAreReportedAndChangeNothing) {

@@ -14,6 +14,7 @@
 
 #include "equation_panel.h"
 #include "events.h"
+#include "func_list_panel.h"
 #include "func_panel.h"
 #include "ids.h"
 #include "main_frame.h"

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "equation_panel.h"
+#include "func_list_panel.h"
 #include "func_panel.h"
 #include "graph_window.h"
 #include "main_frame.h"

@@ -14,6 +14,7 @@
 #include "events.h"
 #include "ids.h"
 #include "main_frame.h"
+#include "var_list_panel.h"
 #include "var_slider_panel.h"
 #include "ui_harness.h"
 

@@ -1,5 +1,4 @@
-/* The calculator console: prompt, line runs, history keys and the caret
-   kept inside the input line. */
+/* The calculator console: prompt, line runs, history keys, caret in the input. */
 #include "cli_cal_win.h"
 
 #include <wx/sizer.h>
@@ -10,11 +9,23 @@
 #include "events.h"
 #include "ids.h"
 
+// ----------------------------------------------------------------------------
+// constants
+// ----------------------------------------------------------------------------
+
 enum { ID_CONSOLE_TEXT = wxID_HIGHEST + 1 };
+
+// ----------------------------------------------------------------------------
+// event tables
+// ----------------------------------------------------------------------------
 
 wxBEGIN_EVENT_TABLE(CliCalWin, wxPanel)
   EVT_TEXT_ENTER(ID_CONSOLE_TEXT, CliCalWin::OnTextEnter) /* a line finished without a key event */
 wxEND_EVENT_TABLE()
+
+// ----------------------------------------------------------------------------
+// implementation
+// ----------------------------------------------------------------------------
 
 CliCalWin::CliCalWin(wxWindow *parent, CalcEngine *engine)
     : wxPanel(parent, ID_CALCULATOR, wxDefaultPosition, wxDefaultSize, wxTAB_TRAVERSAL | wxBORDER_NONE, "panel"),

@@ -1,7 +1,8 @@
-/* CliCalWin: the "Calc" page, a terminal-like console: each line typed
-   after the "> " prompt runs through the engine, results appear below it,
-   Up and Down recall earlier lines; a successful line is announced as
-   definitions changed (GraphUpdateEvent kind 5). */
+/* CliCalWin: the "Calc" page, a terminal-like console over the engine.
+
+   Each line typed after the "> " prompt runs through the engine, results
+   appear below it, Up and Down recall earlier lines; a successful line is
+   announced as definitions changed (GraphUpdateEvent kind 5). */
 #ifndef VANTREL_UI_CLI_CAL_WIN_H
 #define VANTREL_UI_CLI_CAL_WIN_H
 

@@ -7,16 +7,18 @@
 #include "ids.h"
 #include "log_streams.h"
 
-/* {====== event tables */
+// ----------------------------------------------------------------------------
+// event tables
+// ----------------------------------------------------------------------------
 
 wxBEGIN_EVENT_TABLE(EquationPanel, wxPanel)
   EVT_TEXT(ID_EQUATION_TEXT, EquationPanel::OnTextChanged)
   EVT_TEXT_ENTER(ID_EQUATION_TEXT, EquationPanel::OnTextChanged)
 wxEND_EVENT_TABLE()
 
-/* }====== */
-
-/* {====== implementation */
+// ----------------------------------------------------------------------------
+// implementation
+// ----------------------------------------------------------------------------
 
 EquationPanel::EquationPanel(wxWindow *parent, CalcEngine *engine)
     : wxPanel(parent, ID_EQUATION, wxDefaultPosition, wxDefaultSize, wxTAB_TRAVERSAL | wxBORDER_NONE, "panel"),
@@ -61,5 +63,3 @@ void EquationPanel::OnTextChanged(wxCommandEvent &) {
   changed.SetEventObject(this);
   GetEventHandler()->ProcessEvent(changed);
 }
-
-/* }====== */

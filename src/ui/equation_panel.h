@@ -1,5 +1,6 @@
-/* EquationPanel: the editor of one equation of a function panel, a label
-   such as "y(x) = " before a text field. Every text change or Enter
+/* EquationPanel: the editor of one equation of a function panel.
+
+   A label such as "y(x) = " before a text field. Every text change or Enter
    defines the equation's symbol in the engine, checks its result type and
    tells the function panel with an EquationChangedEvent. */
 #ifndef VANTREL_UI_EQUATION_PANEL_H
@@ -12,7 +13,7 @@
 
 #include "doc/function_item.h"
 #include "engine/calc.h"
-#include "list_panel.h"
+#include "text_panel.h"
 
 class EquationPanel : public wxPanel {
  public:

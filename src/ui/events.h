@@ -1,14 +1,17 @@
-/* The application's own command events. Panels never call the frame: they
-   announce changes with a GraphUpdateEvent that propagates up the window
-   hierarchy to MainFrame; list items ask their list to remove or copy them;
-   colour chips and equation editors tell their function panel. */
+/* The application's own command events and the helpers that send them.
+
+   Panels never call the frame: they announce changes with a
+   GraphUpdateEvent that propagates up the window hierarchy to MainFrame;
+   list items ask their list to remove or copy them; colour chips and
+   equation editors tell their function panel. */
 #ifndef VANTREL_UI_EVENTS_H
 #define VANTREL_UI_EVENTS_H
 
 #include <wx/event.h>
 #include <wx/window.h>
 
-/* Update kinds of a GraphUpdateEvent. */
+/* Update kinds of a GraphUpdateEvent. ORDER UPDATE: the frame's
+   dispatcher table has a row per kind, indexed by it. */
 enum {
   UPDATE_REPAINT = 1,     /* repaint only */
   UPDATE_MODE = 2,        /* view mode changed: re-read the viewport */

@@ -1,4 +1,4 @@
-/* The function list and the function panels. */
+/* The function panel: its controls, the document edits and the graph build. */
 #include "func_panel.h"
 
 #include <wx/propgrid/propgrid.h>
@@ -11,71 +11,9 @@
 #include "ids.h"
 #include "log_streams.h"
 
-namespace {
-
-/* Document texts are UTF-8; bytes that are not (a worksheet written
-   elsewhere) are shown as Latin-1 rather than lost. */
-wxString FromDoc(const std::string &text) {
-  wxString shown = wxString::FromUTF8(text);
-  if (shown.empty() && !text.empty()) shown = wxString::From8BitData(text.c_str());
-  return shown;
-}
-
-std::string ToDoc(const wxString &text) { return std::string(text.utf8_str()); }
-
-wxPGProperty *NewProperty(const FuncPropertyDef &def, int value) {
-  wxString name = def.name;
-  if (def.choices == FUNC_CHOICE_BOOL) return new wxBoolProperty(name, name, value != 0);
-  wxArrayString labels;
-  wxArrayInt values;
-  for (int i = 0; i < func_choice_count(def.choices); i++) {
-    labels.Add(func_choice_name(def.choices, i));
-    values.Add(i);
-  }
-  return new wxEnumProperty(name, name, labels, values, value);
-}
-
-}  // namespace
-
-/* {====== FuncListPanel */
-
-FuncListPanel::FuncListPanel(wxWindow *parent, CalcEngine *engine, Worksheet *doc)
-    : ListPanel(parent, ID_FUNC_LIST, "New Function", "Add a new function"), engine_(engine), doc_(doc) {
-  Reload();
-  FitToContent();
-}
-
-void FuncListPanel::BuildGraphs(GraphScene *scene) {
-  for (int i = 0; i < ItemCount(); i++) {
-    FuncPanel *panel = dynamic_cast<FuncPanel *>(ItemWindow(i));
-    if (panel && panel->IsFunctionShown()) panel->BuildGraph(scene);
-  }
-}
-
-wxWindow *FuncListPanel::CreateItem(int number) { return new FuncPanel(this, engine_, doc_, number); }
-
-void FuncListPanel::OnListChanged() { SendGraphUpdate(this, UPDATE_FUNCTIONS); }
-
-int FuncListPanel::DocAppend(int number) {
-  worksheet_add_function(doc_, number, default_kind_);
-  return doc_->functions.entries.back().number;
-}
-
-void FuncListPanel::DocRemove(int number) { worksheet_remove(doc_->functions, number); }
-
-std::vector<int> FuncListPanel::DocNumbers() const { return worksheet_numbers(doc_->functions); }
-
-int FuncListPanel::DocCopy(int number) {
-  if (!worksheet_copy_function(doc_, number)) return -1;
-  /* The copy carries equations: once its panel is in the list, rebuild so
-     that its graph is drawn too. */
-  CallAfter([this] { SendGraphUpdate(this, UPDATE_FUNCTIONS); });
-  return doc_->functions.entries.back().number;
-}
-
-/* }====== */
-
-/* {====== FuncPanel */
+// ----------------------------------------------------------------------------
+// event tables
+// ----------------------------------------------------------------------------
 
 wxBEGIN_EVENT_TABLE(FuncPanel, wxPanel)
   EVT_CHIP_COLOUR_CHANGED(ID_COLOUR_CHIP, FuncPanel::OnChipColourChanged)
@@ -88,6 +26,32 @@ wxBEGIN_EVENT_TABLE(FuncPanel, wxPanel)
   EVT_PG_CHANGED(ID_PROPERTY_GRID, FuncPanel::OnPropertyGridChanged) /* kind, setup or wireframe */
 wxEND_EVENT_TABLE()
 
+// ----------------------------------------------------------------------------
+// implementation
+// ----------------------------------------------------------------------------
+
+/* Document texts are UTF-8; bytes that are not (a worksheet written
+   elsewhere) are shown as Latin-1 rather than lost. */
+static wxString FromDoc(const std::string &text) {
+  wxString shown = wxString::FromUTF8(text);
+  if (shown.empty() && !text.empty()) shown = wxString::From8BitData(text.c_str());
+  return shown;
+}
+
+static std::string ToDoc(const wxString &text) { return std::string(text.utf8_str()); }
+
+static wxPGProperty *NewProperty(const FuncPropertyDef &def, int value) {
+  wxString name = def.name;
+  if (def.choices == FUNC_CHOICE_BOOL) return new wxBoolProperty(name, name, value != 0);
+  wxArrayString labels;
+  wxArrayInt values;
+  for (int i = 0; i < func_choice_count(def.choices); i++) {
+    labels.Add(func_choice_name(def.choices, i));
+    values.Add(i);
+  }
+  return new wxEnumProperty(name, name, labels, values, value);
+}
+
 FuncPanel::FuncPanel(wxWindow *parent, CalcEngine *engine, Worksheet *doc, int number)
     : wxPanel(parent, ID_FUNC_LIST, wxDefaultPosition, wxDefaultSize, wxTAB_TRAVERSAL | wxBORDER_NONE, "panel"),
       engine_(engine),
@@ -97,7 +61,7 @@ FuncPanel::FuncPanel(wxWindow *parent, CalcEngine *engine, Worksheet *doc, int n
   FuncItem fresh;
   func_item_init(&fresh, number, 0);
   const FuncItem &item = Item() ? *Item() : fresh;
-  if (graph_) func_set_constant_colour(graph_, item.colour);
+  if (graph_) func_set_constant_colour(graph_.get(), item.colour);
 
   show_ = new wxCheckBox(this, ID_FUNC_SHOW, wxEmptyString, wxDefaultPosition, wxDefaultSize, 0,
                          wxDefaultValidator, "check");
@@ -114,18 +78,26 @@ FuncPanel::FuncPanel(wxWindow *parent, CalcEngine *engine, Worksheet *doc, int n
                          wxDefaultValidator, "text");
   name_->Bind(wxEVT_TEXT, &FuncPanel::OnNameChanged, this);
 
-  auto button = [this](wxWindowID id, const IconData &icon, const char *tip) {
-    wxBitmapButton *b = new wxBitmapButton(this, id, IconBitmap(icon), wxDefaultPosition, wxDefaultSize,
-                                           wxBORDER_NONE, wxDefaultValidator, "button");
-    b->SetMinSize(wxSize(28, 28));
-    b->SetToolTip(tip);
-    return b;
+  /* The header row's buttons, left to right after the name. */
+  static const struct {
+    wxWindowID id;
+    const IconData *icon;
+    const char *tooltip;
+    wxBitmapButton *FuncPanel::*member;
+  } header_buttons[] = {
+      {ID_FUNC_SHOW_PROPS, &icon_show_props, "Show function properties", &FuncPanel::show_props_},
+      {ID_FUNC_HIDE_PROPS, &icon_hide_props, "Hide function properties", &FuncPanel::hide_props_},
+      {ID_FUNC_COPY, &icon_copy, "Create a copy of this function", &FuncPanel::copy_},
+      {ID_FUNC_REMOVE, &icon_remove, "Remove function", &FuncPanel::remove_},
   };
-  show_props_ = button(ID_FUNC_SHOW_PROPS, icon_show_props, "Show function properties");
-  hide_props_ = button(ID_FUNC_HIDE_PROPS, icon_hide_props, "Hide function properties");
+  for (const auto &b : header_buttons) {
+    wxBitmapButton *button = new wxBitmapButton(this, b.id, IconBitmap(*b.icon), wxDefaultPosition, wxDefaultSize,
+                                                wxBORDER_NONE, wxDefaultValidator, "button");
+    button->SetMinSize(wxSize(28, 28));
+    button->SetToolTip(b.tooltip);
+    this->*b.member = button;
+  }
   hide_props_->Hide();
-  copy_ = button(ID_FUNC_COPY, icon_copy, "Create a copy of this function");
-  remove_ = button(ID_FUNC_REMOVE, icon_remove, "Remove function");
 
   for (EquationPanel *&e : equations_) e = new EquationPanel(this, engine);
 
@@ -140,8 +112,7 @@ FuncPanel::FuncPanel(wxWindow *parent, CalcEngine *engine, Worksheet *doc, int n
   header->Add(show_, 0, wxALIGN_CENTER_VERTICAL | wxALL, 4);
   header->Add(chip_, 0, wxALIGN_CENTER_VERTICAL | wxALL, 4);
   header->Add(name_, 1, wxALIGN_CENTER_VERTICAL);
-  for (wxWindow *b : {(wxWindow *)show_props_, (wxWindow *)hide_props_, (wxWindow *)copy_, (wxWindow *)remove_})
-    header->Add(b, 0, wxALIGN_CENTER_VERTICAL);
+  for (const auto &b : header_buttons) header->Add(this->*b.member, 0, wxALIGN_CENTER_VERTICAL);
   wxBoxSizer *column = new wxBoxSizer(wxVERTICAL);
   column->Add(header, 0, wxEXPAND);
   for (EquationPanel *e : equations_) column->Add(e, 0, wxEXPAND);
@@ -156,10 +127,6 @@ FuncPanel::FuncPanel(wxWindow *parent, CalcEngine *engine, Worksheet *doc, int n
   UpdateEquations();
   if (grid_shown) DoShowGrid(true);
   outer->SetSizeHints(this);
-}
-
-FuncPanel::~FuncPanel() {
-  if (graph_) graph_free(graph_);
 }
 
 FuncItem *FuncPanel::Item() const { return worksheet_find(doc_->functions, number_); }
@@ -202,7 +169,7 @@ void FuncPanel::UpdateEquations() {
 bool FuncPanel::BuildGraph(GraphScene *scene) {
   FuncItem *item = Item();
   if (!item || !graph_) return false;
-  bool ok = func_item_build_graph(item, graph_, scene, engine_, &logMsgStream, &logErrStream);
+  bool ok = func_item_build_graph(item, graph_.get(), scene, engine_, &logMsgStream, &logErrStream);
   for (int e = 0; e < FUNC_EQUATIONS; e++) equations_[e]->ShowFailed(item->failed[e]);
   return ok;
 }
@@ -239,7 +206,7 @@ void FuncPanel::OnChipColourChanged(wxCommandEvent &) {
   if (!item) return;
   wxColour colour = chip_->GetColour();
   item->colour = FuncColour{colour.Red(), colour.Green(), colour.Blue()};
-  if (graph_) func_set_constant_colour(graph_, item->colour);
+  if (graph_) func_set_constant_colour(graph_.get(), item->colour);
   SendGraphUpdate(this, UPDATE_FUNCTIONS);
 }
 
@@ -293,4 +260,3 @@ void FuncPanel::OnPropertyGridChanged(wxPropertyGridEvent &event) {
   SendGraphUpdate(this, UPDATE_FUNCTIONS);
 }
 
-/* }====== */

@@ -1,7 +1,7 @@
-/* The "Functions" page: FuncListPanel, the list of function panels;
-   FuncPanel, one graph's equations, colour and kind over a document
-   FuncItem, with the Graph it builds. The equation editors are
-   EquationPanels. */
+/* FuncPanel: one item of the function list, a graph's equations, colour and kind.
+
+   It edits a document FuncItem and builds the Graph it owns from it; its
+   equation editors are EquationPanels. */
 #ifndef VANTREL_UI_FUNC_PANEL_H
 #define VANTREL_UI_FUNC_PANEL_H
 
@@ -10,38 +10,16 @@
 #include <wx/panel.h>
 #include <wx/textctrl.h>
 
+#include <memory>
+
+#include "colour_chip.h"
 #include "doc/worksheet.h"
 #include "graphlib/graph.h"
 #include "graphlib/scene.h"
-#include "list_panel.h"
 
 class EquationPanel;
 class wxPropertyGrid;
 class wxPropertyGridEvent;
-
-class FuncListPanel : public ListPanel {
- public:
-  FuncListPanel(wxWindow *parent, CalcEngine *engine, Worksheet *doc);
-
-  /* Rebuilds the graph of every shown function panel, in list order, into
-     scene (BuildGraphs). */
-  void BuildGraphs(GraphScene *scene);
-  /* The graph kind new panels start with (3 in 3D, 0 in 2D). */
-  void SetDefaultKind(int kind) { default_kind_ = kind; }
-
- protected:
-  wxWindow *CreateItem(int number) override;
-  void OnListChanged() override;
-  int DocAppend(int number) override;
-  void DocRemove(int number) override;
-  std::vector<int> DocNumbers() const override;
-  int DocCopy(int number) override;
-
- private:
-  CalcEngine *engine_;
-  Worksheet *doc_;
-  int default_kind_ = 0;
-};
 
 /* One function: a header row (show, colour, name, buttons), the value and
    colour equations of the current kind and the property grid. Every edit
@@ -51,7 +29,6 @@ class FuncPanel : public wxPanel {
  public:
   /* The panel of document function item number, showing its state. */
   FuncPanel(wxWindow *parent, CalcEngine *engine, Worksheet *doc, int number);
-  ~FuncPanel() override;
 
   /* Rebuilds the graph from the item and adds it to scene when every
      equation it needs is valid; failing equations turn red. */
@@ -63,13 +40,17 @@ class FuncPanel : public wxPanel {
 
   int GetNumber() const { return number_; }
   bool IsFunctionShown() const;
-  Graph *GetGraph() const { return graph_; }
+  Graph *GetGraph() const { return graph_.get(); }
   EquationPanel *GetEquation(int e) const { return equations_[e]; }
   wxPropertyGrid *GetPropertyGrid() const { return grid_; }
   ColourChip *GetChip() const { return chip_; }
   wxTextCtrl *GetNameCtrl() const { return name_; }
 
  private:
+  struct GraphFree {
+    void operator()(Graph *graph) const { graph_free(graph); }
+  };
+
   /* The document item; null only if it was removed under the panel. */
   FuncItem *Item() const;
   void DoFitGrid();
@@ -89,7 +70,7 @@ class FuncPanel : public wxPanel {
   CalcEngine *engine_;
   Worksheet *doc_;
   int number_;
-  Graph *graph_; /* owned: graph_create here, graph_free in the destructor */
+  std::unique_ptr<Graph, GraphFree> graph_; /* null only when graph_create failed */
   bool first_show_ = true;
 
   wxCheckBox *show_;

@@ -11,7 +11,15 @@
 #include "ids.h"
 
 // ----------------------------------------------------------------------------
-// helpers
+// event tables
+// ----------------------------------------------------------------------------
+
+wxBEGIN_EVENT_TABLE(GraphPropPanel, wxPanel)
+  EVT_PG_CHANGED(ID_PROPERTY_GRID, GraphPropPanel::OnPropertyGridChange) /* a row was edited */
+wxEND_EVENT_TABLE()
+
+// ----------------------------------------------------------------------------
+// implementation
 // ----------------------------------------------------------------------------
 
 static wxPGChoices FixedChoices(const char *const *names, int count) {
@@ -32,18 +40,6 @@ static std::vector<int> RecordIds(const GraphViewSettings *settings) {
   for (const GraphAxisParam &p : settings->params) ids.push_back(p.id);
   return ids;
 }
-
-// ----------------------------------------------------------------------------
-// event tables
-// ----------------------------------------------------------------------------
-
-wxBEGIN_EVENT_TABLE(GraphPropPanel, wxPanel)
-  EVT_PG_CHANGED(ID_PROPERTY_GRID, GraphPropPanel::OnPropertyGridChange) // a row was edited
-wxEND_EVENT_TABLE()
-
-// ----------------------------------------------------------------------------
-// implementation
-// ----------------------------------------------------------------------------
 
 GraphPropPanel::GraphPropPanel(wxWindow *parent, GraphViewSettings *settings)
     : wxPanel(parent, ID_GRAPH_PROPS, wxDefaultPosition, wxDefaultSize, wxTAB_TRAVERSAL | wxBORDER_NONE, "panel"),

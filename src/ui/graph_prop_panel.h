@@ -1,9 +1,10 @@
-/* GraphPropPanel: the "Graph" page, a property grid over the document's
-   view settings (2D or 3D, grid ratios, axes, and the range, default range
-   and sampling of one chosen parameter at a time). Every edit is stored at
-   once and announced with a GraphUpdateEvent (kind 2 for "Type", else 3).
-   What the rows show, how they are stored and which are visible is
-   doc/graph_props; this class maps it to the grid. */
+/* GraphPropPanel: the "Graph" page, a property grid over the view settings.
+
+   The document's view settings (2D or 3D, grid ratios, axes, and the range,
+   default range and sampling of one chosen parameter at a time). Every edit
+   is stored at once and announced with a GraphUpdateEvent (kind 2 for
+   "Type", else 3). What the rows show, how they are stored and which are
+   visible is doc/graph_props; this class maps it to the grid. */
 #ifndef VANTREL_UI_GRAPH_PROP_PANEL_H
 #define VANTREL_UI_GRAPH_PROP_PANEL_H
 

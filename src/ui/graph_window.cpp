@@ -8,7 +8,15 @@
 #include "graphlib/scene.h"
 #include "ids.h"
 
+// ----------------------------------------------------------------------------
+// constants
+// ----------------------------------------------------------------------------
+
 static const int gl_attributes[] = {WX_GL_RGBA, WX_GL_DOUBLEBUFFER, WX_GL_DEPTH_SIZE, 16, 0};
+
+// ----------------------------------------------------------------------------
+// event tables
+// ----------------------------------------------------------------------------
 
 wxBEGIN_EVENT_TABLE(GraphWindow, wxGLCanvas)
   EVT_PAINT(GraphWindow::OnPaint)
@@ -21,13 +29,14 @@ wxBEGIN_EVENT_TABLE(GraphWindow, wxGLCanvas)
   EVT_MOUSE_CAPTURE_LOST(GraphWindow::OnCaptureLost)
 wxEND_EVENT_TABLE()
 
+// ----------------------------------------------------------------------------
+// implementation
+// ----------------------------------------------------------------------------
+
 GraphWindow::GraphWindow(wxWindow *parent)
     : wxGLCanvas(parent, ID_GRAPH_WINDOW, gl_attributes, wxDefaultPosition, wxDefaultSize,
-                 wxFULL_REPAINT_ON_RESIZE, "GLCanvas") {
-  context_ = new wxGLContext(this);
-}
-
-GraphWindow::~GraphWindow() { delete context_; }
+                 wxFULL_REPAINT_ON_RESIZE, "GLCanvas"),
+      context_(new wxGLContext(this)) {}
 
 bool GraphWindow::MakeCurrent() { return IsShownOnScreen() && SetCurrent(*context_); }
 

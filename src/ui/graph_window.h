@@ -1,5 +1,6 @@
-/* GraphWindow: the OpenGL canvas of the centre pane. It paints the scene
-   and forwards mouse drags and wheel steps to the view tools, which change
+/* GraphWindow: the OpenGL canvas of the centre pane, which paints the scene.
+
+   It forwards mouse drags and wheel steps to the view tools, which change
    the document's view settings and the scene's ranges and rotation. Only
    OnPaint draws; view changes just ask for a repaint. */
 #ifndef VANTREL_UI_GRAPH_WINDOW_H
@@ -9,6 +10,7 @@
 
 #include <wx/glcanvas.h>
 
+#include <memory>
 #include <vector>
 
 #include "doc/view.h"
@@ -16,7 +18,6 @@
 class GraphWindow : public wxGLCanvas {
  public:
   explicit GraphWindow(wxWindow *parent);
-  ~GraphWindow() override;
 
   /* The plot the window shows and edits (none until the frame sets it). */
   void SetView(GraphView *view) { view_ = view; }
@@ -47,7 +48,7 @@ class GraphWindow : public wxGLCanvas {
   void OnEnter(wxMouseEvent &event);
   void OnCaptureLost(wxMouseCaptureLostEvent &event);
 
-  wxGLContext *context_;
+  std::unique_ptr<wxGLContext> context_;
   GraphView *view_ = nullptr;
   wxPoint press_;
   wxPoint last_;

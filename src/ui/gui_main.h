@@ -1,5 +1,6 @@
-/* The desktop application's entry, the one header of the window code that
-   other code includes. */
+/* The desktop application's entry point.
+
+   The one header of the window code that other code includes. */
 #ifndef VANTREL_UI_GUI_MAIN_H
 #define VANTREL_UI_GUI_MAIN_H
 

@@ -1,5 +1,6 @@
-/* The application's icons: RGBA PNG images held in memory (24 x 24 tools,
-   16 x 16 panel buttons, the 32 x 32 frame icon), made by
+/* The application's icons, RGBA PNG images held in memory.
+
+   24 x 24 tools, 16 x 16 panel buttons, the 32 x 32 frame icon; made by
    scripts/make_icons. */
 #ifndef VANTREL_UI_ICONS_H
 #define VANTREL_UI_ICONS_H

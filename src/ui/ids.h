@@ -1,7 +1,8 @@
-/* Window and command identifiers of the desktop application. Event routing
-   uses ranges of them (the frame's GraphUpdateEvent range 6210-6236, the
-   View menu range 6200-6209, the view tools 6239-6245), so the numbers
-   are fixed. */
+/* Window and command identifiers of the desktop application.
+
+   Event routing uses ranges of them (the frame's GraphUpdateEvent range
+   6210-6236, the View menu range 6200-6209, the view tools 6239-6245), so
+   the numbers are fixed. */
 #ifndef VANTREL_UI_IDS_H
 #define VANTREL_UI_IDS_H
 

@@ -1,24 +1,26 @@
-/* Item lists, colour chips and equation labels. */
+/* The item list: adding, removing and copying items and their windows. */
 #include "list_panel.h"
 
-#include <wx/colordlg.h>
-#include <wx/dcclient.h>
-#include <wx/dcscreen.h>
 #include <wx/settings.h>
 
 #include <algorithm>
 
-#include "doc/layout.h"
 #include "events.h"
 #include "ids.h"
 
-/* {====== ListPanel */
+// ----------------------------------------------------------------------------
+// event tables
+// ----------------------------------------------------------------------------
 
 wxBEGIN_EVENT_TABLE(ListPanel, wxScrolledWindow)
   EVT_BUTTON(ID_LIST_ADD, ListPanel::OnAdd)
   EVT_ITEM_REMOVE(wxID_ANY, ListPanel::OnItemRemove)
   EVT_ITEM_COPY(wxID_ANY, ListPanel::OnItemCopy)
 wxEND_EVENT_TABLE()
+
+// ----------------------------------------------------------------------------
+// implementation
+// ----------------------------------------------------------------------------
 
 ListPanel::ListPanel(wxWindow *parent, wxWindowID id, const wxString &add_label, const wxString &add_tooltip)
     : wxScrolledWindow(parent, id, wxDefaultPosition, wxDefaultSize, wxVSCROLL, "panel") {
@@ -129,67 +131,3 @@ void ListPanel::OnItemCopy(wxCommandEvent &event) {
   if (number >= 0) InsertWindow(number);
 }
 
-/* }====== */
-
-/* {====== ColourChip */
-
-wxBEGIN_EVENT_TABLE(ColourChip, wxPanel)
-  EVT_LEFT_DOWN(ColourChip::OnLeftDown)
-wxEND_EVENT_TABLE()
-
-ColourChip::ColourChip(wxWindow *parent, const wxColour &colour)
-    : wxPanel(parent, ID_COLOUR_CHIP, wxDefaultPosition, wxDefaultSize, wxBORDER_SIMPLE, "panel") {
-  SetBackgroundColour(colour);
-}
-
-void ColourChip::SetColour(const wxColour &colour) {
-  SetBackgroundColour(colour);
-  wxCommandEvent event(EVT_COLOUR_CHANGED_TYPE, GetId());
-  event.SetEventObject(this);
-  GetEventHandler()->ProcessEvent(event);
-  Refresh();
-}
-
-void ColourChip::OnLeftDown(wxMouseEvent &) {
-  wxColourData data;
-  data.SetColour(GetColour());
-  wxColourDialog dialog(this, &data);
-  if (dialog.ShowModal() == wxID_OK) SetColour(dialog.GetColourData().GetColour());
-}
-
-/* }====== */
-
-/* {====== TextPanel */
-
-wxBEGIN_EVENT_TABLE(TextPanel, wxPanel)
-  EVT_PAINT(TextPanel::OnPaint)
-wxEND_EVENT_TABLE()
-
-TextPanel::TextPanel(wxWindow *parent, const wxString &text)
-    : wxPanel(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxTAB_TRAVERSAL | wxBORDER_NONE, "panel"),
-      text_(text) {
-  wxScreenDC dc;
-  dc.SetFont(*wxNORMAL_FONT);
-  wxSize reference = dc.GetTextExtent("hj"), shown = dc.GetTextExtent(text_);
-  reference_width_ = reference.x;
-  reference_height_ = reference.y;
-  SetMinSize(wxSize(std::max(shown.x, reference.x), std::max(shown.y, reference.y)));
-}
-
-void TextPanel::SetText(const wxString &name) {
-  text_ = name + " = ";
-  wxScreenDC dc;
-  dc.SetFont(*wxNORMAL_FONT);
-  int width = dc.GetTextExtent(text_).x, i_width = dc.GetTextExtent("i").x;
-  SetMinSize(wxSize(text_panel_min_width(reference_width_, width, i_width), reference_height_));
-  Refresh();
-}
-
-void TextPanel::OnPaint(wxPaintEvent &) {
-  wxPaintDC dc(this);
-  dc.SetFont(*wxNORMAL_FONT);
-  int width = dc.GetTextExtent(text_).x;
-  dc.DrawText(text_, std::max(GetClientSize().x - width, 0), 0);
-}
-
-/* }====== */

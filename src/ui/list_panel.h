@@ -1,7 +1,7 @@
-/* Item lists: ListPanel, the scrolling column of like items (functions,
-   bitmaps, sliders) with an add button, never-reused item numbers, and
-   remove and copy requests; and two small widgets of the function panels,
-   ColourChip and TextPanel.
+/* ListPanel: the scrolling column of like items with an add button below.
+
+   The base of the function, bitmap and slider lists: item numbers that are
+   never reused, and the items' remove and copy requests.
 
    The items' contents live in the document (a WorksheetList); a list panel
    shows one item window per document entry, in the same order, and keeps
@@ -10,7 +10,6 @@
 #define VANTREL_UI_LIST_PANEL_H
 
 #include <wx/button.h>
-#include <wx/panel.h>
 #include <wx/scrolwin.h>
 #include <wx/sizer.h>
 #include <wx/statline.h>
@@ -73,38 +72,6 @@ class ListPanel : public wxScrolledWindow {
   std::vector<Entry> entries_;
   wxButton *add_button_;
   wxBoxSizer *column_;
-
-  wxDECLARE_EVENT_TABLE();
-};
-
-/* A clickable colour swatch: its colour is its background colour. */
-class ColourChip : public wxPanel {
- public:
-  ColourChip(wxWindow *parent, const wxColour &colour);
-  wxColour GetColour() const { return GetBackgroundColour(); }
-  /* Sets the colour and sends a ColourChangedEvent up to the parent. */
-  void SetColour(const wxColour &colour);
-
- private:
-  void OnLeftDown(wxMouseEvent &event);
-
-  wxDECLARE_EVENT_TABLE();
-};
-
-/* A right-aligned label that grows in whole steps of the width of "hj". */
-class TextPanel : public wxPanel {
- public:
-  TextPanel(wxWindow *parent, const wxString &text);
-  /* Shows name followed by " = ". */
-  void SetText(const wxString &name);
-  const wxString &GetText() const { return text_; }
-
- private:
-  void OnPaint(wxPaintEvent &event);
-
-  wxString text_;
-  int reference_width_;
-  int reference_height_;
 
   wxDECLARE_EVENT_TABLE();
 };

@@ -1,6 +1,7 @@
-/* The two text output streams that connect the engine and the graph library
-   to the log window: logErrStream logs error records, logMsgStream
-   informational ones. Static, usable without set-up for the whole run. */
+/* The two text output streams that carry engine and graph messages to the log.
+
+   logErrStream logs error records, logMsgStream informational ones. Static,
+   usable without set-up for the whole run. */
 #ifndef VANTREL_UI_LOG_STREAMS_H
 #define VANTREL_UI_LOG_STREAMS_H
 

@@ -1,21 +1,19 @@
-/* Bitmap panels: the list, one table's panel and its preview. */
+/* The bitmap panel: loading a file into its table, its choices and its name. */
 #include "lut_panel.h"
 
-#include <wx/dcclient.h>
-#include <wx/dcmemory.h>
 #include <wx/filedlg.h>
-#include <wx/image.h>
 #include <wx/log.h>
 #include <wx/propgrid/props.h>
-
-#include <cstring>
+#include <wx/sizer.h>
 
 #include "events.h"
 #include "icons.h"
 #include "ids.h"
 #include "log_streams.h"
 
-/* {====== constants */
+// ----------------------------------------------------------------------------
+// constants
+// ----------------------------------------------------------------------------
 
 /* The editable properties: each is one of two choices, stored in a field
    of the item; the table flags are the sum of the three fields. */
@@ -41,68 +39,9 @@ static const char kPixelFormat[] = "Pixel Format";
 
 static const char kOpenWildcard[] = "Bitmap files (*.jpg;*.jpeg;*.png)|*.jpg;*jpeg;*.png";
 
-/* }====== */
-
-/* {====== LutListPanel */
-
-LutListPanel::LutListPanel(wxWindow *parent, CalcEngine *engine, Worksheet *doc)
-    : ListPanel(parent, ID_LUT_LIST, "New Bitmap", "Add a new Bitmap"), engine_(engine), doc_(doc) {
-  Reload();
-  FitToContent();
-}
-
-wxWindow *LutListPanel::CreateItem(int number) { return new LutPanel(this, engine_, doc_, number); }
-
-void LutListPanel::OnListChanged() { SendGraphUpdate(this, UPDATE_DEFINITIONS); }
-
-int LutListPanel::DocAppend(int number) {
-  worksheet_add_bitmap(doc_, number);
-  return doc_->bitmaps.entries.back().number;
-}
-
-void LutListPanel::DocRemove(int number) { worksheet_remove(doc_->bitmaps, number); }
-
-std::vector<int> LutListPanel::DocNumbers() const { return worksheet_numbers(doc_->bitmaps); }
-
-/* }====== */
-
-/* {====== BitmapPanel */
-
-wxBEGIN_EVENT_TABLE(BitmapPanel, wxPanel)
-  EVT_PAINT(BitmapPanel::OnPaint)
-wxEND_EVENT_TABLE()
-
-BitmapPanel::BitmapPanel(wxWindow *parent)
-    : wxPanel(parent, ID_BITMAP_PREVIEW, wxDefaultPosition, wxSize(BITMAP_PREVIEW_SIZE, BITMAP_PREVIEW_SIZE),
-              wxTAB_TRAVERSAL | wxBORDER_NONE, "panel") {
-  SetImage(nullptr);
-}
-
-void BitmapPanel::SetImage(const GraphImage *image) {
-  BitmapPreview preview = bitmap_preview(image);
-  if (preview.width == 0) {
-    preview_ = wxBitmap(BITMAP_PREVIEW_SIZE, BITMAP_PREVIEW_SIZE);
-    wxMemoryDC dc(preview_);
-    dc.DrawRectangle(0, 0, BITMAP_PREVIEW_SIZE, BITMAP_PREVIEW_SIZE);
-  } else {
-    wxImage scaled(preview.width, preview.height, false);
-    scaled.InitAlpha();
-    memcpy(scaled.GetData(), preview.rgb.data(), preview.rgb.size());
-    memcpy(scaled.GetAlpha(), preview.alpha.data(), preview.alpha.size());
-    preview_ = wxBitmap(scaled);
-  }
-  SetMinSize(preview_.GetSize());
-  Refresh();
-}
-
-void BitmapPanel::OnPaint(wxPaintEvent &) {
-  wxPaintDC dc(this);
-  if (preview_.IsOk()) dc.DrawBitmap(preview_, 0, 0, true);
-}
-
-/* }====== */
-
-/* {====== LutPanel */
+// ----------------------------------------------------------------------------
+// event tables
+// ----------------------------------------------------------------------------
 
 wxBEGIN_EVENT_TABLE(LutPanel, wxPanel)
   EVT_BUTTON(ID_LUT_OPEN, LutPanel::OnOpenDlg)
@@ -113,6 +52,10 @@ wxBEGIN_EVENT_TABLE(LutPanel, wxPanel)
   EVT_TEXT(ID_LUT_NAME, LutPanel::OnNameChanged)             /* every keystroke moves the binding */
   EVT_TEXT_ENTER(ID_LUT_NAME, LutPanel::OnNameChanged)
 wxEND_EVENT_TABLE()
+
+// ----------------------------------------------------------------------------
+// implementation
+// ----------------------------------------------------------------------------
 
 LutPanel::LutPanel(wxWindow *parent, CalcEngine *engine, Worksheet *doc, int number)
     : wxPanel(parent, ID_LUT_LIST, wxDefaultPosition, wxDefaultSize, wxTAB_TRAVERSAL | wxBORDER_NONE, "panel"),
@@ -273,4 +216,3 @@ void LutPanel::OnNameChanged(wxCommandEvent &) {
   SendGraphUpdate(this, UPDATE_DEFINITIONS);
 }
 
-/* }====== */

@@ -18,21 +18,66 @@
 #include "doc/bytestream.h"
 #include "doc/version.h"
 #include "events.h"
-#include "graphlib/texture.h"
-#include "func_panel.h"
+#include "func_list_panel.h"
 #include "graph_prop_panel.h"
 #include "graph_window.h"
+#include "graphlib/texture.h"
 #include "icons.h"
 #include "ids.h"
 #include "log_streams.h"
-#include "lut_panel.h"
+#include "lut_list_panel.h"
 #include "symbol_win.h"
-#include "var_slider_panel.h"
+#include "var_list_panel.h"
+
+// ----------------------------------------------------------------------------
+// declarations
+// ----------------------------------------------------------------------------
+
+struct MainFrame::UpdateSteps {
+  bool view;     /* properties panel, 2D/3D choice, view and mode tools from the settings */
+  bool viewport; /* before that, the viewport size from the graph window (the mode changed) */
+  bool rebuild;  /* clear the scene's graphs, rebuild every shown function */
+  bool symbols;  /* refill the symbols list */
+};
+
+// ----------------------------------------------------------------------------
+// constants
+// ----------------------------------------------------------------------------
 
 static const char kWebSite[] = "https://vantrel.example.org/";
 static const char kDocumentation[] = "https://vantrel.example.org/docs/";
 
-/* {====== Event table */
+/* A kind outside the table only repaints. */
+const MainFrame::UpdateSteps MainFrame::update_steps_[] = {
+    /* view   viewport rebuild symbols */
+    {false, false, false, false}, /* 0: not a kind */
+    {false, false, false, false}, /* UPDATE_REPAINT */
+    {true, true, true, false},    /* UPDATE_MODE */
+    {true, false, false, false},  /* UPDATE_VIEW */
+    {true, false, false, false},  /* UPDATE_VIEW_MOUSE */
+    {false, false, true, true},   /* UPDATE_DEFINITIONS */
+    {false, false, true, false},  /* UPDATE_FUNCTIONS */
+}; /* ORDER UPDATE */
+
+/* The panes the View menu shows and hides. */
+static const char kPaneLeft[] = "panel1";
+static const char kPaneRight[] = "panel2";
+static const char kPaneLog[] = "log";
+
+/* The View menu's check items; each is checked while its pane is shown. */
+static const struct {
+  int id;
+  const char *label;
+  const char *pane;
+} view_items[] = {
+    {ID_VIEW_PANEL1, "Panel 1", kPaneLeft},
+    {ID_VIEW_PANEL2, "Panel 2", kPaneRight},
+    {ID_VIEW_LOG, "Log Window", kPaneLog},
+};
+
+// ----------------------------------------------------------------------------
+// event tables
+// ----------------------------------------------------------------------------
 
 wxBEGIN_EVENT_TABLE(MainFrame, wxFrame)
   EVT_CLOSE(MainFrame::OnClose)
@@ -50,9 +95,9 @@ wxBEGIN_EVENT_TABLE(MainFrame, wxFrame)
   EVT_MENU(wxID_HELP_CONTENTS, MainFrame::OnHelp)
 wxEND_EVENT_TABLE()
 
-/* }====== */
-
-/* {====== Construction */
+// ----------------------------------------------------------------------------
+// implementation
+// ----------------------------------------------------------------------------
 
 MainFrame::MainFrame(CalcEngine *engine)
     : wxFrame(nullptr, wxID_ANY, "Vantrel", wxDefaultPosition, wxSize(1024, 600)), engine_(engine) {
@@ -80,13 +125,13 @@ MainFrame::MainFrame(CalcEngine *engine)
     log_control_ = new wxTextCtrl(this, wxID_ANY, wxEmptyString, wxDefaultPosition, wxDefaultSize,
                                   wxTE_MULTILINE);
   }
-  log_target_ = new wxLogTextCtrl(log_control_);
-  wxLog::SetActiveTarget(log_target_);
+  log_target_.reset(new wxLogTextCtrl(log_control_));
+  previous_log_.reset(wxLog::SetActiveTarget(log_target_.get()));
 
   manager_.AddPane(graph_window_, wxAuiPaneInfo().Name("graph").CenterPane().CaptionVisible(false));
-  manager_.AddPane(left_, wxAuiPaneInfo().Name("panel1").Left().CaptionVisible(true).Caption("Panel 1")
+  manager_.AddPane(left_, wxAuiPaneInfo().Name(kPaneLeft).Left().CaptionVisible(true).Caption("Panel 1")
                               .MinSize(240, 240));
-  manager_.AddPane(right_, wxAuiPaneInfo().Name("panel2").Right().CaptionVisible(true).Caption("Panel 2")
+  manager_.AddPane(right_, wxAuiPaneInfo().Name(kPaneRight).Right().CaptionVisible(true).Caption("Panel 2")
                                .MinSize(240, 240));
 
   left_->AddPage(functions_, "Functions");
@@ -96,7 +141,7 @@ MainFrame::MainFrame(CalcEngine *engine)
   right_->AddPage(bitmaps_, "Bitmaps");
   right_->AddPage(sliders_, "Sliders");
 
-  manager_.AddPane(log_control_, wxAuiPaneInfo().Name("log").Bottom().Caption("Log").Hide());
+  manager_.AddPane(log_control_, wxAuiPaneInfo().Name(kPaneLog).Bottom().Caption("Log").Hide());
 
   BuildToolBar();
   BuildMenuBar();
@@ -111,12 +156,10 @@ MainFrame::MainFrame(CalcEngine *engine)
   }
 }
 
+/* A frame destroyed without closing still has its log target. */
 MainFrame::~MainFrame() {
   manager_.UnInit();
-  if (log_target_) {
-    if (wxLog::GetActiveTarget() == log_target_) wxLog::SetActiveTarget(nullptr);
-    delete log_target_;
-  }
+  if (log_target_ && wxLog::GetActiveTarget() == log_target_.get()) wxLog::SetActiveTarget(nullptr);
 }
 
 void MainFrame::BuildToolBar() {
@@ -159,9 +202,8 @@ void MainFrame::BuildMenuBar() {
   file->AppendSeparator();
   file->Append(wxID_EXIT);
   wxMenu *view = new wxMenu;
-  view->AppendCheckItem(ID_VIEW_PANEL1, "Panel 1")->Check(true);
-  view->AppendCheckItem(ID_VIEW_PANEL2, "Panel 2")->Check(true);
-  view->AppendCheckItem(ID_VIEW_LOG, "Log Window")->Check(false);
+  for (const auto &item : view_items)
+    view->AppendCheckItem(item.id, item.label)->Check(manager_.GetPane(item.pane).IsShown());
   wxMenu *help = new wxMenu;
   help->Append(wxID_HELP_CONTENTS, "Online Docs");
   help->Append(wxID_ABOUT);
@@ -178,32 +220,34 @@ void MainFrame::SetScene(GraphScene *scene) {
   graph_window_->DefaultView();
 }
 
-/* }====== */
-
-/* {====== Dispatcher */
-
-void MainFrame::DoViewRefresh(bool mode_changed) {
-  graph_props_->LoadSettings();
-  if (mode_changed) {
-    wxSize size = graph_window_->GetClientSize();
-    doc_.view.window_width = size.x;
-    doc_.view.window_height = size.y;
-    graph_props_->LoadSettings();
-  }
-  mode_choice_->SetSelection(graph_view_is_3d(&doc_.view) ? 1 : 0);
-  graph_window_->ApplyView();
-  UpdateModeTools();
-}
-
-void MainFrame::DoUpdate(int kind) {
+void MainFrame::DoRefresh(const UpdateSteps &steps) {
   if (!scene_) return;
-  if (kind == UPDATE_MODE || kind == UPDATE_VIEW || kind == UPDATE_VIEW_MOUSE) DoViewRefresh(kind == UPDATE_MODE);
-  if (kind == UPDATE_MODE || kind == UPDATE_DEFINITIONS || kind == UPDATE_FUNCTIONS) {
+  if (steps.view) {
+    graph_props_->LoadSettings();
+    if (steps.viewport) {
+      wxSize size = graph_window_->GetClientSize();
+      doc_.view.window_width = size.x;
+      doc_.view.window_height = size.y;
+      graph_props_->LoadSettings();
+    }
+    mode_choice_->SetSelection(graph_view_is_3d(&doc_.view) ? 1 : 0);
+    graph_window_->ApplyView();
+    UpdateModeTools();
+  }
+  if (steps.rebuild) {
     graph_scene_clear_graphs(scene_);
     functions_->BuildGraphs(scene_);
   }
-  if (kind == UPDATE_DEFINITIONS) symbols_->Refill();
+  if (steps.symbols) symbols_->Refill();
   graph_window_->Refresh(false);
+}
+
+void MainFrame::DoUpdate(int kind) {
+  static const UpdateSteps repaint_only = {false, false, false, false};
+  const int kinds = (int)(sizeof update_steps_ / sizeof update_steps_[0]);
+  static_assert(kinds == UPDATE_FUNCTIONS + 1, "a row per update kind");
+  bool known = kind >= 0 && kind < kinds;
+  DoRefresh(known ? update_steps_[kind] : repaint_only);
 }
 
 void MainFrame::OnGraphUpdate(wxCommandEvent &event) { DoUpdate(event.GetInt()); }
@@ -241,11 +285,10 @@ void MainFrame::OnModeChoice(wxCommandEvent &event) {
   if (scene_) DoUpdate(UPDATE_MODE);
 }
 
+/* Default View: the view steps and a repaint, without rebuilding the graphs. */
 void MainFrame::OnDefaultView(wxCommandEvent &) {
   graph_window_->DefaultView();
-  if (!scene_) return;
-  DoViewRefresh(false);
-  graph_window_->Refresh(false);
+  DoRefresh(update_steps_[UPDATE_VIEW]);
 }
 
 void MainFrame::OnToolSelect(wxCommandEvent &event) {
@@ -253,29 +296,17 @@ void MainFrame::OnToolSelect(wxCommandEvent &event) {
   if (id >= ID_TOOL_TRANSLATE && id <= ID_TOOL_LOCKED_ZOOM) view_.tool = id - ID_TOOL_TRANSLATE;
 }
 
-/* }====== */
-
-/* {====== Panes and menus */
-
+/* A pane closed with its own button shows unchecked. */
 void MainFrame::OnMenuOpen(wxMenuEvent &event) {
-  wxMenuBar *bar = GetMenuBar();
-  if (bar) {
-    bar->Check(ID_VIEW_PANEL1, manager_.GetPane(left_).IsShown());
-    bar->Check(ID_VIEW_PANEL2, manager_.GetPane(right_).IsShown());
-    bar->Check(ID_VIEW_LOG, manager_.GetPane(log_control_).IsShown());
-  }
+  if (wxMenuBar *bar = GetMenuBar())
+    for (const auto &item : view_items) bar->Check(item.id, manager_.GetPane(item.pane).IsShown());
   event.Skip();
 }
 
+/* The range's other ids have no pane: they only update the layout. */
 void MainFrame::OnViewPane(wxCommandEvent &event) {
-  wxWindow *pane = nullptr;
-  switch (event.GetId()) {
-    case ID_VIEW_PANEL1: pane = left_; break;
-    case ID_VIEW_PANEL2: pane = right_; break;
-    case ID_VIEW_LOG: pane = log_control_; break;
-    default: break;
-  }
-  if (pane) manager_.GetPane(pane).Show(event.IsChecked());
+  for (const auto &item : view_items)
+    if (item.id == event.GetId()) manager_.GetPane(item.pane).Show(event.IsChecked());
   manager_.Update();
 }
 
@@ -283,8 +314,7 @@ void MainFrame::OnClose(wxCloseEvent &event) {
   /* The built-in and table textures go while their context still exists. */
   if (graph_window_->MakeCurrent()) graph_release_textures();
   wxLog::SetActiveTarget(nullptr);
-  delete log_target_;
-  log_target_ = nullptr;
+  log_target_.reset();
   event.Skip();
 }
 
@@ -303,9 +333,6 @@ void MainFrame::OnAbout(wxCommandEvent &) {
 
 void MainFrame::OnHelp(wxCommandEvent &) { wxLaunchDefaultBrowser(kDocumentation); }
 
-/* }====== */
-
-/* {====== Worksheets */
 
 wxString MainFrame::WorksheetPath(const wxString &path) {
   return path.EndsWith(".vtws") ? path : path + ".vtws";
@@ -329,16 +356,9 @@ void MainFrame::LoadWorksheet(const wxString &path) {
   }
   UpdateTitle();
   Layout();
-  if (scene_) {
-    graph_props_->LoadSettings();
-    mode_choice_->SetSelection(graph_view_is_3d(&doc_.view) ? 1 : 0);
-    graph_window_->ApplyView();
-    UpdateModeTools();
-    graph_scene_clear_graphs(scene_);
-    functions_->BuildGraphs(scene_);
-    symbols_->Refill();
-    graph_window_->Refresh(false);
-  }
+  /* Everything may have changed, except the viewport. */
+  static const UpdateSteps loaded = {true, false, true, true};
+  DoRefresh(loaded);
 }
 
 /* A worksheet that cannot be written is reported: the user would otherwise
@@ -384,5 +404,3 @@ void MainFrame::DoSave(bool save_as) {
 void MainFrame::OnSave(wxCommandEvent &) { DoSave(false); }
 
 void MainFrame::OnSaveAs(wxCommandEvent &) { DoSave(true); }
-
-/* }====== */

@@ -1,14 +1,17 @@
-/* MainFrame: the main window. Docking panes (graph window in the centre,
-   two notebooks of panels, the log), the toolbar and menus, the worksheet
-   commands, and the dispatcher that turns the panels' GraphUpdateEvents
-   into refresh steps: re-apply the view, rebuild the graphs, refill the
-   symbols list, repaint. The frame owns the document (the worksheet); the
-   panels show and edit parts of it. */
+/* MainFrame: the main window, its panes, menus and the update dispatcher.
+
+   Docking panes (graph window in the centre, two notebooks of panels, the
+   log), the toolbar and menus, the worksheet commands, and the dispatcher
+   that turns the panels' GraphUpdateEvents into refresh steps: re-apply the
+   view, rebuild the graphs, refill the symbols list, repaint. The frame
+   owns the document (the worksheet); the panels show and edit parts of it. */
 #ifndef VANTREL_UI_MAIN_FRAME_H
 #define VANTREL_UI_MAIN_FRAME_H
 
 #include <wx/aui/aui.h>
 #include <wx/frame.h>
+
+#include <memory>
 
 #include "doc/worksheet.h"
 #include "engine/calc.h"
@@ -63,11 +66,16 @@ class MainFrame : public wxFrame {
   static wxString WorksheetPath(const wxString &path);
 
  private:
+  /* Which of the dispatcher's steps to take (the repaint is always one). */
+  struct UpdateSteps;
+  /* The steps of each update kind, indexed by the kind. */
+  static const UpdateSteps update_steps_[];
+
   void BuildToolBar();
   void BuildMenuBar();
   void DoSave(bool save_as);
-  /* Dispatcher step 1: properties, mode choice, view, mode tools. */
-  void DoViewRefresh(bool mode_changed);
+  /* The refresh steps, in the dispatcher's order; nothing without a scene. */
+  void DoRefresh(const UpdateSteps &steps);
 
   void OnClose(wxCloseEvent &event);
   void OnOpen(wxCommandEvent &event);
@@ -90,7 +98,8 @@ class MainFrame : public wxFrame {
   GraphView view_;
 
   wxTextCtrl *log_control_ = nullptr;
-  wxLog *log_target_ = nullptr;
+  std::unique_ptr<wxLog> log_target_;   /* writes into log_control_; null once closed */
+  std::unique_ptr<wxLog> previous_log_; /* the target it replaced, handed over by the toolkit */
   GraphWindow *graph_window_ = nullptr;
   wxAuiNotebook *left_ = nullptr;
   wxAuiNotebook *right_ = nullptr;

@@ -15,11 +15,19 @@
 #include "ids.h"
 #include "log_streams.h"
 
+// ----------------------------------------------------------------------------
+// constants
+// ----------------------------------------------------------------------------
+
 enum {
   ID_SYMBOL_TEXT = wxID_HIGHEST + 1,
   ID_SYMBOL_APPLY,
   ID_SYMBOL_LIST,
 };
+
+// ----------------------------------------------------------------------------
+// event tables
+// ----------------------------------------------------------------------------
 
 wxBEGIN_EVENT_TABLE(SymbolWin, wxPanel)
   EVT_TEXT_ENTER(ID_SYMBOL_TEXT, SymbolWin::OnDefineEnter)
@@ -28,6 +36,10 @@ wxBEGIN_EVENT_TABLE(SymbolWin, wxPanel)
   EVT_CONTEXT_MENU(SymbolWin::OnListContextMenu)
   EVT_MENU(ID_SYMBOL_REMOVE, SymbolWin::OnMenuRemove)
 wxEND_EVENT_TABLE()
+
+// ----------------------------------------------------------------------------
+// implementation
+// ----------------------------------------------------------------------------
 
 SymbolWin::SymbolWin(wxWindow *parent, CalcEngine *engine)
     : wxPanel(parent, ID_SYMBOLS, wxDefaultPosition, wxDefaultSize, wxTAB_TRAVERSAL | wxBORDER_NONE, "panel"),

@@ -1,7 +1,8 @@
-/* SymbolWin: the "Symbols" page. Lists the user's own definitions as their
-   source lines, defines or replaces one from its edit box, and removes one
-   from the list's context menu; every change is announced as definitions
-   changed (GraphUpdateEvent kind 5). */
+/* SymbolWin: the "Symbols" page, the list of the user's own definitions.
+
+   Lists them as their source lines, defines or replaces one from its edit
+   box, and removes one from the list's context menu; every change is
+   announced as definitions changed (GraphUpdateEvent kind 5). */
 #ifndef VANTREL_UI_SYMBOL_WIN_H
 #define VANTREL_UI_SYMBOL_WIN_H
 

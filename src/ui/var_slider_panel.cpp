@@ -1,4 +1,4 @@
-/* Variable sliders: the list and one slider panel. */
+/* The slider panel: binding its variable, the range fields and the slider. */
 #include "var_slider_panel.h"
 
 #include <wx/sizer.h>
@@ -8,34 +8,9 @@
 #include "icons.h"
 #include "ids.h"
 
-/* {====== VarListPanel */
-
-VarListPanel::VarListPanel(wxWindow *parent, CalcEngine *engine, Worksheet *doc)
-    : ListPanel(parent, ID_VAR_LIST, "New Variable Slider", "Add a new variable slider"), engine_(engine),
-      doc_(doc) {
-  Reload();
-  FitToContent();
-}
-
-wxWindow *VarListPanel::CreateItem(int number) { return new VarSliderPanel(this, engine_, doc_, number); }
-
-int VarListPanel::DocAppend(int number) {
-  worksheet_add_slider(doc_, number);
-  return doc_->sliders.entries.back().number;
-}
-
-void VarListPanel::DocRemove(int number) { worksheet_remove(doc_->sliders, number); }
-
-std::vector<int> VarListPanel::DocNumbers() const { return worksheet_numbers(doc_->sliders); }
-
-/* }====== */
-
-/* {====== VarSliderPanel */
-
-/* The text of a field as the engine reads it. */
-static std::string FieldText(const wxTextCtrl *field) { return field->GetValue().ToStdString(); }
-
-static bool ParseField(const wxTextCtrl *field, double *value) { return slider_parse(FieldText(field), value); }
+// ----------------------------------------------------------------------------
+// event tables
+// ----------------------------------------------------------------------------
 
 wxBEGIN_EVENT_TABLE(VarSliderPanel, wxPanel)
   EVT_TEXT(VarSliderPanel::ID_NAME, VarSliderPanel::OnNameChanged)
@@ -45,6 +20,15 @@ wxBEGIN_EVENT_TABLE(VarSliderPanel, wxPanel)
   EVT_COMMAND_SCROLL(VarSliderPanel::ID_SLIDER, VarSliderPanel::OnSliderMoved)  /* every scroll event */
   EVT_BUTTON(VarSliderPanel::ID_REMOVE, VarSliderPanel::OnRemove)
 wxEND_EVENT_TABLE()
+
+// ----------------------------------------------------------------------------
+// implementation
+// ----------------------------------------------------------------------------
+
+/* The text of a field as the engine reads it. */
+static std::string FieldText(const wxTextCtrl *field) { return field->GetValue().ToStdString(); }
+
+static bool ParseField(const wxTextCtrl *field, double *value) { return slider_parse(FieldText(field), value); }
 
 VarSliderPanel::VarSliderPanel(wxWindow *parent, CalcEngine *engine, Worksheet *doc, int number)
     : wxPanel(parent, ID_FUNC_LIST, wxDefaultPosition, wxDefaultSize, wxTAB_TRAVERSAL | wxBORDER_NONE, "panel"),
@@ -171,5 +155,3 @@ void VarSliderPanel::OnSliderMoved(wxScrollEvent &) {
 }
 
 void VarSliderPanel::OnRemove(wxCommandEvent &) { SendItemRequest(this, EVT_ITEM_REMOVE_TYPE); }
-
-/* }====== */

@@ -1,6 +1,7 @@
-/* The "Sliders" page: VarListPanel, the list of slider panels;
-   VarSliderPanel, a slider that drives one engine variable over the range
-   of its two text fields, over a document SliderItem. */
+/* VarSliderPanel: one slider item, a slider that drives one engine variable.
+
+   The variable moves over the range of its two text fields; the panel
+   edits a document SliderItem. */
 #ifndef VANTREL_UI_VAR_SLIDER_PANEL_H
 #define VANTREL_UI_VAR_SLIDER_PANEL_H
 
@@ -9,23 +10,10 @@
 #include <wx/slider.h>
 #include <wx/textctrl.h>
 
+#include <string>
+
 #include "doc/worksheet.h"
-#include "list_panel.h"
-
-class VarListPanel : public ListPanel {
- public:
-  VarListPanel(wxWindow *parent, CalcEngine *engine, Worksheet *doc);
-
- protected:
-  wxWindow *CreateItem(int number) override;
-  int DocAppend(int number) override;
-  void DocRemove(int number) override;
-  std::vector<int> DocNumbers() const override;
-
- private:
-  CalcEngine *engine_;
-  Worksheet *doc_;
-};
+#include "engine/calc.h"
 
 /* One slider: the name field binds a variable (a symbol without
    parameters; the name turns red when it binds none), the value field and

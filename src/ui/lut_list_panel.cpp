@@ -1,0 +1,29 @@
+/* The bitmap list: its document entries and item panels. */
+#include "lut_list_panel.h"
+
+#include "events.h"
+#include "ids.h"
+#include "lut_panel.h"
+
+// ----------------------------------------------------------------------------
+// implementation
+// ----------------------------------------------------------------------------
+
+LutListPanel::LutListPanel(wxWindow *parent, CalcEngine *engine, Worksheet *doc)
+    : ListPanel(parent, ID_LUT_LIST, "New Bitmap", "Add a new Bitmap"), engine_(engine), doc_(doc) {
+  Reload();
+  FitToContent();
+}
+
+wxWindow *LutListPanel::CreateItem(int number) { return new LutPanel(this, engine_, doc_, number); }
+
+void LutListPanel::OnListChanged() { SendGraphUpdate(this, UPDATE_DEFINITIONS); }
+
+int LutListPanel::DocAppend(int number) {
+  worksheet_add_bitmap(doc_, number);
+  return doc_->bitmaps.entries.back().number;
+}
+
+void LutListPanel::DocRemove(int number) { worksheet_remove(doc_->bitmaps, number); }
+
+std::vector<int> LutListPanel::DocNumbers() const { return worksheet_numbers(doc_->bitmaps); }
