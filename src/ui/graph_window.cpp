@@ -1,7 +1,9 @@
 /* The graph window: painting the scene and the view tools' mouse handling. */
 #include "graph_window.h"
 
+#include <wx/app.h>
 #include <wx/dcclient.h>
+#include <wx/evtloop.h>
 
 #include "events.h"
 #include "graphlib/graph_gl.h"
@@ -52,7 +54,14 @@ void GraphWindow::DefaultView() {
 
 void GraphWindow::DoDraw(const wxSize &size) {
   if (view_ && view_->scene) {
-    if (!graph_gl_load(view_->scene->err)) return;
+    if (gl_missing_) return;
+    if (!graph_gl_load(view_->scene->err)) {
+      /* Nothing can be drawn without the GL entry points: the program ends
+         with status 1 once the message is out, leaving the exit to main. */
+      gl_missing_ = true;
+      if (wxEventLoopBase *loop = wxTheApp->GetMainLoop()) loop->ScheduleExit(1);
+      return;
+    }
     glViewport(0, 0, size.x, size.y);
     if (!applied_) {
       applied_ = true;

@@ -53,6 +53,7 @@ class GraphWindow : public wxGLCanvas {
   wxPoint press_;
   wxPoint last_;
   bool applied_ = false; /* the settings were applied at a first paint */
+  bool gl_missing_ = false; /* the GL entry points could not be loaded: the program is ending */
 
   wxDECLARE_EVENT_TABLE();
 };
