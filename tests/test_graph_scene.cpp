@@ -87,7 +87,7 @@ protected:
     calc_stream_buffer_init(&err_);
     graph_set_err(&err_);
     engine_ = calc_create();
-    calc_translator_set_err(engine_->translator, &err_);
+    calc_translator_set_err(calc_engine_translator(engine_), &err_);
     scene_ = graph_scene_create();
     ASSERT_NE(scene_, nullptr);
     ASSERT_NE(scene_->small_font, nullptr);

@@ -118,7 +118,7 @@ bool func_equation_check_return_type(const FuncEquation &eq, const CalcSymbol *s
   CalcType args[2] = {CALC_REAL_SCALAR, CALC_REAL_SCALAR};
   CalcProgram *program = nullptr;
   int arg_count = eq.arg_count < 0 ? 0 : eq.arg_count > 2 ? 2 : eq.arg_count;
-  if (calc_compile(engine->compiler, symbol, arg_count, args, &program, err) != 0) {
+  if (calc_compile(calc_engine_compiler(engine), symbol, arg_count, args, &program, err) != 0) {
     if (program) calc_program_free(program);
     return false;
   }

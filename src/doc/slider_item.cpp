@@ -70,7 +70,7 @@ std::string slider_range_text(double value) {
 double slider_variable_value(CalcEngine *engine, const std::string &name) {
   CalcSymbol *symbol = slider_bind(engine, name);
   CalcProgram *program = nullptr;
-  if (!symbol || calc_compile(engine->compiler, symbol, 0, nullptr, &program, calc_null_stream()) != 0)
+  if (!symbol || calc_compile(calc_engine_compiler(engine), symbol, 0, nullptr, &program, calc_null_stream()) != 0)
     return 0;
   double value = 0;
   CalcType type = CALC_REAL_SCALAR;

@@ -46,12 +46,14 @@ struct CalcParseBuffer {
   CalcName *decls; /* owned array of interned keys */
   int decl_count;
   int decl_capacity;
+  int failed; /* 1 once a node or key found no memory: the line is dropped */
 };
 
 void calc_parse_buffer_init(CalcParseBuffer *buffer);
 void calc_parse_buffer_free(CalcParseBuffer *buffer);
 void calc_parse_buffer_clear(CalcParseBuffer *buffer);
-/* Appends a zeroed node of the kind; returns its index. */
+/* Appends a zeroed node of the kind; returns its index, or -1 (and sets
+   failed) when memory is gone. */
 int calc_parse_node(CalcParseBuffer *buffer, int kind);
 void calc_parse_push_decl(CalcParseBuffer *buffer, CalcName key);
 void calc_parse_pop_decl(CalcParseBuffer *buffer);
@@ -60,7 +62,8 @@ void calc_parse_pop_decl(CalcParseBuffer *buffer);
 CalcName calc_parse_key(CalcStringPool *pool, const char *text);
 
 /* Copies nodes 0..root into a new array, root first, links kept valid.
-   The caller owns the result (free with calc_tree_free). */
+   The caller owns the result (free with calc_tree_free); null for a root
+   outside the buffer or when memory is gone. */
 CalcNode *calc_copy_tree(const CalcParseBuffer *buffer, int root);
 void calc_tree_free(CalcNode *tree);
 
