@@ -27,6 +27,7 @@
 
 #include "engine/calc.h"
 #include "engine/macros.h"
+#include "engine/engine_internal.h"
 #include "engine/translate.h"
 
 extern char **environ;

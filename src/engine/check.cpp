@@ -2,7 +2,9 @@
    checks types and dimensions, and drives a back end. */
 #include "engine/check.h"
 
+#include <algorithm>
 #include <cstdlib>
+#include <iterator>
 #include <cstring>
 #include <vector>
 
@@ -282,10 +284,9 @@ static int walk_attribute(CalcChecker *c, const CalcNode *n) {
   CalcSymbol *s = top(c).kind == CALC_ENTRY_NAME ? calc_symbol_find(c->symbols, top(c).name) : nullptr;
   if (!s || s->lut == -1) return calc_error(c->err, CALC_ERR_NO_ATTRIBUTES);
   c->top--;
-  const Attribute *a = attributes;
-  while (a < attributes + sizeof attributes / sizeof attributes[0] && strcmp(n->text, a->name) != 0) a++;
-  if (a == attributes + sizeof attributes / sizeof attributes[0])
-    return calc_error(c->err, CALC_ERR_UNKNOWN_ATTRIBUTE, n->text);
+  const Attribute *a = std::find_if(std::begin(attributes), std::end(attributes),
+                                    [n](const Attribute &x) { return strcmp(n->text, x.name) == 0; });
+  if (a == std::end(attributes)) return calc_error(c->err, CALC_ERR_UNKNOWN_ATTRIBUTE, n->text);
   const CalcLutRecord *rec = calc_lut_record(s->lut);
   int value = rec ? rec->*a->field : 0;
   char text[16];

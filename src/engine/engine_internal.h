@@ -6,9 +6,36 @@
 #include "engine/check.h"
 #include "engine/errors.h"
 #include "engine/eval.h"
+#include "engine/stream.h"
 #include "engine/symbol.h"
+#include "engine/translate.h"
 #include "engine/tree.h"
 #include "engine/value.h"
+
+/* {====== Parse buffer */
+
+/* Nodes of the line being parsed and the keys of the declarations being
+   parsed; both emptied at every line end. */
+struct CalcParseBuffer {
+  CalcNode *nodes; /* owned */
+  int count;
+  int capacity;
+  CalcName *decls; /* owned array of interned keys */
+  int decl_count;
+  int decl_capacity;
+  int failed; /* 1 once a node or key found no memory: the line is dropped */
+};
+
+void calc_parse_buffer_init(CalcParseBuffer *buffer);
+void calc_parse_buffer_free(CalcParseBuffer *buffer);
+void calc_parse_buffer_clear(CalcParseBuffer *buffer);
+/* Appends a zeroed node of the kind; returns its index, or -1 (and sets
+   failed) when memory is gone. */
+int calc_parse_node(CalcParseBuffer *buffer, int kind);
+void calc_parse_push_decl(CalcParseBuffer *buffer, CalcName key);
+void calc_parse_pop_decl(CalcParseBuffer *buffer);
+
+/* }====== */
 
 struct CalcEngine {
   CalcStringPool *pool;       /* owned: every CalcName of the engine */
@@ -83,5 +110,30 @@ int calc_eval(CalcEvaluator *evaluator, const CalcNode *tree, const CalcElem **v
               CalcStream *err);
 
 size_t calc_string_pool_count(const CalcStringPool *pool);
+
+/* {====== Translator helpers and emitters */
+
+/* GLSL type name ("float", "vec3", "mat2", "real3x1_t", "complex2_t"). */
+const char *calc_type_glsl_name(CalcType type, char *buffer, size_t size);
+/* Storage of one real component ("float", "vec3", "mat2", "float[6]"). */
+const char *calc_type_glsl_storage(CalcType type, char *buffer, size_t size);
+/* Subscript of element (row, col): "", "[c]", "[r][c]" or "[r*C+c]". */
+const char *calc_glsl_subscript(CalcType type, int row, int col, char *buffer, size_t size);
+/* True for the types GLSL has natively: float, vec2-4, mat2-4 (by shape). */
+bool calc_type_glsl_native(CalcType type);
+
+/* Emitters: one per operation variant, printing macro calls. */
+typedef void (*CalcEmitFn)(CalcStream *out, const char *result, CalcType result_type, const char *a,
+                           CalcType a_type, const char *b, CalcType b_type);
+
+struct CalcEmitterEntry {
+  uint32_t key;
+  CalcEmitFn emit;
+};
+
+/* The emitter table in variant order, CALC_VARIANT_COUNT entries. */
+const CalcEmitterEntry *calc_emitters();
+
+/* }====== */
 
 #endif

@@ -64,44 +64,49 @@ static std::string dims_text(CalcType t) {
   return b;
 }
 
-const char *calc_type_glsl_name(CalcType t, char *buffer, size_t size) {
+/* How GLSL holds the real components of a value: one float, a vecN, a
+   square matN, or a flat float array for every other shape. */
+enum GlslShape { GLSL_FLOAT, GLSL_VEC, GLSL_MAT, GLSL_ARRAY };
+
+static GlslShape glsl_shape(CalcType t) {
   unsigned r = calc_type_rows(t), c = calc_type_cols(t);
-  if (calc_type_complex(t))
+  if (r == 1 && c == 1) return GLSL_FLOAT;
+  if (r == 1 && c <= 4) return GLSL_VEC;
+  if (r == c && r <= 4) return GLSL_MAT;
+  return GLSL_ARRAY;
+}
+
+const char *calc_type_glsl_name(CalcType t, char *buffer, size_t size) {
+  if (calc_type_complex(t)) {
     snprintf(buffer, size, "complex%s_t", dims_text(t).c_str());
-  else if (r == 1 && c == 1)
-    snprintf(buffer, size, "float");
-  else if (r == 1 && c <= 4)
-    snprintf(buffer, size, "vec%u", c);
-  else if (r == c && r <= 4)
-    snprintf(buffer, size, "mat%u", r);
-  else
-    snprintf(buffer, size, "real%s_t", dims_text(t).c_str());
+    return buffer;
+  }
+  switch (glsl_shape(t)) {
+    case GLSL_FLOAT: snprintf(buffer, size, "float"); break;
+    case GLSL_VEC: snprintf(buffer, size, "vec%u", calc_type_cols(t)); break;
+    case GLSL_MAT: snprintf(buffer, size, "mat%u", calc_type_rows(t)); break;
+    case GLSL_ARRAY: snprintf(buffer, size, "real%s_t", dims_text(t).c_str()); break;
+  }
   return buffer;
 }
 
 const char *calc_type_glsl_storage(CalcType t, char *buffer, size_t size) {
-  unsigned r = calc_type_rows(t), c = calc_type_cols(t);
-  if (r == 1 && c == 1)
-    snprintf(buffer, size, "float");
-  else if (r == 1 && c <= 4)
-    snprintf(buffer, size, "vec%u", c);
-  else if (r == c && r <= 4)
-    snprintf(buffer, size, "mat%u", r);
-  else
-    snprintf(buffer, size, "float[%u]", r * c);
+  switch (glsl_shape(t)) {
+    case GLSL_FLOAT: snprintf(buffer, size, "float"); break;
+    case GLSL_VEC: snprintf(buffer, size, "vec%u", calc_type_cols(t)); break;
+    case GLSL_MAT: snprintf(buffer, size, "mat%u", calc_type_rows(t)); break;
+    case GLSL_ARRAY: snprintf(buffer, size, "float[%u]", calc_type_rows(t) * calc_type_cols(t)); break;
+  }
   return buffer;
 }
 
 const char *calc_glsl_subscript(CalcType t, int row, int col, char *buffer, size_t size) {
-  unsigned r = calc_type_rows(t), c = calc_type_cols(t);
-  if (r == 1 && c == 1)
-    buffer[0] = 0;
-  else if (r == 1 && c <= 4)
-    snprintf(buffer, size, "[%d]", col);
-  else if (r == c && r <= 4)
-    snprintf(buffer, size, "[%d][%d]", row, col);
-  else
-    snprintf(buffer, size, "[%d]", row * (int)c + col);
+  switch (glsl_shape(t)) {
+    case GLSL_FLOAT: buffer[0] = 0; break;
+    case GLSL_VEC: snprintf(buffer, size, "[%d]", col); break;
+    case GLSL_MAT: snprintf(buffer, size, "[%d][%d]", row, col); break;
+    case GLSL_ARRAY: snprintf(buffer, size, "[%d]", row * (int)calc_type_cols(t) + col); break;
+  }
   return buffer;
 }
 

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string>
 
+#include "engine/engine_internal.h"
 #include "engine/grow.h"
 
 void calc_parse_buffer_init(CalcParseBuffer *b) { memset(b, 0, sizeof *b); }
