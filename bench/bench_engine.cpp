@@ -182,7 +182,7 @@ void E2Ours(benchmark::State &state, const char *text) {
   CalcProgram *program = nullptr;
   const CalcType R = CALC_REAL_SCALAR;
   if (!calc_run_text(nullptr, engine, def.c_str(), &err) ||
-      calc_compile(engine->compiler, calc_symbol_lookup(engine, "bench_f"), 1, &R, &program, &err) != 0 ||
+      calc_compile(calc_engine_compiler(engine), calc_symbol_lookup(engine, "bench_f"), 1, &R, &program, &err) != 0 ||
       !program) {
     state.SkipWithError(("compile failed: " + std::string(err.text)).c_str());
     calc_stream_buffer_free(&err);

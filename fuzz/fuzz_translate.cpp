@@ -17,8 +17,9 @@ static std::map<const CalcSymbol *, CalcName> standard;
 
 static void snapshot(std::map<const CalcSymbol *, CalcName> *out) {
   out->clear();
-  for (int i = 0; i < engine->symbols.count; i++) {
-    const CalcSymbol *s = engine->symbols.entries[i];
+  const CalcSymbolTable *table = calc_engine_symbols(engine);
+  for (int i = 0; i < table->count; i++) {
+    const CalcSymbol *s = table->entries[i];
     (*out)[s] = s->text;
   }
 }
@@ -28,7 +29,7 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***) {
   engine = calc_create();
   calc_lut_sampler_register();
   calc_run_text(calc_null_stream(), engine, calc_standard_definitions, calc_null_stream());
-  calc_translator_set_err(engine->translator, calc_null_stream());
+  calc_translator_set_err(calc_engine_translator(engine), calc_null_stream());
   snapshot(&standard);
   return 0;
 }
@@ -40,12 +41,13 @@ static void translate(const CalcSymbol *symbol) {
   calc_stream_buffer_init(&code);
   CalcType result = 0;
   int count = 0;
-  int r = calc_translate(engine->translator, symbol, (int)args.size(), args.data(), &result, samplers.data(),
+  CalcTranslator *translator = calc_engine_translator(engine);
+  int r = calc_translate(translator, symbol, (int)args.size(), args.data(), &result, samplers.data(),
                          (int)samplers.size(), &count, &code);
   if (r == 0 && count < 0) {
     samplers.resize((size_t)-count + 1);
     calc_stream_reset(&code);
-    r = calc_translate(engine->translator, symbol, (int)args.size(), args.data(), &result, samplers.data(),
+    r = calc_translate(translator, symbol, (int)args.size(), args.data(), &result, samplers.data(),
                        (int)samplers.size(), &count, &code);
     if (r == 0 && count < 0) __builtin_trap(); // the bigger array must do
   }
@@ -60,8 +62,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
 
   // Translation may define nothing, but collect the symbols first anyway.
   std::vector<const CalcSymbol *> defined;
-  for (int i = 0; i < engine->symbols.count; i++) {
-    const CalcSymbol *s = engine->symbols.entries[i];
+  const CalcSymbolTable *table = calc_engine_symbols(engine);
+  for (int i = 0; i < table->count; i++) {
+    const CalcSymbol *s = table->entries[i];
     if (!s->tree || s->param_count == 0) continue;
     auto it = standard.find(s);
     if (it != standard.end() && it->second == s->text) continue;

@@ -2,6 +2,8 @@
    run-time checks, program lifetime, tables sampled in programs, and
    reading and setting variables. */
 #include "engine/calc.h"
+#include "engine/engine_internal.h"
+#include "engine/translate.h"
 
 #include <gtest/gtest.h>
 
@@ -60,7 +62,7 @@ class Engine : public ::testing::Test {
     *program = reinterpret_cast<CalcProgram *>(0x1); /* must be overwritten */
     CalcSymbol *s = Symbol(name);
     if (!s) return -1;
-    int r = calc_compile(engine_->compiler, s, (int)types.size(), types.empty() ? nullptr : types.data(),
+    int r = calc_compile(calc_engine_compiler(engine_), s, (int)types.size(), types.empty() ? nullptr : types.data(),
                          program, &err_);
     if (r == 0 && *program) programs_.push_back(*program);
     return r;
@@ -78,7 +80,7 @@ class Engine : public ::testing::Test {
     Define("evaluated_value=" + expression + "\n");
     const CalcElem *value = nullptr;
     calc_stream_reset(&err_);
-    int r = calc_eval(&err_, engine_->evaluator, Symbol("evaluated_value")->tree, &value, type);
+    int r = calc_eval(engine_->evaluator, Symbol("evaluated_value")->tree, &value, type, &err_);
     EXPECT_EQ(r, 0) << expression << ": " << err_.text;
     if (r) return {};
     return std::vector<CalcElem>(value, value + calc_type_count(*type));
@@ -584,8 +586,8 @@ TEST_F(Lifetime, ProgramStaysValidAfterItsSymbolIsRemoved) {
   Define("f(x)={x,1;2,x}*{x,1;2,x}\ns(x)=f(x)[1;1]\n");
   CalcProgram *p = MustCompile("s", {R});
   ASSERT_NE(p, nullptr);
-  calc_symbol_remove(&engine_->symbols, Symbol("s"));
-  calc_symbol_remove(&engine_->symbols, Symbol("f"));
+  calc_symbol_remove(calc_engine_symbols(engine_), Symbol("s"));
+  calc_symbol_remove(calc_engine_symbols(engine_), Symbol("f"));
   EXPECT_EQ(RunScalar(p, 3), 11);
 }
 
@@ -751,6 +753,48 @@ TEST_F(LutProgram, SamplingIsAnInstructionEvenWithConstantArguments) {
   CalcProgram *j = MustCompile("j", {R});
   ASSERT_NE(j, nullptr);
   EXPECT_EQ(j->instr_count, 2);
+}
+
+/* A table call yields one column per component, 1 to 4, and one column for
+   a table without an image or one already released; the evaluator, the
+   compiler and the translator give the same type. */
+TEST_F(LutProgram, AllBackEndsAgreeOnTheColumnsOfATableCall) {
+  const unsigned char pixel[4] = {10, 20, 30, 40};
+  struct {
+    const char *what;
+    int channels; /* 0: no image set */
+    bool released;
+    unsigned columns;
+  } rows[] = {
+      {"one channel", 1, false, 1}, {"two channels", 2, false, 2}, {"four channels", 4, false, 4},
+      {"no image", 0, false, 1},    {"released", 3, true, 1},
+  };
+  for (const auto &row : rows) {
+    SCOPED_TRACE(row.what);
+    int id = calc_lut_alloc();
+    if (row.channels) {
+      const CalcImageDesc desc{{0, 0, 0, 0}, {0, 1, 2, 3}, row.channels, CALC_CHANNEL_U8, row.channels};
+      calc_lut_set(id, 1, 1, (size_t)row.channels, &desc, pixel);
+    }
+    calc_symbol_bind_lut("t", engine_, id);
+    if (row.released) calc_lut_release(id);
+    Define("f(u)=t(u)\n");
+    const CalcType expected = Real(1, row.columns);
+    CalcType type = 0;
+    Evaluate("t(0.5)", &type);
+    EXPECT_EQ(type, expected) << "evaluator";
+    CalcProgram *p = MustCompile("f", {R});
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(p->result_type, expected) << "compiler";
+    CalcLutSampler samplers[4];
+    int count = 0;
+    CalcType translated = 0;
+    EXPECT_EQ(calc_translate(calc_engine_translator(engine_), Symbol("f"), 1, &R, &translated, samplers, 4, &count,
+                             calc_null_stream()),
+              0);
+    EXPECT_EQ(translated, expected) << "translator";
+    calc_symbol_remove(calc_engine_symbols(engine_), Symbol("t"));
+  }
 }
 
 TEST_F(LutProgram, OneArgumentMatchesTheEvaluator) {

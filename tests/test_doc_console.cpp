@@ -207,7 +207,7 @@ TEST_F(SymbolsList, FollowsDefinitionsAndFlags) {
   EXPECT_TRUE(Listed("img=7")) << "a table name the user also defined";
 
   size_t before = Texts().size();
-  calc_symbol_remove(&engine_->symbols, sym("lerp"));
+  calc_symbol_remove(calc_engine_symbols(engine_), sym("lerp"));
   EXPECT_EQ(Texts().size(), before - 1);
   EXPECT_FALSE(Listed("lerp(a,b,t)=a*(1-t)+b*t"));
 }

@@ -29,6 +29,7 @@
 
 #include "engine/builtin.h"
 #include "engine/check.h"
+#include "engine/engine_internal.h"
 #include "engine/errors.h"
 #include "engine/eval.h"
 #include "engine/kernel.h"
@@ -62,7 +63,7 @@ private:
 
 class Engine {
 public:
-  Engine() : engine_(calc_create()) { calc_translator_set_err(engine_->translator, err_.stream()); }
+  Engine() : engine_(calc_create()) { calc_translator_set_err(calc_engine_translator(engine_), err_.stream()); }
   ~Engine() { calc_destroy(engine_); }
   Engine(const Engine &) = delete;
   Engine &operator=(const Engine &) = delete;
@@ -128,7 +129,7 @@ bool console_value(Engine &engine, const std::string &name, int argc, const floa
   }
   const CalcElem *elems = nullptr;
   Buffer err;
-  int code = calc_eval(err.stream(), engine.get()->evaluator, probe->tree, &elems, type);
+  int code = calc_eval(engine.get()->evaluator, probe->tree, &elems, type, err.stream());
   if (code) {
     *error = call + ": evaluator error " + std::to_string(code) + " " + err.text();
     return false;
@@ -204,7 +205,7 @@ struct CardFunction {
   Buffer out;
   engine.clear_errors();
   CalcType result = 0;
-  int code = calc_translate(engine.get()->translator, symbol, argc, args.data(), &result, samplers, 8, &sampler_count,
+  int code = calc_translate(calc_engine_translator(engine.get()), symbol, argc, args.data(), &result, samplers, 8, &sampler_count,
                             out.stream());
   if (code)
     return ::testing::AssertionFailure() << "translating " << name << ": error " << code << " " << engine.errors();

@@ -186,7 +186,7 @@ protected:
     ASSERT_EQ(graph_textures_init(), 1);
     calc_stream_buffer_init(&err_);
     engine_ = calc_create();
-    calc_translator_set_err(engine_->translator, &err_);
+    calc_translator_set_err(calc_engine_translator(engine_), &err_);
     memset(params_, 0, sizeof params_);
     for (GraphParam &p : params_) {
       p.samples = 101;

@@ -86,7 +86,7 @@ protected:
     graph_textures_listen();
     calc_stream_buffer_init(&err_);
     engine_ = calc_create();
-    calc_translator_set_err(engine_->translator, &err_);
+    calc_translator_set_err(calc_engine_translator(engine_), &err_);
     scene_ = graph_scene_create();
     scene_->err = &err_;
     ASSERT_NE(scene_, nullptr);

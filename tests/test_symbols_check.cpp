@@ -59,7 +59,7 @@ class Engine : public EngineSession {
     return r.out.empty() ? NAN : std::stod(r.out);
   }
 
-  CalcSymbolTable *table() { return &engine_->symbols; }
+  CalcSymbolTable *table() { return calc_engine_symbols(engine_); }
 };
 
 /* ---- Symbol table ---- */
@@ -779,6 +779,50 @@ TEST_F(Engine, PrePushedArgumentsBecomeTheParameters) {
   EXPECT_EQ(slot, 101);
   EXPECT_EQ(type, row3);
   calc_checker_free(&checker);
+}
+
+/* Trees the parser never makes: an operation past the table, a parameter
+   outside the frame's arguments, a null root and a node kind with no
+   meaning. Each fails with code 1; the kinds with no meaning stay silent. */
+TEST_F(Engine, DamagedTreesFailWithTheUnknownError) {
+  auto node = [](int kind) {
+    CalcNode n{};
+    n.kind = kind;
+    return n;
+  };
+  CalcNode bad_op = node(CALC_NODE_OP);
+  bad_op.op = CALC_OP_COUNT;
+  CalcNode past_args = node(CALC_NODE_PARAM);
+  past_args.param = 0;
+  CalcNode negative = node(CALC_NODE_PARAM);
+  negative.param = -1;
+  CalcNode entry = node(CALC_NODE_ENTRY);
+  CalcNode nine = node(9);
+  struct {
+    const char *what;
+    const CalcNode *tree;
+    const char *err;
+  } rows[] = {
+      {"operation past the table", &bad_op, "Unknown error\n"},
+      {"parameter with no argument", &past_args, "Unknown error\n"},
+      {"negative parameter", &negative, "Unknown error\n"},
+      {"null root", nullptr, "Unknown error\n"},
+      {"index entry as a root", &entry, ""},
+      {"kind 9", &nine, ""},
+  };
+  for (const auto &row : rows) {
+    SCOPED_TRACE(row.what);
+    CountingBackend backend;
+    CalcChecker checker;
+    calc_checker_init(&checker, &backend.ops, table());
+    calc_checker_reset(&checker);
+    calc_stream_reset(&err_);
+    int slot = -1;
+    CalcType type = 0;
+    EXPECT_EQ(calc_check(&err_, &checker, row.tree, &slot, &type), CALC_ERR_UNKNOWN);
+    EXPECT_STREQ(err_.text, row.err);
+    calc_checker_free(&checker);
+  }
 }
 
 /* ---- Variant keys ---- */

@@ -27,6 +27,7 @@
 
 #include "engine/calc.h"
 #include "engine/macros.h"
+#include "engine/engine_internal.h"
 #include "engine/translate.h"
 
 extern char **environ;
@@ -200,7 +201,7 @@ class TranslateText : public ::testing::Test {
     if (engine_) calc_destroy(engine_);
     engine_ = calc_create();
     ASSERT_TRUE(Define(calc_standard_definitions));
-    calc_translator_set_err(engine_->translator, &err_);
+    calc_translator_set_err(calc_engine_translator(engine_), &err_);
   }
 
   /* Runs definition lines; they must print nothing. */
@@ -230,7 +231,7 @@ class TranslateText : public ::testing::Test {
     if (!symbol) return t;
     calc_stream_reset(&out_);
     calc_stream_reset(&err_);
-    t.code = calc_translate(engine_->translator, symbol, (int)args.size(), args.data(), &t.result,
+    t.code = calc_translate(calc_engine_translator(engine_), symbol, (int)args.size(), args.data(), &t.result,
                             t.samplers.data(), max_samplers, &t.count, &out_);
     t.text = out_.text ? out_.text : "";
     t.err = err_.text ? err_.text : "";
@@ -1279,7 +1280,7 @@ TEST_F(TranslateText, TinyConstantPrintsItsShortExactForm) {
 TEST_F(TranslateText, BackEndOperationsPrintTheirStatements) {
   ASSERT_TRUE(Define("f(x)=x+2i\n"));
   ASSERT_EQ(Translate("f", {S}).code, 0); /* arg0 real, tmp1 and tmp2 complex scalars */
-  const CalcBackend *be = reinterpret_cast<const CalcBackend *>(engine_->translator);
+  const CalcBackend *be = reinterpret_cast<const CalcBackend *>(calc_engine_translator(engine_));
   void *st = be->state;
   const CalcVariantKey *keys = calc_variant_keys();
   auto variant = [&](CalcVariantKey key) {
@@ -1557,7 +1558,7 @@ TEST_F(TranslateLut, NoTablesGiveACountOfZero) {
   CalcType result = 0;
   int count = 99;
   calc_stream_reset(&out_);
-  EXPECT_EQ(calc_translate(engine_->translator, f, 1, &S, &result, nullptr, 0, &count, &out_), 0);
+  EXPECT_EQ(calc_translate(calc_engine_translator(engine_), f, 1, &S, &result, nullptr, 0, &count, &out_), 0);
   EXPECT_EQ(count, 0);
 }
 

@@ -193,7 +193,7 @@ TEST_F(Sliders, AVariableRemovedElsewhereIsDefinedAgainByTheSlider) {
   ASSERT_TRUE(calc_run_text(nullptr, engine_, "zz=1\n", calc_null_stream()));
   Type(VarSliderPanel::ID_NAME, "zz");
   ASSERT_TRUE(Panel()->IsBound());
-  calc_symbol_remove(&engine_->symbols, calc_symbol_lookup(engine_, "zz"));
+  calc_symbol_remove(calc_engine_symbols(engine_), calc_symbol_lookup(engine_, "zz"));
   Move(50);
   EXPECT_EQ(Definition("zz"), "zz=0.5");
 }

@@ -76,7 +76,7 @@ TEST_F(Symbols, DefineThenReplace) {
     EXPECT_EQ(Items().size(), count) << "the same symbol";
     EXPECT_EQ(IndexOf("v=3"), wxNOT_FOUND);
     EXPECT_NE(IndexOf("v = 4"), wxNOT_FOUND);
-    calc_symbol_remove(&engine_->symbols, calc_symbol_lookup(engine_, "v"));
+    calc_symbol_remove(calc_engine_symbols(engine_), calc_symbol_lookup(engine_, "v"));
     panel_->Refill();
   }
 }
@@ -152,7 +152,7 @@ TEST_F(Symbols, RemoveFromAListThatFellBehind) {
   int index = IndexOf("w=1");
   ASSERT_NE(index, wxNOT_FOUND);
   /* Removed elsewhere, the list not yet refilled. */
-  calc_symbol_remove(&engine_->symbols, calc_symbol_lookup(engine_, "w"));
+  calc_symbol_remove(calc_engine_symbols(engine_), calc_symbol_lookup(engine_, "w"));
   panel_->RemoveItem(index);
   wx_pump();
   EXPECT_EQ(IndexOf("w=1"), wxNOT_FOUND) << "refilled";

@@ -1,6 +1,8 @@
 /* Values and streams: type names and descriptions, value printing, the
    string pool and the text output streams with their sinks. */
 #include "engine/calc.h"
+#include "engine/engine_internal.h"
+#include "engine/grow.h"
 
 #include <gtest/gtest.h>
 
@@ -516,6 +518,68 @@ TEST(BufferStreamTest, EmptyPrintChangesNothing) {
   EXPECT_EQ(calc_print(b.get(), "%s", ""), 0);
   EXPECT_EQ(b.text(), "abc");
   EXPECT_EQ(b.get()->length, 4u);
+}
+
+TEST(BufferStreamTest, PrintAfterFreeStartsAFreshText) {
+  CalcStream s;
+  calc_stream_buffer_init(&s);
+  calc_print(&s, "dropped");
+  calc_stream_buffer_free(&s);
+  EXPECT_EQ(calc_print(&s, "%s", "bc"), 2);
+  ASSERT_NE(s.text, nullptr);
+  EXPECT_STREQ(s.text, "bc");
+  EXPECT_EQ(s.length, 3u);
+  calc_stream_buffer_free(&s);
+}
+
+/* ======== Growable arrays ======== */
+
+/* Capacity doubles from 1 (or from what the array has) until the request
+   fits; a fitting request changes nothing. */
+TEST(Grow, CapacityDoublesUntilTheRequestFits) {
+  struct {
+    int capacity; /* before */
+    int needed;
+    int expected; /* capacity after */
+  } rows[] = {
+      {0, 1, 1}, {0, 2, 2}, {0, 3, 4}, {0, 5, 8}, {0, 1000, 1024},
+      {4, 4, 4}, {4, 3, 4}, {4, 5, 8}, {3, 7, 12}, {8, 0, 8},
+  };
+  for (const auto &row : rows) {
+    SCOPED_TRACE("capacity " + std::to_string(row.capacity) + " needed " + std::to_string(row.needed));
+    int capacity = row.capacity;
+    int *items = capacity ? static_cast<int *>(malloc(sizeof(int) * (size_t)capacity)) : nullptr;
+    for (int i = 0; i < capacity; i++) items[i] = i * 7;
+    EXPECT_TRUE(calc_grow(items, capacity, row.needed));
+    EXPECT_EQ(capacity, row.expected);
+    for (int i = 0; i < row.capacity; i++) EXPECT_EQ(items[i], i * 7) << "item " << i << " kept";
+    free(items);
+  }
+}
+
+/* A size that cannot be had is refused and the array stays as it was;
+   doubling near the top of the count type must not wrap around (the
+   second row doubles up to 2^63). */
+TEST(Grow, ImpossibleSizesAreRefusedAndLeaveTheArray) {
+  struct Big {
+    char bytes[1 << 20];
+  };
+  struct {
+    size_t capacity;
+    size_t needed;
+  } rows[] = {
+      {0, SIZE_MAX},
+      {1, SIZE_MAX / 2 + 2},
+      {16, SIZE_MAX / sizeof(Big) + 1},
+  };
+  for (const auto &row : rows) {
+    SCOPED_TRACE("needed " + std::to_string(row.needed));
+    Big *items = nullptr;
+    size_t capacity = row.capacity;
+    EXPECT_FALSE(calc_grow(items, capacity, row.needed));
+    EXPECT_EQ(capacity, row.capacity);
+    EXPECT_EQ(items, nullptr);
+  }
 }
 
 /* ======== calc_print and the retry contract ======== */

@@ -200,15 +200,15 @@ static int run_glsl(int argc, char **argv) {
     std::vector<CalcLutSampler> samplers(4);
     CalcStream code;
     calc_stream_buffer_init(&code);
-    calc_translator_set_err(engine->translator, &err);
+    calc_translator_set_err(calc_engine_translator(engine), &err);
     CalcType result;
     int count = 0;
-    int r = calc_translate(engine->translator, symbol, (int)args.size(), args.data(), &result, samplers.data(),
+    int r = calc_translate(calc_engine_translator(engine), symbol, (int)args.size(), args.data(), &result, samplers.data(),
                            (int)samplers.size(), &count, &code);
     if (r == 0 && count < 0) {
       samplers.resize((size_t)-count);
       calc_stream_reset(&code);
-      r = calc_translate(engine->translator, symbol, (int)args.size(), args.data(), &result, samplers.data(),
+      r = calc_translate(calc_engine_translator(engine), symbol, (int)args.size(), args.data(), &result, samplers.data(),
                          (int)samplers.size(), &count, &code);
     }
     if (r == 0) {

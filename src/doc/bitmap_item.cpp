@@ -98,7 +98,7 @@ void bitmap_item_rename(BitmapItem *item, CalcEngine *engine, const std::string 
     CalcSymbol *symbol = calc_symbol_lookup(engine, item->name.c_str());
     if (symbol && symbol->lut == item->table) {
       symbol->lut = -1;
-      if (!symbol->text) calc_symbol_remove(&engine->symbols, symbol);
+      if (!symbol->text) calc_symbol_remove(calc_engine_symbols(engine), symbol);
     }
   }
   item->name = name;

@@ -131,7 +131,7 @@ bool func_equation_check_return_type(const FuncEquation &eq, const CalcSymbol *s
   CalcType args[2] = {CALC_REAL_SCALAR, CALC_REAL_SCALAR};
   CalcProgram *compiled = nullptr;
   int arg_count = eq.arg_count < 0 ? 0 : eq.arg_count > 2 ? 2 : eq.arg_count;
-  int code = calc_compile(engine->compiler, symbol, arg_count, args, &compiled, err);
+  int code = calc_compile(calc_engine_compiler(engine), symbol, arg_count, args, &compiled, err);
   CalcProgramPtr program(compiled); /* a failed compile may still leave one */
   if (code != 0) return false;
   CalcType result = program->result_type;

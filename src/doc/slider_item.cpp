@@ -72,7 +72,7 @@ double slider_variable_value(CalcEngine *engine, const std::string &name) {
   CalcSymbol *symbol = slider_bind(engine, name);
   if (!symbol) return 0;
   CalcProgram *compiled = nullptr;
-  int code = calc_compile(engine->compiler, symbol, 0, nullptr, &compiled, calc_null_stream());
+  int code = calc_compile(calc_engine_compiler(engine), symbol, 0, nullptr, &compiled, calc_null_stream());
   CalcProgramPtr program(compiled);
   if (code != 0) return 0;
   double value = 0;

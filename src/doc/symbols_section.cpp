@@ -10,7 +10,7 @@
 
 std::vector<const CalcSymbol *> symbols_to_save(const CalcEngine *engine) {
   std::vector<const CalcSymbol *> list;
-  const CalcSymbolTable &table = engine->symbols;
+  const CalcSymbolTable &table = *calc_engine_symbols(engine);
   for (int i = 0; i < table.count; i++) {
     const CalcSymbol *s = table.entries[i];
     if (s->graph_function != 1 && s->text) list.push_back(s);

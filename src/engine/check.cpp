@@ -2,15 +2,17 @@
    checks types and dimensions, and drives a back end. */
 #include "engine/check.h"
 
+#include <algorithm>
 #include <cstdlib>
+#include <iterator>
 #include <cstring>
 #include <vector>
 
 #include "engine/builtin.h"
 #include "engine/errors.h"
+#include "engine/engine_internal.h"
 #include "engine/grow.h"
 #include "engine/lut.h"
-
 
 void calc_checker_init(CalcChecker *c, CalcBackend *backend, const CalcSymbolTable *symbols) {
   memset(c, 0, sizeof *c);
@@ -35,22 +37,23 @@ void calc_checker_reset(CalcChecker *c) {
   c->walked = 0;
 }
 
-static void push(CalcChecker *c, CalcStackEntry e) { /* by value: e may lie in the stack */
-  calc_grow(c->stack, c->capacity, c->top + 1);
+static int push(CalcChecker *c, CalcStackEntry e) { /* by value: e may lie in the stack */
+  if (!calc_grow(c->stack, c->capacity, c->top + 1)) return calc_error_memory(c->err);
   c->stack[c->top++] = e;
+  return 0;
 }
 
-void calc_push_value(CalcChecker *c, int slot, CalcType type) {
-  push(c, CalcStackEntry{nullptr, slot, type, 0, CALC_ENTRY_VALUE});
+int calc_push_value(CalcChecker *c, int slot, CalcType type) {
+  return push(c, CalcStackEntry{nullptr, slot, type, 0, CALC_ENTRY_VALUE});
 }
 
-static void push_name(CalcChecker *c, CalcName name) {
-  push(c, CalcStackEntry{name, 0, 0, 0, CALC_ENTRY_NAME});
+static int push_name(CalcChecker *c, CalcName name) {
+  return push(c, CalcStackEntry{name, 0, 0, 0, CALC_ENTRY_NAME});
 }
 
 static CalcStackEntry &top(CalcChecker *c) { return c->stack[c->top - 1]; }
 
-static int too_large(CalcChecker *c) { return calc_error(c->err, CALC_ERR_INTERNAL, "value too large"); }
+static int too_large(CalcChecker *c) { return calc_error_too_large(c->err); }
 
 /* A back-end slot for a new temporary, refusing values beyond the bounds. */
 static int temp(CalcChecker *c, unsigned rows, unsigned cols, bool complex, int *slot) {
@@ -61,18 +64,20 @@ static int temp(CalcChecker *c, unsigned rows, unsigned cols, bool complex, int 
   return *slot < 0 ? too_large(c) : 0;
 }
 
-static void push_mark(CalcChecker *c, int base) {
-  push(c, CalcStackEntry{nullptr, c->mark, 0, base, CALC_ENTRY_MARK});
-  c->mark = c->top - 1;
+static int push_mark(CalcChecker *c, int base) {
+  int r = push(c, CalcStackEntry{nullptr, c->mark, 0, base, CALC_ENTRY_MARK});
+  if (!r) c->mark = c->top - 1;
+  return r;
 }
 
-/* Cuts the stack back to the frame's base and leaves the result there. */
-static void pop_frame(CalcChecker *c) {
+/* Cuts the stack back to the frame's base and leaves the result there
+   (below the old top, so the push never grows the stack). */
+static int pop_frame(CalcChecker *c) {
   CalcStackEntry result = top(c);
   CalcStackEntry mark = c->stack[c->mark];
   c->top = mark.base;
   c->mark = mark.slot;
-  push(c, result);
+  return push(c, result);
 }
 
 int calc_builtin_apply(CalcChecker *c, int op, int count) {
@@ -115,24 +120,17 @@ int calc_builtin_apply(CalcChecker *c, int op, int count) {
   }
   if (slot < 0) return too_large(c);
   c->top -= count;
-  calc_push_value(c, slot, result);
-  return 0;
+  return calc_push_value(c, slot, result);
 }
 
 static int walk_identifier(CalcChecker *c, const CalcNode *n) {
   CalcSymbol *s = calc_symbol_find(c->symbols, n->text);
   if (s) {
-    if (s->param_count != 0 || s->lut != -1) {
-      push_name(c, n->text);
-      return 0;
-    }
+    if (s->param_count != 0 || s->lut != -1) return push_name(c, n->text);
     if (!s->tree) return calc_error(c->err, CALC_ERR_NOT_DEFINED, n->text);
     return calc_walk(c, s->tree); /* variables expand at every use */
   }
-  if (calc_builtin_find(n->text) >= 0) {
-    push_name(c, n->text);
-    return 0;
-  }
+  if (calc_builtin_find(n->text) >= 0) return push_name(c, n->text);
   return calc_error(c->err, CALC_ERR_NOT_FOUND, n->text);
 }
 
@@ -149,15 +147,12 @@ static int walk_lut_call(CalcChecker *c, CalcSymbol *s, int count) {
     for (int i = 0; i < 2; i++)
       if (args[i].type != CALC_REAL_SCALAR) return calc_error(c->err, CALC_ERR_LUT_ARGS, s->name);
   }
-  const CalcLutRecord *rec = calc_lut_record(s->lut);
-  int dim = rec ? rec->dim : 0;
-  if (dim < 1 || dim > 4) dim = rec && dim > 4 ? 4 : 1; /* an image-less table still yields a value */
+  int dim = calc_lut_result_dim(s->lut);
   int slots[2] = {args[0].slot, count == 2 ? args[1].slot : 0};
   int slot = c->backend->lut(c->backend->state, s->lut, count, slots);
   if (slot < 0) return too_large(c);
   c->top -= count;
-  calc_push_value(c, slot, calc_type_make(1, (unsigned)dim, false));
-  return 0;
+  return calc_push_value(c, slot, calc_type_make(1, (unsigned)dim, false));
 }
 
 static int walk_call(CalcChecker *c, const CalcNode *n) {
@@ -177,11 +172,9 @@ static int walk_call(CalcChecker *c, const CalcNode *n) {
     if ((int)s->param_count != count)
       return calc_error(c->err, CALC_ERR_ARG_COUNT, name, (int)s->param_count, count);
     if (!s->tree) return calc_error(c->err, CALC_ERR_NOT_DEFINED, name);
-    push_mark(c, c->top - count);
-    r = calc_walk(c, s->tree);
-    if (r) return r;
-    pop_frame(c);
-    return 0;
+    r = push_mark(c, c->top - count);
+    if (!r) r = calc_walk(c, s->tree);
+    return r ? r : pop_frame(c);
   }
   if (s) return walk_lut_call(c, s, count);
   int op = calc_builtin_find(name);
@@ -221,8 +214,7 @@ static int walk_index(CalcChecker *c, const CalcNode *n) {
   for (unsigned y = 0; y < nrows; y++)
     for (unsigned x = 0; x < ncols; x++) be->copy_elem(be->state, target.slot, rows[y], cols[x], t, (int)y, (int)x);
   c->top--;
-  calc_push_value(c, t, calc_type_make(nrows, ncols, calc_type_complex(target.type)));
-  return 0;
+  return calc_push_value(c, t, calc_type_make(nrows, ncols, calc_type_complex(target.type)));
 }
 
 static int walk_matrix(CalcChecker *c, const CalcNode *n) {
@@ -272,9 +264,19 @@ static int walk_matrix(CalcChecker *c, const CalcNode *n) {
         be->copy_elem(be->state, e.slot, (int)y, (int)x, t, (int)(k / expected), (int)(k % expected));
   }
   c->top = base;
-  calc_push_value(c, t, calc_type_make(rows, expected, complex));
-  return 0;
+  return calc_push_value(c, t, calc_type_make(rows, expected, complex));
 }
+
+/* The attributes of a table name; a table without a record reads 0. */
+struct Attribute {
+  const char *name;
+  int CalcLutRecord::*field;
+};
+static const Attribute attributes[] = {
+    {"width", &CalcLutRecord::width},
+    {"height", &CalcLutRecord::height},
+    {"dim", &CalcLutRecord::dim},
+};
 
 static int walk_attribute(CalcChecker *c, const CalcNode *n) {
   int r = calc_walk(c, calc_node_link(n, n->child));
@@ -282,23 +284,17 @@ static int walk_attribute(CalcChecker *c, const CalcNode *n) {
   CalcSymbol *s = top(c).kind == CALC_ENTRY_NAME ? calc_symbol_find(c->symbols, top(c).name) : nullptr;
   if (!s || s->lut == -1) return calc_error(c->err, CALC_ERR_NO_ATTRIBUTES);
   c->top--;
+  const Attribute *a = std::find_if(std::begin(attributes), std::end(attributes),
+                                    [n](const Attribute &x) { return strcmp(n->text, x.name) == 0; });
+  if (a == std::end(attributes)) return calc_error(c->err, CALC_ERR_UNKNOWN_ATTRIBUTE, n->text);
   const CalcLutRecord *rec = calc_lut_record(s->lut);
-  int value;
-  if (strcmp(n->text, "width") == 0)
-    value = rec ? rec->width : 0;
-  else if (strcmp(n->text, "height") == 0)
-    value = rec ? rec->height : 0;
-  else if (strcmp(n->text, "dim") == 0)
-    value = rec ? rec->dim : 0;
-  else
-    return calc_error(c->err, CALC_ERR_UNKNOWN_ATTRIBUTE, n->text);
+  int value = rec ? rec->*a->field : 0;
   char text[16];
   snprintf(text, sizeof text, "%d", value);
   CalcName name = calc_intern(c->symbols->pool, text, strlen(text));
   int slot = c->backend->real_const(c->backend->state, name);
   if (slot < 0) return too_large(c);
-  calc_push_value(c, slot, CALC_REAL_SCALAR);
-  return 0;
+  return calc_push_value(c, slot, CALC_REAL_SCALAR);
 }
 
 static int walk_node(CalcChecker *c, const CalcNode *n) {
@@ -307,14 +303,10 @@ static int walk_node(CalcChecker *c, const CalcNode *n) {
   switch (n->kind) {
     case CALC_NODE_REAL:
       slot = be->real_const(be->state, n->text);
-      if (slot < 0) return too_large(c);
-      calc_push_value(c, slot, CALC_REAL_SCALAR);
-      return 0;
+      return slot < 0 ? too_large(c) : calc_push_value(c, slot, CALC_REAL_SCALAR);
     case CALC_NODE_IMAG:
       slot = be->imag_const(be->state, n->text);
-      if (slot < 0) return too_large(c);
-      calc_push_value(c, slot, CALC_COMPLEX_SCALAR);
-      return 0;
+      return slot < 0 ? too_large(c) : calc_push_value(c, slot, CALC_COMPLEX_SCALAR);
     case CALC_NODE_MATRIX:
       return walk_matrix(c, n);
     case CALC_NODE_IDENT:
@@ -322,7 +314,8 @@ static int walk_node(CalcChecker *c, const CalcNode *n) {
     case CALC_NODE_CALL:
       return walk_call(c, n);
     case CALC_NODE_OP: {
-      if (n->op >= CALC_OP_COUNT) return CALC_ERR_UNKNOWN;
+      /* Only a damaged tree gets here. */
+      if (n->op >= CALC_OP_COUNT) return calc_error(c->err, CALC_ERR_UNKNOWN);
       int count = 0;
       for (const CalcNode *a = calc_node_link(n, n->first); a; a = calc_node_link(a, a->next)) {
         int r = calc_walk(c, a);
@@ -334,28 +327,28 @@ static int walk_node(CalcChecker *c, const CalcNode *n) {
     case CALC_NODE_INDEX:
       return walk_index(c, n);
     case CALC_NODE_PARAM: {
-      if (c->mark < 0) return CALC_ERR_UNKNOWN;
+      /* A parameter outside any frame, or past its arguments: a damaged tree. */
+      if (c->mark < 0) return calc_error(c->err, CALC_ERR_UNKNOWN);
       int at = c->stack[c->mark].base + n->param;
-      if (n->param < 0 || at >= c->mark) return CALC_ERR_UNKNOWN;
-      push(c, c->stack[at]);
-      return 0;
+      if (n->param < 0 || at >= c->mark) return calc_error(c->err, CALC_ERR_UNKNOWN);
+      return push(c, c->stack[at]);
     }
     case CALC_NODE_ATTRIBUTE:
       return walk_attribute(c, n);
-    default:
+    default: /* any other kind fails silently */
       return CALC_ERR_UNKNOWN;
   }
 }
 
 int calc_walk(CalcChecker *c, const CalcNode *n) {
-  if (!n) return CALC_ERR_UNKNOWN;
+  if (!n) return calc_error(c->err, CALC_ERR_UNKNOWN);
   for (int i = 0; i < c->active_count; i++)
     if (c->active[i] == n) return calc_error(c->err, CALC_ERR_CYCLE);
   /* Deep nesting and runaway expansion end in a message, not a crash or a hang. */
   if (c->active_count >= CALC_MAX_DEPTH)
     return calc_error(c->err, CALC_ERR_INTERNAL, "expression nested too deeply");
   if (++c->walked > CALC_MAX_WALK) return calc_error(c->err, CALC_ERR_INTERNAL, "expression too large");
-  calc_grow(c->active, c->active_capacity, c->active_count + 1);
+  if (!calc_grow(c->active, c->active_capacity, c->active_count + 1)) return calc_error_memory(c->err);
   c->active[c->active_count++] = n;
   int r = walk_node(c, n);
   c->active_count--;
@@ -364,10 +357,10 @@ int calc_walk(CalcChecker *c, const CalcNode *n) {
 
 int calc_check(CalcStream *err, CalcChecker *c, const CalcNode *tree, int *slot, CalcType *type) {
   c->err = err ? err : calc_null_stream();
-  push_mark(c, c->top - c->arg_count);
-  int r = calc_walk(c, tree);
+  int r = push_mark(c, c->top - c->arg_count);
+  if (!r) r = calc_walk(c, tree);
+  if (!r) r = pop_frame(c);
   if (r) return r;
-  pop_frame(c);
   if (top(c).kind != CALC_ENTRY_VALUE) return calc_error(c->err, CALC_ERR_NO_ARGS);
   *slot = top(c).slot;
   *type = top(c).type;

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "engine/builtin.h"
+#include "engine/engine_internal.h"
 #include "engine/translate.h"
 
 namespace {

@@ -51,7 +51,8 @@ static const char *const messages[CALC_ERR_COUNT] = {
 };
 static_assert(sizeof(messages) / sizeof(messages[0]) == CALC_ERR_COUNT, "one message per code");
 
-const char *calc_error_format(int code) {
+/* "Unknown error\n" for codes outside the table. */
+static const char *error_format(int code) {
   if (code < 0 || code >= CALC_ERR_COUNT) return messages[CALC_ERR_UNKNOWN];
   return messages[code];
 }
@@ -59,7 +60,7 @@ const char *calc_error_format(int code) {
 int calc_error(CalcStream *stream, int code, ...) {
   va_list args;
   va_start(args, code);
-  calc_vprint(stream, calc_error_format(code), args);
+  calc_vprint(stream, error_format(code), args);
   va_end(args);
   return code;
 }

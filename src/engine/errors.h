@@ -52,9 +52,6 @@ enum CalcError {
   CALC_ERR_COUNT
 };
 
-/* The message format of a code; "Unknown error\n" for codes outside the table. */
-const char *calc_error_format(int code);
-
 /* Prints the message of code with its arguments and returns the code. The
    format always comes from the table, never from the caller. */
 int calc_error(CalcStream *stream, int code, ...);

@@ -5,9 +5,12 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <memory>
+#include <new>
 #include <string>
+#include <vector>
 
-#include "engine/check.h"
+#include "engine/engine_internal.h"
 #include "engine/errors.h"
 #include "engine/grow.h"
 #include "engine/lut.h"
@@ -34,12 +37,11 @@ struct ValuePool {
     free(elems);
     free(slots);
   }
-  /* A new zeroed value; -1 when it would pass the pool's bound. */
+  /* A new zeroed value; -1 when it would pass the pool's bound or memory is gone. */
   int alloc(CalcType type, int constant) {
     size_t n = calc_type_count(type);
     if (n > CALC_MAX_ELEMENTS || count + n > CALC_MAX_POOL) return -1;
-    calc_grow(elems, capacity, count + n);
-    calc_grow(slots, slot_capacity, slot_count + 1);
+    if (!calc_grow(elems, capacity, count + n) || !calc_grow(slots, slot_capacity, slot_count + 1)) return -1;
     memset(elems + count, 0, sizeof(CalcElem) * n);
     slots[slot_count] = Slot{count, type, constant};
     count += n;
@@ -51,11 +53,17 @@ struct ValuePool {
   }
 };
 
+/* The compiler's instruction list; failed stays set once an append found
+   no memory, and the compilation then reports it. */
 struct Instructions {
   CalcInstr *items = nullptr;
   int count = 0, capacity = 0;
+  bool failed = false;
   void append(const CalcInstr &i) {
-    calc_grow(items, capacity, count + 1);
+    if (!calc_grow(items, capacity, count + 1)) {
+      failed = true;
+      return;
+    }
     items[count++] = i;
   }
 };
@@ -100,30 +108,75 @@ static void lut_kernel2(CalcElem *t, const CalcElem *a, const CalcElem *b, const
   sample((int)info[2], info[3], a[0].re, b[0].re, t);
 }
 
-static CalcType lut_result(int id) {
-  const CalcLutRecord *rec = calc_lut_record(id);
-  int dim = rec ? rec->dim : 0;
-  if (dim < 1 || dim > 4) dim = rec && dim > 4 ? 4 : 1;
-  return calc_type_make(1, (unsigned)dim, false);
+/* {====== Operations shared by the evaluator and the compiler */
+
+/* Both back ends keep their values in a member named pool. */
+template <typename B>
+static ValuePool &pool_of(void *s) {
+  return static_cast<B *>(s)->pool;
 }
+
+template <typename B>
+static int alloc_arg(void *s, CalcType type) {
+  return pool_of<B>(s).alloc(type, 0);
+}
+
+/* A literal: a constant scalar with the text's decimal value as one part. */
+static int literal(ValuePool &p, CalcType type, CalcName text) {
+  int slot = p.alloc(type, 1);
+  if (slot < 0) return slot;
+  CalcElem &e = p.elems[p.slots[slot].position];
+  (type == CALC_REAL_SCALAR ? e.re : e.im) = atof(text);
+  return slot;
+}
+
+template <typename B>
+static int real_const(void *s, CalcName text) {
+  return literal(pool_of<B>(s), CALC_REAL_SCALAR, text);
+}
+
+template <typename B>
+static int imag_const(void *s, CalcName text) {
+  return literal(pool_of<B>(s), CALC_COMPLEX_SCALAR, text);
+}
+
+/* The one place an operation happens: at once when there is no instruction
+   list (the evaluator) or when it folds (every operand constant, and the
+   kernel may run while compiling); otherwise recorded. b < 0: one operand.
+   third is info word 2: operand 2's type, or a table id. */
+static int apply(ValuePool &p, Instructions *record, CalcKernel kernel, bool foldable, CalcType result, int a,
+                 int b, uint32_t third) {
+  int constant = foldable && p.slots[a].constant && (b < 0 || p.slots[b].constant);
+  int slot = p.alloc(result, constant);
+  if (slot < 0) return slot;
+  CalcInstr in{};
+  in.kernel = kernel;
+  in.target = (uint32_t)p.slots[slot].position;
+  in.source1 = (uint32_t)p.slots[a].position;
+  in.source2 = b < 0 ? 0 : (uint32_t)p.slots[b].position;
+  info_words(in.info, result, p.slots[a].type, third);
+  if (!record || constant)
+    in.kernel(p.elems + in.target, p.elems + in.source1, b < 0 ? nullptr : p.elems + in.source2, in.info);
+  else
+    record->append(in);
+  return slot;
+}
+
+static int apply_op(ValuePool &p, Instructions *record, int variant, int a, int b, CalcType result) {
+  return apply(p, record, calc_kernel_table()[variant].kernel, true, result, a, b,
+               b < 0 ? 0 : p.slots[b].type);
+}
+
+/* Sampling is never done while compiling. */
+static int apply_lut(ValuePool &p, Instructions *record, int id, int count, const int *args) {
+  CalcType result = calc_type_make(1, (unsigned)calc_lut_result_dim(id), false);
+  return apply(p, record, count == 2 ? lut_kernel2 : lut_kernel1, false, result, args[0],
+               count == 2 ? args[1] : -1, (uint32_t)id);
+}
+
+/* }====== */
 
 /* ---- evaluator back end ---- */
-
-static int ev_alloc(void *s, CalcType type) { return static_cast<CalcEvaluator *>(s)->pool.alloc(type, 0); }
-
-static int ev_real(void *s, CalcName text) {
-  ValuePool &p = static_cast<CalcEvaluator *>(s)->pool;
-  int slot = p.alloc(CALC_REAL_SCALAR, 1);
-  if (slot >= 0) p.elems[p.slots[slot].position].re = atof(text);
-  return slot;
-}
-
-static int ev_imag(void *s, CalcName text) {
-  ValuePool &p = static_cast<CalcEvaluator *>(s)->pool;
-  int slot = p.alloc(CALC_COMPLEX_SCALAR, 1);
-  if (slot >= 0) p.elems[p.slots[slot].position].im = atof(text);
-  return slot;
-}
 
 static void ev_copy(void *s, int src, int sr, int sc, int dst, int dr, int dc) {
   ValuePool &p = static_cast<CalcEvaluator *>(s)->pool;
@@ -131,47 +184,23 @@ static void ev_copy(void *s, int src, int sr, int sc, int dst, int dr, int dc) {
 }
 
 static int ev_op1(void *s, int variant, int src, CalcType result) {
-  ValuePool &p = static_cast<CalcEvaluator *>(s)->pool;
-  int slot = p.alloc(result, 0);
-  if (slot < 0) return slot;
-  uint32_t info[4];
-  info_words(info, result, p.slots[src].type, 0);
-  calc_kernel_table()[variant].kernel(p.elems + p.slots[slot].position, p.elems + p.slots[src].position,
-                                      nullptr, info);
-  return slot;
+  return apply_op(static_cast<CalcEvaluator *>(s)->pool, nullptr, variant, src, -1, result);
 }
 
 static int ev_op2(void *s, int variant, int a, int b, CalcType result) {
-  ValuePool &p = static_cast<CalcEvaluator *>(s)->pool;
-  int slot = p.alloc(result, 0);
-  if (slot < 0) return slot;
-  uint32_t info[4];
-  info_words(info, result, p.slots[a].type, p.slots[b].type);
-  calc_kernel_table()[variant].kernel(p.elems + p.slots[slot].position, p.elems + p.slots[a].position,
-                                      p.elems + p.slots[b].position, info);
-  return slot;
+  return apply_op(static_cast<CalcEvaluator *>(s)->pool, nullptr, variant, a, b, result);
 }
 
 static int ev_lut(void *s, int id, int count, const int *args) {
-  ValuePool &p = static_cast<CalcEvaluator *>(s)->pool;
-  CalcType result = lut_result(id);
-  int slot = p.alloc(result, 0);
-  if (slot < 0) return slot;
-  uint32_t info[4];
-  info_words(info, result, p.slots[args[0]].type, (uint32_t)id);
-  CalcElem *target = p.elems + p.slots[slot].position;
-  const CalcElem *a = p.elems + p.slots[args[0]].position;
-  if (count == 2)
-    lut_kernel2(target, a, p.elems + p.slots[args[1]].position, info);
-  else
-    lut_kernel1(target, a, nullptr, info);
-  return slot;
+  return apply_lut(static_cast<CalcEvaluator *>(s)->pool, nullptr, id, count, args);
 }
 
 CalcEvaluator *calc_evaluator_create(CalcEngine *engine) {
-  CalcEvaluator *e = new CalcEvaluator;
+  CalcEvaluator *e = new (std::nothrow) CalcEvaluator;
+  if (!e) return nullptr;
   e->engine = engine;
-  e->backend = CalcBackend{ev_alloc, ev_real, ev_imag, ev_alloc, ev_copy, ev_op1, ev_op2, ev_lut, e};
+  e->backend = CalcBackend{alloc_arg<CalcEvaluator>, real_const<CalcEvaluator>, imag_const<CalcEvaluator>,
+                           alloc_arg<CalcEvaluator>, ev_copy, ev_op1, ev_op2, ev_lut, e};
   calc_checker_init(&e->checker, &e->backend, &engine->symbols);
   return e;
 }
@@ -183,10 +212,11 @@ void calc_evaluator_destroy(CalcEvaluator *e) {
   delete e;
 }
 
-int calc_eval(CalcStream *err, CalcEvaluator *e, const CalcNode *tree, const CalcElem **value, CalcType *type) {
+int calc_eval(CalcEvaluator *e, const CalcNode *tree, const CalcElem **value, CalcType *type, CalcStream *err) {
+  err = err ? err : calc_null_stream();
   e->pool.clear();
   calc_checker_reset(&e->checker);
-  if (!tree) return CALC_ERR_UNKNOWN;
+  if (!tree) return calc_error(err, CALC_ERR_UNKNOWN);
   int slot;
   int r = calc_check(err, &e->checker, tree, &slot, type);
   if (r) return r;
@@ -197,7 +227,7 @@ int calc_eval(CalcStream *err, CalcEvaluator *e, const CalcNode *tree, const Cal
 int calc_eval_print(CalcStream *err, CalcEvaluator *e, const CalcNode *tree, CalcStream *out) {
   const CalcElem *value;
   CalcType type;
-  int r = calc_eval(err, e, tree, &value, &type);
+  int r = calc_eval(e, tree, &value, &type, err);
   if (r) return r;
   out = out ? out : calc_null_stream();
   calc_print_value(out, value, type);
@@ -207,22 +237,7 @@ int calc_eval_print(CalcStream *err, CalcEvaluator *e, const CalcNode *tree, Cal
 
 /* ---- compiler back end ---- */
 
-static int co_arg(void *s, CalcType type) { return static_cast<CalcCompiler *>(s)->pool.alloc(type, 0); }
 static int co_temp(void *s, CalcType type) { return static_cast<CalcCompiler *>(s)->pool.alloc(type, 1); }
-
-static int co_real(void *s, CalcName text) {
-  ValuePool &p = static_cast<CalcCompiler *>(s)->pool;
-  int slot = p.alloc(CALC_REAL_SCALAR, 1);
-  if (slot >= 0) p.elems[p.slots[slot].position].re = atof(text);
-  return slot;
-}
-
-static int co_imag(void *s, CalcName text) {
-  ValuePool &p = static_cast<CalcCompiler *>(s)->pool;
-  int slot = p.alloc(CALC_COMPLEX_SCALAR, 1);
-  if (slot >= 0) p.elems[p.slots[slot].position].im = atof(text);
-  return slot;
-}
 
 static void co_copy(void *s, int src, int sr, int sc, int dst, int dr, int dc) {
   CalcCompiler *c = static_cast<CalcCompiler *>(s);
@@ -243,53 +258,27 @@ static void co_copy(void *s, int src, int sr, int sc, int dst, int dr, int dc) {
   c->instrs.append(in);
 }
 
-static int co_op(CalcCompiler *c, int variant, int a, int b, CalcType result) {
-  ValuePool &p = c->pool;
-  int constant = p.slots[a].constant && (b < 0 || p.slots[b].constant);
-  int slot = p.alloc(result, constant);
-  if (slot < 0) return slot;
-  CalcInstr in{};
-  in.kernel = calc_kernel_table()[variant].kernel;
-  in.target = (uint32_t)p.slots[slot].position;
-  in.source1 = (uint32_t)p.slots[a].position;
-  in.source2 = b < 0 ? 0 : (uint32_t)p.slots[b].position;
-  info_words(in.info, result, p.slots[a].type, b < 0 ? 0 : p.slots[b].type);
-  if (constant)
-    in.kernel(p.elems + in.target, p.elems + in.source1, b < 0 ? nullptr : p.elems + in.source2, in.info);
-  else
-    c->instrs.append(in);
-  return slot;
-}
-
 static int co_op1(void *s, int variant, int src, CalcType result) {
-  return co_op(static_cast<CalcCompiler *>(s), variant, src, -1, result);
+  CalcCompiler *c = static_cast<CalcCompiler *>(s);
+  return apply_op(c->pool, &c->instrs, variant, src, -1, result);
 }
 
 static int co_op2(void *s, int variant, int a, int b, CalcType result) {
-  return co_op(static_cast<CalcCompiler *>(s), variant, a, b, result);
+  CalcCompiler *c = static_cast<CalcCompiler *>(s);
+  return apply_op(c->pool, &c->instrs, variant, a, b, result);
 }
 
-/* Sampling is never done while compiling. */
 static int co_lut(void *s, int id, int count, const int *args) {
   CalcCompiler *c = static_cast<CalcCompiler *>(s);
-  ValuePool &p = c->pool;
-  CalcType result = lut_result(id);
-  int slot = p.alloc(result, 0);
-  if (slot < 0) return slot;
-  CalcInstr in{};
-  in.kernel = count == 2 ? lut_kernel2 : lut_kernel1;
-  in.target = (uint32_t)p.slots[slot].position;
-  in.source1 = (uint32_t)p.slots[args[0]].position;
-  in.source2 = count == 2 ? (uint32_t)p.slots[args[1]].position : 0;
-  info_words(in.info, result, p.slots[args[0]].type, (uint32_t)id);
-  c->instrs.append(in);
-  return slot;
+  return apply_lut(c->pool, &c->instrs, id, count, args);
 }
 
 CalcCompiler *calc_compiler_create(CalcEngine *engine) {
-  CalcCompiler *c = new CalcCompiler;
+  CalcCompiler *c = new (std::nothrow) CalcCompiler;
+  if (!c) return nullptr;
   c->engine = engine;
-  c->backend = CalcBackend{co_arg, co_real, co_imag, co_temp, co_copy, co_op1, co_op2, co_lut, c};
+  c->backend = CalcBackend{alloc_arg<CalcCompiler>, real_const<CalcCompiler>, imag_const<CalcCompiler>, co_temp,
+                           co_copy, co_op1, co_op2, co_lut, c};
   calc_checker_init(&c->checker, &c->backend, &engine->symbols);
   return c;
 }
@@ -302,12 +291,19 @@ void calc_compiler_destroy(CalcCompiler *c) {
   delete c;
 }
 
+/* A malloc'd copy of n items (at least one byte, so that null means failure). */
 template <typename T>
 static T *copy_array(const T *from, size_t n) {
   T *to = static_cast<T *>(malloc(sizeof(T) * (n ? n : 1)));
-  if (n) memcpy(to, from, sizeof(T) * n);
+  if (to && n) memcpy(to, from, sizeof(T) * n);
   return to;
 }
+
+namespace {
+struct ProgramFree {
+  void operator()(CalcProgram *p) const { calc_program_free(p); }
+};
+}  // namespace
 
 int calc_compile(CalcCompiler *c, const CalcSymbol *symbol, int arg_count, const CalcType *arg_types,
                  CalcProgram **program, CalcStream *err) {
@@ -317,41 +313,38 @@ int calc_compile(CalcCompiler *c, const CalcSymbol *symbol, int arg_count, const
     return calc_error(err, CALC_ERR_COMPILE_ARGS, symbol->name, (int)symbol->param_count, arg_count);
   c->pool.clear();
   c->instrs.count = 0;
+  c->instrs.failed = false;
   calc_checker_reset(&c->checker);
   if (!symbol->tree) return calc_error(err, CALC_ERR_NOT_DEFINED, symbol->name);
-  size_t positions[64];
-  size_t *pos = arg_count <= 64 ? positions : static_cast<size_t *>(malloc(sizeof(size_t) * (size_t)arg_count));
+  std::vector<size_t> positions((size_t)arg_count);
   for (int i = 0; i < arg_count; i++) {
     int slot = c->pool.alloc(arg_types[i], 0);
-    if (slot < 0) {
-      if (pos != positions) free(pos);
-      return calc_error(err, CALC_ERR_INTERNAL, "value too large");
-    }
-    calc_push_value(&c->checker, slot, arg_types[i]);
+    if (slot < 0) return calc_error_too_large(err);
+    int r = calc_push_value(&c->checker, slot, arg_types[i]);
+    if (r) return r;
     c->checker.arg_count++;
-    pos[i] = c->pool.slots[slot].position;
+    positions[(size_t)i] = c->pool.slots[slot].position;
   }
   int slot;
   CalcType type;
   int r = calc_check(err, &c->checker, symbol->tree, &slot, &type);
-  if (r) {
-    if (pos != positions) free(pos);
-    return r;
-  }
-  CalcProgram *p = static_cast<CalcProgram *>(calloc(1, sizeof(CalcProgram)));
+  if (r) return r;
+  if (c->instrs.failed) return calc_error_memory(err);
+  std::unique_ptr<CalcProgram, ProgramFree> p(static_cast<CalcProgram *>(calloc(1, sizeof(CalcProgram))));
+  if (!p) return calc_error_memory(err);
   p->name = symbol->name;
-  p->instrs = copy_array(c->instrs.items, (size_t)c->instrs.count);
   p->instr_count = c->instrs.count;
-  p->pool = copy_array(c->pool.elems, c->pool.count);
-  p->work = copy_array(c->pool.elems, c->pool.count);
   p->pool_count = c->pool.count;
   p->arg_count = arg_count;
-  p->arg_types = copy_array(arg_types, (size_t)arg_count);
-  p->arg_positions = copy_array(pos, (size_t)arg_count);
   p->result_position = c->pool.slots[slot].position;
   p->result_type = type & ~CALC_NOT_VALUE;
-  if (pos != positions) free(pos);
-  *program = p;
+  p->instrs = copy_array(c->instrs.items, (size_t)c->instrs.count);
+  p->pool = copy_array(c->pool.elems, c->pool.count);
+  p->work = copy_array(c->pool.elems, c->pool.count);
+  p->arg_types = copy_array(arg_types, (size_t)arg_count);
+  p->arg_positions = copy_array(positions.data(), (size_t)arg_count);
+  if (!p->instrs || !p->pool || !p->work || !p->arg_types || !p->arg_positions) return calc_error_memory(err);
+  *program = p.release();
   return 0;
 }
 

@@ -12,11 +12,6 @@
 struct CalcEvaluator;
 struct CalcCompiler;
 
-CalcEvaluator *calc_evaluator_create(CalcEngine *engine);
-void calc_evaluator_destroy(CalcEvaluator *evaluator);
-CalcCompiler *calc_compiler_create(CalcEngine *engine);
-void calc_compiler_destroy(CalcCompiler *compiler);
-
 struct CalcInstr {
   CalcKernel kernel;  /* a variant's kernel, an element copy or a table sampler */
   uint32_t target;    /* element positions in the pool */
@@ -51,9 +46,6 @@ struct CalcDataBlock {
 enum { CALC_PRECISION_FLOAT = 1, CALC_PRECISION_DOUBLE = 2 };
 
 int calc_eval_print(CalcStream *err, CalcEvaluator *evaluator, const CalcNode *tree, CalcStream *out);
-/* Evaluates a tree and hands back the value (valid until the next use). */
-int calc_eval(CalcStream *err, CalcEvaluator *evaluator, const CalcNode *tree, const CalcElem **value,
-              CalcType *type);
 
 int calc_compile(CalcCompiler *compiler, const CalcSymbol *symbol, int arg_count,
                  const CalcType *arg_types, CalcProgram **program, CalcStream *err);

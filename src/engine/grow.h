@@ -2,23 +2,32 @@
 #ifndef VANTREL_ENGINE_GROW_H
 #define VANTREL_ENGINE_GROW_H
 
-#include <cstdio>
+#include <cstddef>
+#include <cstdint>
 #include <cstdlib>
+#include <limits>
 
-/* Makes room for at least needed items; ends the process when memory is
-   gone (the engine bounds every value far below that). */
+/* Makes room for at least needed items. False when memory is gone or the
+   size cannot be had; the array and capacity are then left as they were
+   and the caller reports the failure. Items are trivially copyable. */
 template <typename T, typename N>
-void calc_grow(T *&array, N &capacity, N needed) {
-  if (capacity >= needed) return;
-  N cap = capacity ? capacity : 1;
-  while (cap < needed) cap *= 2;
-  T *grown = static_cast<T *>(realloc(static_cast<void *>(array), sizeof(T) * (size_t)cap));
-  if (!grown) {
-    fputs("vantrel: out of memory\n", stderr);
-    exit(2);
+bool calc_grow(T *&array, N &capacity, N needed) {
+  if (capacity >= needed) return true;
+  if (needed <= 0) return false;
+  N cap = capacity > 0 ? capacity : 1;
+  while (cap < needed) {
+    if (cap > std::numeric_limits<N>::max() / 2) { /* doubling would overflow */
+      cap = needed;
+      break;
+    }
+    cap *= 2;
   }
+  if ((size_t)cap > SIZE_MAX / sizeof(T)) return false;
+  T *grown = static_cast<T *>(realloc(static_cast<void *>(array), sizeof(T) * (size_t)cap));
+  if (!grown) return false;
   array = grown;
   capacity = cap;
+  return true;
 }
 
 #endif

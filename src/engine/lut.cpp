@@ -8,6 +8,9 @@
 #include <vector>
 #include <limits>
 
+#include "engine/engine_internal.h"
+#include "engine/grow.h"
+
 /* {====== Registry */
 
 struct LutSlot {
@@ -44,15 +47,9 @@ static LutRegistry registry;
    False when out of memory (the array is left as it was). */
 template <typename T>
 static bool reserve(T **items, int *capacity, int need) {
-  if (need <= *capacity) return true;
-  int cap = *capacity > 0 ? *capacity : 1;
-  while (cap < need) cap = cap > INT_MAX / 2 ? need : cap * 2;
-  if ((size_t)cap > SIZE_MAX / sizeof(T)) return false;
-  void *grown = realloc(static_cast<void *>(*items), (size_t)cap * sizeof(T));
-  if (!grown) return false;
-  *items = static_cast<T *>(grown);
-  memset(static_cast<void *>(*items + *capacity), 0, (size_t)(cap - *capacity) * sizeof(T));
-  *capacity = cap;
+  int old = *capacity;
+  if (!calc_grow(*items, *capacity, need)) return false;
+  if (*capacity > old) memset(static_cast<void *>(*items + old), 0, (size_t)(*capacity - old) * sizeof(T));
   return true;
 }
 
@@ -191,6 +188,13 @@ const CalcLutRecord *calc_lut_record(int id) {
 }
 
 uint64_t calc_lut_serial(int id) { return id_live(id) ? registry.slots[id].serial : 0; }
+
+int calc_lut_result_dim(int id) {
+  const CalcLutRecord *rec = calc_lut_record(id);
+  int dim = rec ? rec->dim : 0;
+  if (dim < 1 || dim > 4) dim = rec && dim > 4 ? 4 : 1;
+  return dim;
+}
 
 /* }====== */
 

@@ -2,9 +2,10 @@
 #ifndef VANTREL_ENGINE_PARSE_H
 #define VANTREL_ENGINE_PARSE_H
 
+#include <csetjmp>
 #include <cstddef>
 
-#include "engine/symbol.h"
+#include "engine/engine_internal.h"
 
 /* Semantic value of tokens and grammar symbols. */
 struct CalcSemantic {
@@ -26,6 +27,7 @@ struct CalcParseContext {
   CalcStream *out;
   CalcStream *err;
   int status;             /* last statement's error code */
+  jmp_buf *bail;          /* where the scanner's fatal errors return to */
 };
 
 /* Statement actions, called by the grammar. */

@@ -23,7 +23,12 @@ int calc_yylex(CalcSemantic *value, yyscan_t scanner);
 static void calc_yyerror(yyscan_t scanner, CalcParseContext *pc, const char *message);
 
 static CalcParseBuffer *buf(CalcParseContext *pc) { return &pc->engine->parse; }
-static CalcNode *node(CalcParseContext *pc, int index) { return &buf(pc)->nodes[index]; }
+/* A node that found no memory (index -1) is written to a scratch record;
+   the buffer's failed flag drops the whole line at its end. */
+static CalcNode *node(CalcParseContext *pc, int index) {
+  static CalcNode scratch;
+  return index < 0 ? &scratch : &buf(pc)->nodes[index];
+}
 static int link_to(int from, int to) { return to - from; }
 
 static int new_node(CalcParseContext *pc, int kind, CalcName text) {

@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "engine/grow.h"
+
 int calc_vprint(CalcStream *stream, const char *format, va_list args) {
   if (!stream || !stream->write) return 0;
   int r;
@@ -57,33 +59,23 @@ static int debugger_write(void *, const char *format, va_list args) {
   return r;
 }
 
-static void buffer_grow(CalcStream *s, unsigned size) {
-  if (s->capacity >= size) return;
-  unsigned cap = s->capacity ? s->capacity : 1;
-  while (cap < size) cap *= 2;
-  char *block = static_cast<char *>(malloc(cap));
-  if (s->text && s->length) memcpy(block, s->text, s->length);
-  free(s->text);
-  s->text = block;
-  s->capacity = cap;
-}
-
+/* A text that finds no memory is dropped: the write fails with -1 and the
+   buffer keeps what it had. */
 static int buffer_write(void *user, const char *format, va_list args) {
   CalcStream *s = static_cast<CalcStream *>(user);
-  unsigned avail = s->capacity - s->length + 1;
-  if (avail == 0 || !s->text) {
-    avail = 16;
-    buffer_grow(s, s->length + 16);
+  if (!s->text) {
+    calc_stream_reset(s);
+    if (!s->text) return -1;
   }
+  unsigned avail = s->capacity - s->length + 1;
   int r = vsnprintf(s->text + s->length - 1, avail, format, args);
   if (r >= 0 && (unsigned)r < avail) {
-    buffer_grow(s, s->length + (unsigned)r);
+    if (!calc_grow(s->text, s->capacity, s->length + (unsigned)r)) return -1;
     s->length += (unsigned)r;
     return r;
   }
   unsigned needed = r < 0 ? s->length + 2 * avail : s->length + (unsigned)r + 1;
-  buffer_grow(s, needed);
-  return CALC_STREAM_AGAIN;
+  return calc_grow(s->text, s->capacity, needed) ? CALC_STREAM_AGAIN : -1;
 }
 
 CalcStream calc_stream_null() { return CalcStream{null_write, nullptr, nullptr, 0, 0}; }
@@ -105,10 +97,7 @@ void calc_stream_buffer_free(CalcStream *stream) {
 
 void calc_stream_reset(CalcStream *stream) {
   stream->length = 0;
-  if (stream->capacity == 0) {
-    stream->text = static_cast<char *>(malloc(1));
-    stream->capacity = 1;
-  }
+  if (stream->capacity == 0 && !calc_grow(stream->text, stream->capacity, 1u)) return;
   stream->length = 1;
   stream->text[0] = 0;
 }

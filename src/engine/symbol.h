@@ -38,27 +38,31 @@ struct CalcEvaluator;
 struct CalcCompiler;
 struct CalcTranslator;
 
-struct CalcEngine {
-  CalcStringPool *pool;
-  CalcSymbolTable symbols;
-  CalcParseBuffer parse;
-  CalcEvaluator *evaluator;
-  CalcCompiler *compiler;
-  CalcTranslator *translator;
-};
+/* The engine instance: string pool, symbol table, parse buffer and the three
+   back ends; its layout is the engine's own. */
+struct CalcEngine;
 
+/* Null when memory is gone. */
 CalcEngine *calc_create();
 void calc_destroy(CalcEngine *engine);
+
+/* The parts other layers call into; owned by the engine, valid until calc_destroy. */
+CalcSymbolTable *calc_engine_symbols(CalcEngine *engine);
+const CalcSymbolTable *calc_engine_symbols(const CalcEngine *engine);
+CalcCompiler *calc_engine_compiler(CalcEngine *engine);
+CalcTranslator *calc_engine_translator(CalcEngine *engine);
 
 /* Runs a NUL-terminated text of lines; true when the last status is 0. */
 bool calc_run_text(CalcStream *out, CalcEngine *engine, const char *text, CalcStream *err);
 
 CalcSymbol *calc_symbol_find(const CalcSymbolTable *table, CalcName name);
+/* Takes the tree; null when memory is gone (the tree then stays the caller's). */
 CalcSymbol *calc_symbol_define(CalcSymbolTable *table, CalcName key, const char *text,
                                size_t length, CalcNode *tree);
 void calc_symbol_remove(CalcSymbolTable *table, CalcSymbol *symbol);
 void calc_symbol_bind_lut(const char *name, CalcEngine *engine, int id);
-void calc_symbols_snapshot(CalcSymbolList *list, const CalcSymbolTable *table);
+/* False (and an empty list) when the list cannot grow. */
+bool calc_symbols_snapshot(CalcSymbolList *list, const CalcSymbolTable *table);
 void calc_symbol_list_free(CalcSymbolList *list);
 
 /* Finds a symbol by its text (interning it). */

@@ -4,10 +4,11 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <string>
 
 #include "engine/builtin.h"
-#include "engine/check.h"
+#include "engine/engine_internal.h"
 #include "engine/errors.h"
 #include "engine/grow.h"
 #include "engine/lut.h"
@@ -22,9 +23,11 @@ template <typename T>
 struct List {
   T *items = nullptr;
   int count = 0, capacity = 0;
-  void append(T v) { /* by value: v may lie in the list */
-    calc_grow(items, capacity, count + 1);
+  /* False when memory is gone. */
+  bool append(T v) { /* by value: v may lie in the list */
+    if (!calc_grow(items, capacity, count + 1)) return false;
     items[count++] = v;
+    return true;
   }
   void release() { free(items); }
 };
@@ -41,6 +44,7 @@ struct CalcTranslator {
   List<Value> values;
   List<CalcType> types;
   List<CalcLutSampler> samplers;
+  bool failed; /* a list could not grow: the translation reports it */
 };
 
 bool calc_type_glsl_native(CalcType t) {
@@ -60,44 +64,49 @@ static std::string dims_text(CalcType t) {
   return b;
 }
 
-const char *calc_type_glsl_name(CalcType t, char *buffer, size_t size) {
+/* How GLSL holds the real components of a value: one float, a vecN, a
+   square matN, or a flat float array for every other shape. */
+enum GlslShape { GLSL_FLOAT, GLSL_VEC, GLSL_MAT, GLSL_ARRAY };
+
+static GlslShape glsl_shape(CalcType t) {
   unsigned r = calc_type_rows(t), c = calc_type_cols(t);
-  if (calc_type_complex(t))
+  if (r == 1 && c == 1) return GLSL_FLOAT;
+  if (r == 1 && c <= 4) return GLSL_VEC;
+  if (r == c && r <= 4) return GLSL_MAT;
+  return GLSL_ARRAY;
+}
+
+const char *calc_type_glsl_name(CalcType t, char *buffer, size_t size) {
+  if (calc_type_complex(t)) {
     snprintf(buffer, size, "complex%s_t", dims_text(t).c_str());
-  else if (r == 1 && c == 1)
-    snprintf(buffer, size, "float");
-  else if (r == 1 && c <= 4)
-    snprintf(buffer, size, "vec%u", c);
-  else if (r == c && r <= 4)
-    snprintf(buffer, size, "mat%u", r);
-  else
-    snprintf(buffer, size, "real%s_t", dims_text(t).c_str());
+    return buffer;
+  }
+  switch (glsl_shape(t)) {
+    case GLSL_FLOAT: snprintf(buffer, size, "float"); break;
+    case GLSL_VEC: snprintf(buffer, size, "vec%u", calc_type_cols(t)); break;
+    case GLSL_MAT: snprintf(buffer, size, "mat%u", calc_type_rows(t)); break;
+    case GLSL_ARRAY: snprintf(buffer, size, "real%s_t", dims_text(t).c_str()); break;
+  }
   return buffer;
 }
 
 const char *calc_type_glsl_storage(CalcType t, char *buffer, size_t size) {
-  unsigned r = calc_type_rows(t), c = calc_type_cols(t);
-  if (r == 1 && c == 1)
-    snprintf(buffer, size, "float");
-  else if (r == 1 && c <= 4)
-    snprintf(buffer, size, "vec%u", c);
-  else if (r == c && r <= 4)
-    snprintf(buffer, size, "mat%u", r);
-  else
-    snprintf(buffer, size, "float[%u]", r * c);
+  switch (glsl_shape(t)) {
+    case GLSL_FLOAT: snprintf(buffer, size, "float"); break;
+    case GLSL_VEC: snprintf(buffer, size, "vec%u", calc_type_cols(t)); break;
+    case GLSL_MAT: snprintf(buffer, size, "mat%u", calc_type_rows(t)); break;
+    case GLSL_ARRAY: snprintf(buffer, size, "float[%u]", calc_type_rows(t) * calc_type_cols(t)); break;
+  }
   return buffer;
 }
 
 const char *calc_glsl_subscript(CalcType t, int row, int col, char *buffer, size_t size) {
-  unsigned r = calc_type_rows(t), c = calc_type_cols(t);
-  if (r == 1 && c == 1)
-    buffer[0] = 0;
-  else if (r == 1 && c <= 4)
-    snprintf(buffer, size, "[%d]", col);
-  else if (r == c && r <= 4)
-    snprintf(buffer, size, "[%d][%d]", row, col);
-  else
-    snprintf(buffer, size, "[%d]", row * (int)c + col);
+  switch (glsl_shape(t)) {
+    case GLSL_FLOAT: buffer[0] = 0; break;
+    case GLSL_VEC: snprintf(buffer, size, "[%d]", col); break;
+    case GLSL_MAT: snprintf(buffer, size, "[%d][%d]", row, col); break;
+    case GLSL_ARRAY: snprintf(buffer, size, "[%d]", row * (int)calc_type_cols(t) + col); break;
+  }
   return buffer;
 }
 
@@ -121,7 +130,7 @@ static std::string float_text(double v) {
 static int add_value(CalcTranslator *t, const char *prefix, CalcType type) {
   char name[32];
   snprintf(name, sizeof name, "%s%d", prefix, t->values.count);
-  t->values.append(Value{calc_intern(t->pool, name, strlen(name)), type});
+  if (!t->values.append(Value{calc_intern(t->pool, name, strlen(name)), type})) return -1;
   return t->values.count - 1;
 }
 
@@ -134,6 +143,7 @@ static int tr_alloc_arg(void *s, CalcType type) { return add_value(static_cast<C
 static int tr_real_const(void *s, CalcName text) {
   CalcTranslator *t = static_cast<CalcTranslator *>(s);
   int v = add_value(t, "tmp", CALC_REAL_SCALAR);
+  if (v < 0) return v;
   calc_print(t->out, "const float %s = %s;\n", t->values.items[v].name, float_text(atof(text)).c_str());
   return v;
 }
@@ -141,6 +151,7 @@ static int tr_real_const(void *s, CalcName text) {
 static int tr_imag_const(void *s, CalcName text) {
   CalcTranslator *t = static_cast<CalcTranslator *>(s);
   int v = add_value(t, "tmp", CALC_COMPLEX_SCALAR);
+  if (v < 0) return v;
   calc_print(t->out, "const complex_t %s = complex_t(0.0,%s);\n", t->values.items[v].name,
              float_text(atof(text)).c_str());
   return v;
@@ -149,6 +160,7 @@ static int tr_imag_const(void *s, CalcName text) {
 static int tr_alloc_temp(void *s, CalcType type) {
   CalcTranslator *t = static_cast<CalcTranslator *>(s);
   int v = add_value(t, "tmp", type);
+  if (v < 0) return v;
   char n[64];
   calc_print(t->out, "%s %s;\n", glsl_name(type, n), t->values.items[v].name);
   return v;
@@ -176,6 +188,7 @@ static void tr_copy_elem(void *s, int src, int sr, int sc, int dst, int dr, int 
 
 static int tr_op(CalcTranslator *t, int variant, int a, int b, CalcType result) {
   int v = tr_alloc_temp(t, result);
+  if (v < 0) return v;
   const Value &r = t->values.items[v], &x = t->values.items[a];
   const char *bn = b < 0 ? nullptr : t->values.items[b].name;
   CalcType bt = b < 0 ? 0 : t->values.items[b].type;
@@ -193,17 +206,16 @@ static int tr_op2(void *s, int variant, int a, int b, CalcType result) {
 
 static int tr_lut(void *s, int id, int count, const int *args) {
   CalcTranslator *t = static_cast<CalcTranslator *>(s);
-  const CalcLutRecord *rec = calc_lut_record(id);
-  int dim = rec ? rec->dim : 0;
-  if (dim < 1 || dim > 4) dim = rec && dim > 4 ? 4 : 1;
+  int dim = calc_lut_result_dim(id);
   int v = add_value(t, "tmp", calc_type_make(1, (unsigned)dim, false));
+  if (v < 0) return v;
   CalcLutSampler rec_names;
   snprintf(rec_names.sampler, sizeof rec_names.sampler, "s%d", id);
   snprintf(rec_names.scale, sizeof rec_names.scale, "s%d_scl", id);
   rec_names.id = id;
   bool known = false;
   for (int i = 0; i < t->samplers.count; i++) known = known || t->samplers.items[i].id == id;
-  if (!known) t->samplers.append(rec_names);
+  if (!known && !t->samplers.append(rec_names)) t->failed = true;
   static const char *const swizzle[5] = {"", ".x", ".xy", ".xyz", ".xyzw"};
   const char *T = t->values.items[v].name, *S = rec_names.sampler, *K = rec_names.scale, *W = swizzle[dim];
   char n[64];
@@ -231,7 +243,8 @@ static int tr_lut(void *s, int id, int count, const int *args) {
 }
 
 CalcTranslator *calc_translator_create(CalcSymbolTable *symbols, CalcStringPool *pool) {
-  CalcTranslator *t = new CalcTranslator;
+  CalcTranslator *t = new (std::nothrow) CalcTranslator;
+  if (!t) return nullptr;
   t->backend = CalcBackend{tr_alloc_arg, tr_real_const, tr_imag_const, tr_alloc_temp,
                            tr_copy_elem, tr_op1,        tr_op2,        tr_lut,
                            t};
@@ -241,6 +254,7 @@ CalcTranslator *calc_translator_create(CalcSymbolTable *symbols, CalcStringPool 
   t->out = calc_null_stream();
   t->err = calc_null_stream();
   t->symbol = nullptr;
+  t->failed = false;
   return t;
 }
 
@@ -269,7 +283,9 @@ static int function_pass(CalcTranslator *t, int argc, const CalcType *argtypes, 
     CalcType type = calc_type_make(calc_type_rows(argtypes[i]), calc_type_cols(argtypes[i]),
                                    calc_type_complex(argtypes[i]) && !(argtypes[i] & CALC_NOT_VALUE));
     int v = tr_alloc_arg(t, type);
-    calc_push_value(&t->checker, v, type);
+    if (v < 0) return calc_error_too_large(t->err);
+    int r = calc_push_value(&t->checker, v, type);
+    if (r) return r;
     t->checker.arg_count++;
     calc_print(t->out, "%s", glsl_name(type, n));
     calc_print(t->out, " %s ", t->values.items[v].name);
@@ -290,7 +306,7 @@ static void print_type_definitions(CalcTranslator *t) {
     CalcType type = t->values.items[i].type & ~CALC_NOT_VALUE;
     bool seen = false;
     for (int k = 0; k < t->types.count && !seen; k++) seen = t->types.items[k] == type;
-    if (!seen) t->types.append(type);
+    if (!seen && !t->types.append(type)) t->failed = true;
   }
   calc_print(t->out, "// ---- Type definitions ----\n");
   char n[64], s[64];
@@ -314,6 +330,7 @@ int calc_translate(CalcTranslator *t, const CalcSymbol *symbol, int argc, const 
                    CalcType *result_type, CalcLutSampler *samplers, int max_samplers, int *sampler_count,
                    CalcStream *out) {
   t->symbol = symbol;
+  t->failed = false;
   t->out = calc_null_stream();
   CalcType result = 0;
   int r = function_pass(t, argc, argtypes, &result);
@@ -325,6 +342,7 @@ int calc_translate(CalcTranslator *t, const CalcSymbol *symbol, int argc, const 
   calc_print(t->out, "%s", glsl_name(*result_type, n));
   calc_print(t->out, " %s ", symbol->name);
   r = function_pass(t, argc, argtypes, &result);
+  if (!r && t->failed) r = calc_error_memory(t->err);
   int count = t->samplers.count;
   if (count > max_samplers) {
     *sampler_count = -count;

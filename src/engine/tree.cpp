@@ -6,8 +6,8 @@
 #include <cstring>
 #include <string>
 
+#include "engine/engine_internal.h"
 #include "engine/grow.h"
-
 
 void calc_parse_buffer_init(CalcParseBuffer *b) { memset(b, 0, sizeof *b); }
 
@@ -20,10 +20,14 @@ void calc_parse_buffer_free(CalcParseBuffer *b) {
 void calc_parse_buffer_clear(CalcParseBuffer *b) {
   b->count = 0;
   b->decl_count = 0;
+  b->failed = 0;
 }
 
 int calc_parse_node(CalcParseBuffer *b, int kind) {
-  calc_grow(b->nodes, b->capacity, b->count + 1);
+  if (!calc_grow(b->nodes, b->capacity, b->count + 1)) {
+    b->failed = 1;
+    return -1;
+  }
   CalcNode *n = &b->nodes[b->count];
   memset(n, 0, sizeof *n);
   n->kind = kind;
@@ -31,7 +35,10 @@ int calc_parse_node(CalcParseBuffer *b, int kind) {
 }
 
 void calc_parse_push_decl(CalcParseBuffer *b, CalcName key) {
-  calc_grow(b->decls, b->decl_capacity, b->decl_count + 1);
+  if (!calc_grow(b->decls, b->decl_capacity, b->decl_count + 1)) {
+    b->failed = 1;
+    return;
+  }
   b->decls[b->decl_count++] = key;
 }
 
@@ -58,6 +65,7 @@ CalcName calc_parse_key(CalcStringPool *pool, const char *text) {
 CalcNode *calc_copy_tree(const CalcParseBuffer *b, int root) {
   if (root < 0 || root >= b->count) return nullptr;
   CalcNode *tree = static_cast<CalcNode *>(malloc(sizeof(CalcNode) * (size_t)(root + 1)));
+  if (!tree) return nullptr;
   for (int i = 0; i <= root; i++) {
     CalcNode n = b->nodes[i];
     n.child = -n.child;

@@ -37,30 +37,15 @@ inline const CalcNode *calc_node_link(const CalcNode *node, int32_t rel) {
   return rel ? node + rel : nullptr;
 }
 
-/* Nodes of the line being parsed and the keys of the declarations being
-   parsed; both emptied at every line end. */
-struct CalcParseBuffer {
-  CalcNode *nodes; /* owned */
-  int count;
-  int capacity;
-  CalcName *decls; /* owned array of interned keys */
-  int decl_count;
-  int decl_capacity;
-};
-
-void calc_parse_buffer_init(CalcParseBuffer *buffer);
-void calc_parse_buffer_free(CalcParseBuffer *buffer);
-void calc_parse_buffer_clear(CalcParseBuffer *buffer);
-/* Appends a zeroed node of the kind; returns its index. */
-int calc_parse_node(CalcParseBuffer *buffer, int kind);
-void calc_parse_push_decl(CalcParseBuffer *buffer, CalcName key);
-void calc_parse_pop_decl(CalcParseBuffer *buffer);
+/* Nodes of the line being parsed; its layout is the engine's own. */
+struct CalcParseBuffer;
 
 /* Definition key of a VARDECL or FNDECL text: name or name:p1,p2. */
 CalcName calc_parse_key(CalcStringPool *pool, const char *text);
 
 /* Copies nodes 0..root into a new array, root first, links kept valid.
-   The caller owns the result (free with calc_tree_free). */
+   The caller owns the result (free with calc_tree_free); null for a root
+   outside the buffer or when memory is gone. */
 CalcNode *calc_copy_tree(const CalcParseBuffer *buffer, int root);
 void calc_tree_free(CalcNode *tree);
 

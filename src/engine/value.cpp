@@ -4,7 +4,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <set>
+
+#include "engine/engine_internal.h"
 
 /* Memory callbacks of the pool; the key copy allocates length + 1 bytes. */
 struct CalcPoolAllocator {
@@ -42,7 +45,8 @@ static char *copy_key(const CalcPoolAllocator &alloc, const char *text, size_t l
 }
 
 CalcStringPool *calc_string_pool_create() {
-  CalcStringPool *pool = new CalcStringPool;
+  CalcStringPool *pool = new (std::nothrow) CalcStringPool;
+  if (!pool) return nullptr;
   pool->alloc = default_allocator;
   return pool;
 }

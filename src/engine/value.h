@@ -49,7 +49,6 @@ struct CalcStringPool;
 CalcStringPool *calc_string_pool_create();
 void calc_string_pool_destroy(CalcStringPool *pool);
 CalcName calc_intern(CalcStringPool *pool, const char *text, size_t length);
-size_t calc_string_pool_count(const CalcStringPool *pool);
 
 /* Long name for users ("real 1x3 row vector"), truncated to size bytes. */
 char *calc_type_name(CalcType type, char *buffer, size_t size);

@@ -126,14 +126,14 @@ static int translate_function(GraphFunction *f, CalcEngine *engine, const CalcSy
   CalcLutSampler *records = buffer;
   CalcType result = 0;
   int count = 0;
-  calc_translator_set_err(engine->translator, err);
-  int r = calc_translate(engine->translator, symbol, (int)args.size(), args.data(), &result, buffer, 32, &count,
+  calc_translator_set_err(calc_engine_translator(engine), err);
+  int r = calc_translate(calc_engine_translator(engine), symbol, (int)args.size(), args.data(), &result, buffer, 32, &count,
                          &f->code);
   if (r) return 0;
   if (count < 0) {
     more.resize((size_t)-count);
     calc_stream_reset(&f->code);
-    r = calc_translate(engine->translator, symbol, (int)args.size(), args.data(), &result, more.data(),
+    r = calc_translate(calc_engine_translator(engine), symbol, (int)args.size(), args.data(), &result, more.data(),
                        (int)more.size(), &count, &f->code);
     if (r || count < 0) return 0;
     records = more.data();

@@ -124,6 +124,6 @@ void SymbolWin::RemoveItem(int index) {
   if (index < 0 || index >= (int)names_.size()) return;
   /* By name: the item's symbol may have been replaced since the refill. */
   CalcSymbol *symbol = calc_symbol_lookup(engine_, names_[(size_t)index].c_str());
-  if (symbol) calc_symbol_remove(&engine_->symbols, symbol);
+  if (symbol) calc_symbol_remove(calc_engine_symbols(engine_), symbol);
   SendGraphUpdate(this, UPDATE_DEFINITIONS);
 }

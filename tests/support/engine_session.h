@@ -9,6 +9,7 @@
 #include <string>
 
 #include "engine/calc.h"
+#include "engine/engine_internal.h"
 
 struct Outcome {
   bool ok;

@@ -1,0 +1,84 @@
+/* The grammar's statement actions and calc_run_text, which drives the
+   scanner and parser over a text of definitions and expression lines. */
+#include <csetjmp>
+#include <cstdio>
+#include <cstring>
+
+#include "engine/engine_internal.h"
+#include "engine/parse.h"
+#include "parser.h"
+#define YYSTYPE CALC_YYSTYPE
+#include "scanner.h"
+
+int calc_parse_param(const CalcParseBuffer *b, CalcName name) {
+  if (b->decl_count == 0) return -1;
+  const char *p = strchr(b->decls[b->decl_count - 1], ':');
+  if (!p) return -1;
+  size_t n = strlen(name);
+  for (int index = 0;; index++) {
+    p++;
+    const char *end = strchr(p, ',');
+    size_t len = end ? (size_t)(end - p) : strlen(p);
+    if (len == n && memcmp(p, name, n) == 0) return index;
+    if (!end) return -1;
+    p = end;
+  }
+}
+
+/* The line's tree, or null after reporting that memory ran out while the
+   line was parsed or copied. */
+static CalcNode *line_tree(CalcParseContext *pc, int root) {
+  CalcNode *tree = pc->engine->parse.failed ? nullptr : calc_copy_tree(&pc->engine->parse, root);
+  if (!tree) pc->status = calc_error_memory(pc->err);
+  return tree;
+}
+
+void calc_parse_statement(CalcParseContext *pc, int root) {
+  CalcNode *tree = line_tree(pc, root);
+  if (!tree) return;
+  pc->status = calc_eval_print(pc->err, pc->engine->evaluator, tree, pc->out);
+  calc_tree_free(tree);
+}
+
+void calc_parse_definition(CalcParseContext *pc, CalcName key, int root) {
+  CalcNode *tree = line_tree(pc, root);
+  if (!tree) return;
+  size_t start = pc->decl_line_start < pc->length ? pc->decl_line_start : pc->length;
+  const char *line = pc->text + start;
+  const char *end = strchr(line, '\n');
+  size_t length = end ? (size_t)(end - line) : strlen(line);
+  if (!calc_symbol_define(&pc->engine->symbols, key, line, length, tree)) {
+    calc_tree_free(tree);
+    pc->status = calc_error_memory(pc->err);
+  }
+}
+
+bool calc_run_text(CalcStream *out, CalcEngine *engine, const char *text, CalcStream *err) {
+  CalcParseContext pc;
+  memset(&pc, 0, sizeof pc);
+  pc.engine = engine;
+  pc.text = text ? text : "";
+  pc.length = strlen(pc.text);
+  pc.out = out ? out : calc_null_stream();
+  pc.err = err ? err : calc_null_stream();
+  calc_parse_buffer_clear(&engine->parse);
+
+  yyscan_t scanner;
+  if (calc_yylex_init_extra(&pc, &scanner) != 0) {
+    calc_error_memory(pc.err);
+    return false;
+  }
+  /* The scanner's fatal errors (no memory for its buffers) come back here;
+     the frames skipped are the generated scanner's and parser's, which own
+     nothing that needs a destructor. */
+  jmp_buf bail;
+  pc.bail = &bail;
+  if (setjmp(bail) == 0)
+    calc_yyparse(scanner, &pc);
+  else
+    pc.status = calc_error_memory(pc.err);
+  pc.bail = nullptr;
+  calc_yylex_destroy(scanner);
+  calc_parse_buffer_clear(&engine->parse);
+  return pc.status == 0;
+}
