@@ -28,6 +28,7 @@
 #include "engine/kernel.h"
 #include "engine/macros.h"
 #include "engine/value.h"
+#include "graphlib/offscreen.h"
 
 /* ====== The C flavour, first without DBL_MAX: INF is the library's 1e+37,
    the kernels' value. Everything up to the second inclusion expands with it. */
@@ -374,8 +375,8 @@ bool glslang_accepts(const std::string &source, std::string *log) {
 
 std::string glsl_header() { return "#version 120\n#define CALC_MACROS_GLSL\n" + library(); }
 
-/* A surfaceless Mesa context, loaded at run time so that the tests link no
-   GL libraries. */
+/* The renderer's surfaceless Mesa context; entry points are fetched by name so
+   that no GL header meets the macro library's C flavour. */
 typedef void *(*GetProc)(const char *);
 /* GL's values under names of our own: no GL headers needed. */
 enum : unsigned {
@@ -389,7 +390,7 @@ enum : unsigned {
 struct Gl {
   bool ok = false;
   std::string why;
-  void *display = nullptr, *context = nullptr;
+  GraphGlContext *context = nullptr; /* lives as long as the test program */
   unsigned (*CreateShader)(unsigned);
   void (*ShaderSource)(unsigned, int, const char *const *, const int *);
   void (*CompileShader)(unsigned);
@@ -422,41 +423,14 @@ struct Gl {
   unsigned (*GetError)();
 
   Gl() {
-    void *lib = dlopen("libEGL.so.1", RTLD_NOW | RTLD_LOCAL);
-    if (!lib) {
-      why = "no libEGL.so.1";
+    context = graph_gl_context_create(nullptr);
+    if (!context) {
+      why = "no surfaceless OpenGL context";
       return;
     }
-    GetProc proc = (GetProc)dlsym(lib, "eglGetProcAddress");
+    GetProc proc = (GetProc)dlsym(RTLD_DEFAULT, "eglGetProcAddress");
     if (!proc) {
       why = "no eglGetProcAddress";
-      return;
-    }
-    typedef void *(*GetPlatformDisplay)(unsigned, void *, const intptr_t *);
-    typedef unsigned (*Initialize)(void *, int *, int *);
-    typedef unsigned (*BindApi)(unsigned);
-    typedef void *(*CreateContext)(void *, void *, void *, const int *);
-    typedef unsigned (*MakeCurrent)(void *, void *, void *, void *);
-    GetPlatformDisplay get_display = (GetPlatformDisplay)proc("eglGetPlatformDisplayEXT");
-    Initialize initialize = (Initialize)proc("eglInitialize");
-    BindApi bind_api = (BindApi)proc("eglBindAPI");
-    CreateContext create_context = (CreateContext)proc("eglCreateContext");
-    MakeCurrent make_current = (MakeCurrent)proc("eglMakeCurrent");
-    if (!get_display || !initialize || !bind_api || !create_context || !make_current) {
-      why = "EGL entry points missing";
-      return;
-    }
-    const unsigned EGL_PLATFORM_SURFACELESS_MESA = 0x31DD, EGL_OPENGL_API = 0x30A2;
-    const int no_attributes[] = {0x3038 /* EGL_NONE */};
-    int major = 0, minor = 0;
-    display = get_display(EGL_PLATFORM_SURFACELESS_MESA, nullptr, nullptr);
-    if (!display || !initialize(display, &major, &minor) || !bind_api(EGL_OPENGL_API)) {
-      why = "no surfaceless EGL display";
-      return;
-    }
-    context = create_context(display, nullptr, nullptr, no_attributes);
-    if (!context || !make_current(display, nullptr, nullptr, context)) {
-      why = "no OpenGL context";
       return;
     }
     bool all = true;

@@ -310,22 +310,31 @@ static int run_render(int argc, char **argv) {
   return status;
 }
 
+static int run_help(int, char **) {
+  fputs(usage, stdout);
+  return 0;
+}
+
+static int run_version(int, char **) {
+  puts(VANTREL_VERSION);
+  return 0;
+}
+
+/* The command-line modes, by their first argument. */
+static const struct {
+  const char *name;
+  int (*run)(int argc, char **argv);
+} modes[] = {
+    {"--help", run_help},     {"-h", run_help},         {"--version", run_version}, {"--calc", run_calc},
+    {"--glsl", run_glsl},     {"--resave", run_resave}, {"--render", run_render},
+};
+
 int main(int argc, char **argv) {
   /* No mode: the desktop application, with the worksheet named, if any. */
   if (argc < 2 || (argc == 2 && argv[1][0] != '-')) return vantrel_gui_main(argc, argv);
   const char *mode = argv[1];
-  if (strcmp(mode, "--help") == 0 || strcmp(mode, "-h") == 0) {
-    fputs(usage, stdout);
-    return 0;
-  }
-  if (strcmp(mode, "--version") == 0) {
-    puts(VANTREL_VERSION);
-    return 0;
-  }
-  if (strcmp(mode, "--calc") == 0) return run_calc(argc, argv);
-  if (strcmp(mode, "--glsl") == 0) return run_glsl(argc, argv);
-  if (strcmp(mode, "--resave") == 0) return run_resave(argc, argv);
-  if (strcmp(mode, "--render") == 0) return run_render(argc, argv);
+  for (const auto &m : modes)
+    if (strcmp(mode, m.name) == 0) return m.run(argc, argv);
   fprintf(stderr, "vantrel: unknown mode %s\n\n%s", mode, usage);
   return 2;
 }

@@ -1,4 +1,4 @@
-/* Growable arrays: capacity doubles from 1 until the request fits. */
+/* Growable arrays, the one way every layer makes room: capacity doubles from 1 until the request fits. */
 #ifndef VANTREL_ENGINE_GROW_H
 #define VANTREL_ENGINE_GROW_H
 
@@ -6,12 +6,14 @@
 #include <cstdint>
 #include <cstdlib>
 #include <limits>
+#include <type_traits>
 
 /* Makes room for at least needed items. False when memory is gone or the
    size cannot be had; the array and capacity are then left as they were
    and the caller reports the failure. Items are trivially copyable. */
 template <typename T, typename N>
 bool calc_grow(T *&array, N &capacity, N needed) {
+  static_assert(std::is_trivially_copyable<T>::value, "items are moved with realloc");
   if (capacity >= needed) return true;
   if (needed <= 0) return false;
   N cap = capacity > 0 ? capacity : 1;

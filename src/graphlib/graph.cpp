@@ -3,7 +3,7 @@
 #include "graphlib/graph.h"
 
 #include "graphlib/graph_mesh.h"
-#include "graphlib/grow.h"
+#include "engine/grow.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -106,7 +106,7 @@ void graph_set_constant(Graph *g, int component, double value) {
 /* 0 when the function's sampler array cannot grow. */
 static int copy_samplers(GraphFunction *f, const CalcLutSampler *records, int count) {
   f->nsamplers = 0;
-  if (!graph_grow(&f->samplers, &f->sampler_capacity, count)) return 0;
+  if (!calc_grow(f->samplers, f->sampler_capacity, count)) return 0;
   for (int i = 0; i < count; i++) {
     GraphSampler &s = f->samplers[f->nsamplers++];
     memset(&s, 0, sizeof s);

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "engine/macros.h"
-#include "graphlib/grow.h"
+#include "engine/grow.h"
 #include "graphlib/texture.h"
 
 static const char letters[] = "xyzw";
@@ -28,14 +28,14 @@ int graph_merge_samplers(Graph *g, const GraphSampler *samplers, int count) {
     bool listed = false;
     for (int k = 0; k < g->nsamplers && !listed; k++) listed = g->samplers[k].sampler.id == samplers[i].sampler.id;
     if (listed) continue;
-    if (!graph_grow(&g->samplers, &g->sampler_capacity, g->nsamplers + 1)) return 0;
+    if (!calc_grow(g->samplers, g->sampler_capacity, g->nsamplers + 1)) return 0;
     g->samplers[g->nsamplers++] = samplers[i];
   }
   return 1;
 }
 
 static int sampler_insert_front(Graph *g, const GraphSampler &entry) {
-  if (!graph_grow(&g->samplers, &g->sampler_capacity, g->nsamplers + 1)) return 0;
+  if (!calc_grow(g->samplers, g->sampler_capacity, g->nsamplers + 1)) return 0;
   memmove(g->samplers + 1, g->samplers, sizeof(GraphSampler) * (size_t)g->nsamplers);
   g->samplers[0] = entry;
   g->nsamplers++;
@@ -278,7 +278,7 @@ static void restore_linked_samplers(Graph *g) {
 /* Keeps a copy of the sampler list the new program is linked with; 0 when
    out of memory (the old copy stays). */
 static int record_linked_samplers(Graph *g) {
-  if (!graph_grow(&g->linked_samplers, &g->linked_sampler_capacity, g->nsamplers)) return 0;
+  if (!calc_grow(g->linked_samplers, g->linked_sampler_capacity, g->nsamplers)) return 0;
   if (g->nsamplers) memcpy(g->linked_samplers, g->samplers, sizeof(GraphSampler) * (size_t)g->nsamplers);
   g->nlinked_samplers = g->nsamplers;
   return 1;

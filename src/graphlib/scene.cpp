@@ -3,7 +3,7 @@
 #include "graphlib/scene.h"
 
 #include "graphlib/frame3d.h"
-#include "graphlib/grow.h"
+#include "engine/grow.h"
 #include "graphlib/mat4.h"
 #include "graphlib/texture.h"
 
@@ -52,7 +52,7 @@ void graph_scene_clear_graphs(GraphScene *scene) { scene->ngraphs = 0; }
 int graph_scene_add_graph(GraphScene *scene, Graph *graph) {
   for (int i = 0; i < scene->ngraphs; i++)
     if (scene->graphs[i] == graph) return 1;
-  if (!graph_grow(&scene->graphs, &scene->graph_capacity, scene->ngraphs + 1)) return 0;
+  if (!calc_grow(scene->graphs, scene->graph_capacity, scene->ngraphs + 1)) return 0;
   scene->graphs[scene->ngraphs++] = graph;
   return 1;
 }
