@@ -1,7 +1,8 @@
 // Writes the seed corpora of the fuzz targets into DIR/run_text,
-// DIR/translate, DIR/image and DIR/worksheet: a few definition texts, small
-// PNG and JPEG files made with libpng and libjpeg, and small worksheets
-// written with WsWriter. Usage: make_seeds DIR
+// DIR/translate, DIR/image, DIR/worksheet and DIR/render: a few definition
+// texts, small PNG and JPEG files made with libpng and libjpeg, small
+// worksheets written with WsWriter and whole saved worksheets with a graph
+// of every kind. Usage: make_seeds DIR
 #include <sys/stat.h>
 
 #include <cstdio>
@@ -192,6 +193,38 @@ static void worksheet_seeds(const std::vector<unsigned char> &png, const std::ve
     MemorySink sink;
     worksheet_save(ws, engine, &sink);
     put("worksheet", "saved" + std::to_string(variant), sink.data(), sink.size());
+    put("render", "saved" + std::to_string(variant), sink.data(), sink.size());
+  }
+
+  /* One worksheet per graph kind, each equation valid for the kind's
+     arguments, in both modes, with colour functions and a bitmap sampled. */
+  for (int kind = 0; kind < GRAPH_KIND_COUNT; kind++) {
+    Worksheet ws;
+    worksheet_init(&ws);
+    ws.view.mode = kind >= 2;
+    FuncItem *f = worksheet_add_function(&ws, -1, kind);
+    f->setups[kind].colour_mode = kind % 3;
+    FuncEquation eqs[FUNC_EQUATIONS];
+    func_item_equations(*f, eqs);
+    for (int e = 0; e < FUNC_EQUATIONS; e++) {
+      if (!eqs[e].shown) continue;
+      std::string a = eqs[e].args.substr(0, 1), b = eqs[e].args.substr(eqs[e].args.size() - 1);
+      std::string scalar = "sin(" + a + ")*speed+" + b + "*T1(" + a + ")";
+      std::string text = scalar;
+      if (eqs[e].components > 1) {
+        text = "{" + scalar;
+        for (int c = 1; c < eqs[e].components; c++) text += "," + b + "*0.5";
+        text += "}";
+      }
+      func_item_text(f, e) = text;
+    }
+    BitmapItem *bm = worksheet_add_bitmap(&ws);
+    bitmap_item_set_data(bm, engine, "png", png.data(), png.size(), calc_null_stream());
+    SliderItem *s = worksheet_add_slider(&ws);
+    s->name = "speed";
+    MemorySink sink;
+    worksheet_save(ws, engine, &sink);
+    put("render", "kind" + std::to_string(kind), sink.data(), sink.size());
   }
   runtime_close(&rt);
 }

@@ -69,12 +69,40 @@ static int interactive(CalcEngine *engine, CalcStream *out, CalcStream *err) {
     while ((ch = getchar()) != EOF && ch != '\n') line += (char)ch;
     if (ch == EOF && line.empty()) break;
     line += '\n';
-    ok = calc_run_text(out, engine, line.c_str(), err);
+    if (line.find('\0') != std::string::npos) {
+      calc_print(err, "a NUL byte in the line; it is not run\n");
+      ok = false;
+    } else {
+      ok = calc_run_text(out, engine, line.c_str(), err);
+    }
     fflush(stdout);
     if (ch == EOF) break;
   }
   fputs("\n", stdout);
   return ok ? 0 : 1;
+}
+
+/* Runs a whole input text. The engine reads a text up to its first NUL, so
+   a line holding one would silently end the input: that line is reported
+   by its number and not run, the lines around it run, and the run fails.
+   Otherwise the engine's result for the text. */
+static bool run_calc_text(CalcEngine *engine, const std::string &text, CalcStream *out, CalcStream *err) {
+  bool ok = true, nul_seen = false;
+  size_t pending = 0; /* start of the lines not yet run */
+  int number = 1;
+  for (size_t start = 0; start < text.size(); number++) {
+    size_t end = text.find('\n', start);
+    end = end == std::string::npos ? text.size() : end + 1;
+    if (memchr(text.data() + start, 0, end - start)) {
+      if (start > pending) ok = calc_run_text(out, engine, text.substr(pending, start - pending).c_str(), err);
+      calc_print(err, "line %d: a NUL byte in the line; it is not run\n", number);
+      nul_seen = true;
+      pending = end;
+    }
+    start = end;
+  }
+  if (pending < text.size() || pending == 0) ok = calc_run_text(out, engine, text.c_str() + pending, err);
+  return ok && !nul_seen;
 }
 
 /* Reads FILE, or standard input for null or "-"; false after a message. */
@@ -163,7 +191,7 @@ static int run_calc(int argc, char **argv) {
   } else if (from_stdin && isatty(0)) {
     status = interactive(rt.engine, rt.out, rt.err);
   } else {
-    status = calc_run_text(rt.out, rt.engine, text.c_str(), rt.err) ? 0 : 1;
+    status = run_calc_text(rt.engine, text, rt.out, rt.err) ? 0 : 1;
   }
   fflush(stdout);
   runtime_close(&rt);

@@ -43,6 +43,20 @@ std::string console_engine_text(const std::wstring &text) {
   return out;
 }
 
+bool console_one_line(const std::string &text, const char *what, CalcStream *err) {
+  size_t at = text.find_first_of(std::string("\n\r\0", 3));
+  if (at == std::string::npos) return true;
+  const char *cause = text[at] == '\0' ? "a NUL byte" : "a line break";
+  calc_print(err, "%s: the text holds %s at character %d; it is not run\n", what, cause, (int)at + 1);
+  return false;
+}
+
+bool console_run_line(CalcEngine *engine, const std::string &text, const char *what, CalcStream *out,
+                      CalcStream *err) {
+  if (!console_one_line(text, what, err)) return false;
+  return calc_run_text(out, engine, (text + "\n").c_str(), err);
+}
+
 int console_format(char *buffer, const char *format, va_list args) {
   int length = vsnprintf(buffer, CONSOLE_BUFFER, format, args);
   if (length < 0) {

@@ -41,6 +41,18 @@ std::string console_input_of(const std::string &line);
    the whole line being lost in a failed conversion. */
 std::string console_engine_text(const std::wstring &text);
 
+/* True when text may reach the engine as one line: no line feed, carriage
+   return or NUL inside (any of them would end the line or start another
+   definition). Otherwise prints "<what>: ..." naming the item to err and
+   returns false. */
+bool console_one_line(const std::string &text, const char *what, CalcStream *err);
+
+/* Runs one line typed in the console or a definition field: refused, with
+   a message naming what, when it is not one line; else text plus a line
+   feed is run (results to out, messages to err). The engine's result. */
+bool console_run_line(CalcEngine *engine, const std::string &text, const char *what, CalcStream *out,
+                      CalcStream *err);
+
 /* Formats into buffer (CONSOLE_BUFFER bytes); a text longer than
    CONSOLE_BUFFER - 1 characters is cut and ends in "...\n". Returns the
    full formatted length, negative on a format failure. */

@@ -3,6 +3,7 @@
 
 #include <cstdio>
 
+#include "doc/console.h"
 #include "doc/owned.h"
 #include "doc/wsblock.h"
 
@@ -122,6 +123,9 @@ CalcType func_expected_type(int components) { return calc_type_make(1, (unsigned
 
 bool func_equation_define(const FuncEquation &eq, const std::string &text, CalcEngine *engine,
                           CalcStream *msg, CalcStream *err) {
+  /* The text stays in the item (and in a saved file) as it is; only its
+     definition is refused. */
+  if (!console_one_line(text, eq.symbol.c_str(), err)) return false;
   std::string line = eq.symbol + "(" + eq.args + ")=" + text + "\n";
   return calc_run_text(msg, engine, line.c_str(), err);
 }

@@ -84,7 +84,8 @@ const std::string &func_item_text(const FuncItem &item, int e);
 /* The real 1 x n row vector an equation of n components must return. */
 CalcType func_expected_type(int components);
 
-/* Runs "symbol(args)=text\n" (out msg, err err); the engine's result. */
+/* Runs "symbol(args)=text\n" (out msg, err err); the engine's result. A
+   text that is not one line is refused with a message naming the symbol. */
 bool func_equation_define(const FuncEquation &eq, const std::string &text, CalcEngine *engine,
                           CalcStream *msg, CalcStream *err);
 /* Compiles symbol for eq.arg_count real scalar arguments (errors to err);

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "doc/console.h"
 #include "doc/owned.h"
 #include "doc/wsblock.h"
 
@@ -85,8 +86,9 @@ double slider_variable_value(CalcEngine *engine, const std::string &name) {
 }
 
 bool slider_assign_value(CalcEngine *engine, const std::string &name, double value) {
-  std::string line = name + "=" + slider_format(value) + "\n";
-  return calc_run_text(calc_null_stream(), engine, line.c_str(), calc_null_stream());
+  /* A name with a line break would define a second symbol. */
+  return console_run_line(engine, name + "=" + slider_format(value), "Slider", calc_null_stream(),
+                          calc_null_stream());
 }
 
 /* {====== Worksheet record */

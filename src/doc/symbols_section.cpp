@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "doc/console.h"
 #include "doc/wsblock.h"
 
 std::vector<const CalcSymbol *> symbols_to_save(const CalcEngine *engine) {
@@ -47,12 +48,23 @@ int symbols_section_read(WsReader *r, CalcEngine *engine, CalcStream *msg, CalcS
       sound = ws_read_string(r, &text) && sound;
       sound = ws_read_int(r, &flag) && sound;
       if (!sound) continue;
-      /* A text with a line feed inside would run as several lines. */
-      if (text.find('\n') != std::string::npos || text.find('\0') != std::string::npos) continue;
-      if (calc_run_text(msg, engine, (text + "\n").c_str(), err)) defined++;
+      /* A text of several lines would define more than the entry names. */
+      std::string what = "Definition " + name.substr(0, name.find('\0'));
+      const CalcSymbol *before = name.find('\0') == std::string::npos ? calc_symbol_lookup(engine, name.c_str()) : nullptr;
+      bool visible_before = before && before->text && before->graph_function != 1;
+      if (console_run_line(engine, text, what.c_str(), msg, err)) defined++;
       if (name.find('\0') != std::string::npos) continue;
       CalcSymbol *symbol = calc_symbol_lookup(engine, name.c_str());
-      if (symbol) symbol->graph_function = (unsigned)flag;
+      if (!symbol) continue;
+      /* Saving leaves out symbols flagged 1; hiding one that a fresh engine
+         defines anyway (a standard definition) would bring it back on the
+         next load, so a resave would not give the same file. */
+      if (flag == 1 && visible_before) {
+        calc_print(err, "%s: already defined, so it stays among the definitions instead of being hidden\n",
+                   what.c_str());
+        continue;
+      }
+      symbol->graph_function = (unsigned)flag;
     }
   ws_close_block(r);
   return defined;

@@ -18,8 +18,11 @@ bool symbols_section_write(WsWriter *writer, const CalcEngine *engine);
 
 /* Reads a "symb" block: each definition text is run with a line feed
    appended (out msg, err err), then the symbol of the saved name, if any,
-   gets the saved graph function field. Entries whose records are missing
-   or unsound are left out; existing definitions stay unless replaced.
+   gets the saved graph function field, except that a field of 1 does not
+   hide a symbol that was already defined and listed (a message says so).
+   Entries whose records are missing or unsound are left out, a text that
+   is not one line is refused with a message naming the entry; existing
+   definitions stay unless replaced.
    Returns the number of definitions that ran without error, -1 when no
    "symb" block was next. */
 int symbols_section_read(WsReader *reader, CalcEngine *engine, CalcStream *msg, CalcStream *err);

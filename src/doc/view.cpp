@@ -121,22 +121,28 @@ void graph_view_scene_defaults(GraphScene *scene) {
   scene->camera_dirty = 1;
 }
 
-static bool finite_range(double lo, double hi) {
-  return std::isfinite(lo) && std::isfinite(hi) && std::isfinite(hi - lo);
+/* NOTE: the card samples offset + scale * u in float: a width that is zero
+   or denormal there puts every sample on one point, a blank picture. */
+static bool usable_range(double lo, double hi, bool sized) {
+  if (!(std::isfinite(lo) && std::isfinite(hi) && std::isfinite(hi - lo))) return false;
+  return !sized || std::isnormal((float)(hi - lo));
 }
 
 /* The range scene parameter c gets: centre -+ half width as shown, or the
-   default range, or -1 to 1, whichever is the first that is finite. */
-static void scene_range(const GraphViewSettings *s, int c, double *lo, double *hi) {
+   default range, or -1 to 1, whichever is the first that is finite and,
+   when sized, has a width the card can sample. The tools show a range the
+   user narrowed to nothing as it is; applying settings (a loaded file, a
+   panel) asks for a size. */
+static void scene_range(const GraphViewSettings *s, int c, double *lo, double *hi, bool sized = false) {
   const GraphAxisParam *p = graph_view_param(s, c);
   double hw = std::fabs(graph_view_half_width(s, c));
   *lo = p->centre - hw;
   *hi = p->centre + hw;
-  if (finite_range(*lo, *hi)) return;
+  if (usable_range(*lo, *hi, sized)) return;
   hw = std::fabs(p->default_half_width);
   *lo = p->default_centre - hw;
   *hi = p->default_centre + hw;
-  if (finite_range(*lo, *hi)) return;
+  if (usable_range(*lo, *hi, sized)) return;
   *lo = -1.0;
   *hi = 1.0;
 }
@@ -175,7 +181,7 @@ void graph_view_apply(GraphViewSettings *s, GraphScene *scene, int width, int he
     if (!is_component(p->id)) continue;
     GraphParam *q = &scene->params[p->id];
     q->in_use = 1;
-    scene_range(s, p->id, &q->minimum, &q->maximum);
+    scene_range(s, p->id, &q->minimum, &q->maximum, true);
     q->sampling = p->sampling;
     q->pixels_per_sample = p->pixels_per_sample;
     q->samples = clamp_samples(p->samples);

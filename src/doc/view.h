@@ -10,8 +10,10 @@
      also values that would make drawing run away. Only where they reach the
      scene are they brought into range: at most GRAPH_VIEW_MAX_SAMPLES and
      at least 2 samples per parameter; a grid ratio that is not a positive
-     finite number counts as 1; a range that is not finite becomes the
-     parameter's default range, or -1 to 1 when that is not finite either;
+     finite number counts as 1; a range that is not finite (and, where
+     graph_view_apply brings it, one whose width is zero or denormal as a
+     float) becomes the parameter's default range, or -1 to 1 when that is
+     no better;
      a negative half width counts by its size; ids that are no component
      are skipped (records) or replaced by x, y, z (axes). Saving settings
      that came from a file therefore writes back exactly what was read.

@@ -2,6 +2,7 @@
 #include "doc/worksheet.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstring>
 #include <string>
 #include <utility>
@@ -135,14 +136,41 @@ bool read_slid(WsReader *r, Worksheet *ws, CalcEngine *, CalcStream *) {
         return true;
       });
 }
-bool read_func(WsReader *r, Worksheet *ws, CalcEngine *, CalcStream *) {
-  return read_list(
+/* The first number from `from` up, then from 0 up, that no item has. */
+int free_number(const WorksheetList<FuncItem> &list, int from) {
+  for (int n = from; n >= 0; n = n < INT_MAX ? n + 1 : -1)
+    if (!has_number(list, n)) return n;
+  int n = 0;
+  while (has_number(list, n)) n++; /* ends: the list holds fewer items than numbers */
+  return n;
+}
+
+/* A function item's number names its symbols (functionpanel_N_y): a
+   negative one gives names the engine cannot read, and the item's graph
+   could never be built. Such items take free numbers, with a message. */
+void renumber_functions(WorksheetList<FuncItem> *list, CalcStream *err) {
+  if (list->next_number < 0) list->next_number = 0; /* new items would get negative numbers */
+  for (WorksheetEntry<FuncItem> &e : list->entries) {
+    if (e.number >= 0) continue;
+    int number = free_number(*list, list->next_number);
+    calc_print(err, "Function item %d (%s) is renumbered %d: item numbers cannot be negative\n", e.number,
+               e.item.name.c_str(), number);
+    e.number = number;
+    e.item.number = number;
+    if (number >= list->next_number && number < INT_MAX) list->next_number = number + 1;
+  }
+}
+
+bool read_func(WsReader *r, Worksheet *ws, CalcEngine *, CalcStream *err) {
+  bool read = read_list(
       r, &ws->functions, [](FuncItem *item, int number) { func_item_init(item, number, 0); },
       [](WsReader *rd, FuncItem *item) {
         if (!next_is(rd, "strn")) return false;
         func_item_read(rd, item);
         return true;
       });
+  if (read) renumber_functions(&ws->functions, err);
+  return read;
 }
 
 struct SectionDef {

@@ -108,9 +108,11 @@ enum class WorksheetLoad {
    absent keep their contents; a list whose section is read is replaced by
    the file's items (in file order, numbers with gaps and the next number
    as saved; a repeated number keeps its first item only, and the next
-   number is raised above every item's number). Definitions run in the
-   engine; bitmap items bind their tables; after all sections the function
-   items' equations are defined in the engine. Engine and graph messages,
+   number is raised above every item's number; a function item with a
+   negative number, whose symbols could not be named, takes a free number
+   with a message, and the function list's next number is at least 0).
+   Definitions run in the engine; bitmap items bind their tables; after
+   all sections the function items' equations are defined in the engine. Engine and graph messages,
    and a note on damage, go to err (may be null). */
 WorksheetLoad worksheet_load(Worksheet *ws, CalcEngine *engine, ByteSource *source, CalcStream *err);
 

@@ -64,7 +64,7 @@ void CliCalWin::DoRunLine() {
   std::string line = console_input_of(
       console_engine_text(lines >= 2 ? text_->GetLineText(lines - 2).ToStdWstring() : std::wstring()));
   console_history_add(&history_, line);
-  if (calc_run_text(&stream_, engine_, (line + "\n").c_str(), &stream_)) SendGraphUpdate(this, UPDATE_DEFINITIONS);
+  if (console_run_line(engine_, line, "Console", &stream_, &stream_)) SendGraphUpdate(this, UPDATE_DEFINITIONS);
   /* The prompt starts a line even after output without a line end. */
   wxString all = text_->GetValue();
   if (!all.empty() && all.Last() != '\n') text_->AppendText("\n");

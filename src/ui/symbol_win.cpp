@@ -75,8 +75,8 @@ void SymbolWin::Refill() {
 }
 
 void SymbolWin::DoDefine() {
-  std::string line = console_engine_text(edit_->GetValue().ToStdWstring()) + "\n";
-  calc_run_text(&logMsgStream, engine_, line.c_str(), &logErrStream);
+  std::string line = console_engine_text(edit_->GetValue().ToStdWstring());
+  console_run_line(engine_, line, "Symbols", &logMsgStream, &logErrStream);
   SendGraphUpdate(this, UPDATE_DEFINITIONS);
 }
 
