@@ -76,6 +76,7 @@ struct CalcRow {
 };
 
 std::vector<CalcRow> CalcRows() {
+  using namespace std::string_literals;
   return {
       {"results on stdout, messages on stderr", "1+1\nq\n2*3\n", "2\n6\n", "Symbol \"q\" not found\n", 0},
       {"last expression fails", "2*3\nq\n", "6\n", "Symbol \"q\" not found\n", 1},
@@ -101,6 +102,14 @@ std::vector<CalcRow> CalcRows() {
       {"value forms", "1+2i\n{1,2;3,4}\n1/0\n", "1+2i\n1 2\n3 4\ninf\n", "", 0},
       {"wrong argument count", "g(x)=x\ng(1,2)\n", "",
        "Incorrect number of args to function g. Expected 1, got 2.\n", 1},
+      /* A NUL byte would end the engine's text: its line is an error, the others run. */
+      {"NUL inside a line", "1+1\n2\0+2\n3*3\n"s, "2\n9\n",
+       "line 2: a NUL byte in the line; it is not run\n", 1},
+      {"NUL on the first line", "\0q\n5\n"s, "5\n", "line 1: a NUL byte in the line; it is not run\n", 1},
+      {"NUL on an unfinished last line", "c=4\nc+1\n\0"s, "5\n",
+       "line 3: a NUL byte in the line; it is not run\n", 1},
+      {"definitions around NUL lines still count", "c=1\n\0\n\0x\nc+1\n"s, "2\n",
+       "line 2: a NUL byte in the line; it is not run\nline 3: a NUL byte in the line; it is not run\n", 1},
   };
 }
 

@@ -2,12 +2,16 @@
    of a finished line, 8-bit engine text, the console stream's cut at 255
    characters, the listed symbols and the remove label. */
 #include "doc/console.h"
+#include "doc/bytestream.h"
+#include "doc/function_item.h"
+#include "doc/slider_item.h"
 #include "doc/symbols_list.h"
 #include "doc/symbols_section.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -152,6 +156,74 @@ TEST_F(ConsoleEngine, RunsLinesIntoTheStream) {
     CalcStream stream = console_stream(&write);
     EXPECT_EQ(calc_run_text(&stream, engine_, r.line, &stream), r.ok);
     EXPECT_EQ(shown, r.shown);
+  }
+}
+
+/* Every place that hands the engine one definition or line refuses a text
+   that would run as several lines (or be cut at a NUL), naming itself. */
+TEST_F(ConsoleEngine, TextsOfSeveralLinesAreRefusedWhereverTheyEnter) {
+  using namespace std::string_literals;
+  struct Place {
+    const char *name;
+    const char *named; /* what the message names; null: the place reports to no stream */
+    const char *good;  /* a text of one line the place runs */
+    std::function<bool(CalcEngine *, const std::string &, CalcStream *)> run;
+  };
+  const FuncEquation eq{true, "y", "x", "functionpanel_3_y", 1, 1};
+  const Place places[] = {
+      {"console line", "Console", "k=3",
+       [](CalcEngine *e, const std::string &t, CalcStream *err) { return console_run_line(e, t, "Console", err, err); }},
+      {"equation", "functionpanel_3_y", "x*2",
+       [&eq](CalcEngine *e, const std::string &t, CalcStream *err) { return func_equation_define(eq, t, e, err, err); }},
+      {"slider variable", nullptr, "k",
+       [](CalcEngine *e, const std::string &t, CalcStream *) { return slider_assign_value(e, t, 1.0); }},
+      {"saved definition", "Definition k", "k=3",
+       [](CalcEngine *e, const std::string &t, CalcStream *err) {
+         MemorySink sink;
+         WsWriter w(&sink);
+         w.WriteStructure(WsStructure::kSection, "symb");
+         w.WriteInt(1);
+         w.WriteInt(1);
+         w.WriteString("k");
+         w.WriteString(t);
+         w.WriteInt(0);
+         w.WriteStructure(WsStructure::kEnd, "symb");
+         MemorySource source(sink.data(), sink.size());
+         WsReader r(&source);
+         return symbols_section_read(&r, e, err, err) == 1;
+       }},
+  };
+  const struct {
+    const char *what;
+    std::string text;
+  } rows[] = {
+      {"line feeds", "x\nevil=42\nsin(x)"},
+      {"trailing line feed", "x\nevil=42\n"},
+      {"carriage return", "x\revil=42"},
+      {"carriage return and line feed", "x\r\nevil=42"},
+      {"NUL", "x\0evil=42"s},
+  };
+  for (const Place &p : places)
+    for (const auto &r : rows) {
+      SCOPED_TRACE(std::string(p.name) + ", " + r.what);
+      Fresh();
+      calc_stream_reset(&err_);
+      EXPECT_FALSE(p.run(engine_, r.text, &err_));
+      EXPECT_EQ(sym("evil"), nullptr);
+      EXPECT_EQ(sym("xevil"), nullptr);
+      std::string err = err_.text ? err_.text : "";
+      if (p.named) {
+        EXPECT_EQ(err.find(p.named), 0u) << err;
+        EXPECT_NE(err.find("it is not run"), std::string::npos) << err;
+      }
+    }
+  /* One line still runs at every place. */
+  for (const Place &p : places) {
+    SCOPED_TRACE(p.name);
+    Fresh();
+    calc_stream_reset(&err_);
+    EXPECT_TRUE(p.run(engine_, p.good, &err_)) << (err_.text ? err_.text : "");
+    EXPECT_EQ(err_.text ? err_.text : "", std::string());
   }
 }
 

@@ -355,6 +355,39 @@ TEST_F(DocView, ApplyBringsAbsurdRangesIntoRangeAndTheSettingsKeepThem) {
   }
 }
 
+/* The card samples a range in float: one without a width there would put
+   every sample on one point. s is on no axis, so no window shape widens it. */
+TEST_F(DocView, ApplyGivesARangeWithoutSizeTheDefaultRange) {
+  const struct {
+    const char *what;
+    double centre, hw, dcentre, dhw;
+    double lo, hi; /* what the scene gets for s */
+  } rows[] = {
+      {"zero half width", 2, 0, 0, 4, -4, 4},
+      {"negative zero half width", 2, -0.0, 0, 4, -4, 4},
+      {"denormal half width", 0, 1e-310, 1, 2, -1, 3},
+      {"denormal width as a float", 0, 1e-40, 1, 2, -1, 3},
+      {"zero width as a float", 0, 1e-300, 1, 2, -1, 3},
+      {"half width lost beside the centre", 1e20, 1, 1, 2, -1, 3},
+      {"default without size either: -1 to 1", 5, 0, 3, 1e-320, -1, 1},
+      {"small but sound width kept", 0, 1e-3, 1, 2, -1e-3, 1e-3},
+  };
+  for (const auto &r : rows) {
+    graph_view_defaults(&s_);
+    GraphAxisParam *s = graph_view_param(&s_, GRAPH_S);
+    s->centre = r.centre;
+    s->half_width = r.hw;
+    s->default_centre = r.dcentre;
+    s->default_half_width = r.dhw;
+    GraphViewSettings kept = s_;
+    graph_view_apply(&s_, scene_, 300, 300);
+    EXPECT_EQ(Lo(GRAPH_S), r.lo) << r.what;
+    EXPECT_EQ(Hi(GRAPH_S), r.hi) << r.what;
+    kept.window_width = kept.window_height = 300;
+    EXPECT_EQ(Difference(kept, s_), "") << r.what << ": the settings keep what they held";
+  }
+}
+
 TEST_F(DocView, ApplyCountsABrokenGridRatioAsOne) {
   const double ratios[] = {0.0, -0.0, -1.0, kNaN, kInf, -kInf};
   for (double ratio : ratios) {

@@ -394,6 +394,127 @@ TEST_F(DocWorksheet, ListNumbersThatBreakTheRulesAreMadeSound) {
   }
 }
 
+/* An equation text of several lines is not defined (it would define more
+   than the equation), is reported by its symbol, and stays in the item, so
+   a save writes the file's bytes back. */
+TEST_F(DocWorksheet, EquationTextsOfSeveralLinesAreKeptButNotDefined) {
+  using namespace std::string_literals;
+  const struct {
+    const char *what;
+    std::string text;
+  } rows[] = {
+      {"line feeds", "x\nevil=42\nsin(x)"},
+      {"carriage return", "x\revil=42"},
+      {"NUL", "x\0evil=42"s},
+  };
+  for (const auto &r : rows) {
+    SCOPED_TRACE(r.what);
+    Worksheet ws;
+    worksheet_init(&ws);
+    ws.functions.entries[0].item.value_texts[0][0] = r.text;
+    std::string bytes = Canon(Save(ws, engine_));
+    CalcEngine *engine = NewEngine();
+    Worksheet loaded;
+    worksheet_init(&loaded);
+    std::string before = Err();
+    ASSERT_EQ(LoadInto(&loaded, engine, bytes), WorksheetLoad::kLoaded);
+    EXPECT_EQ(calc_symbol_lookup(engine, "evil"), nullptr);
+    EXPECT_EQ(calc_symbol_lookup(engine, "xevil"), nullptr);
+    EXPECT_NE(Err().find("functionpanel_0_y: ", before.size()), std::string::npos) << Err();
+    EXPECT_EQ(loaded.functions.entries[0].item.value_texts[0][0], r.text);
+    EXPECT_TRUE(loaded.functions.entries[0].item.failed[0]);
+    EXPECT_EQ(Canon(Save(loaded, engine)), bytes);
+  }
+}
+
+/* The definitions section may flag any symbol as a function item's, which
+   hides it from saving. Hiding one a fresh engine defines anyway would make
+   it vanish on one resave and come back on the next. */
+TEST_F(DocWorksheet, FlaggedDefinitionsResaveToTheSameBytes) {
+  const struct {
+    const char *what;
+    std::vector<std::pair<std::string, std::string>> entries; /* name, text; each flagged 1 */
+    const char *saved;  /* a definition text the resave holds; null: none */
+  } rows[] = {
+      {"standard constant", {{"pi", "pi=3"}}, "pi=3"},
+      {"standard function", {{"lerp", "lerp(u,v,w)=u+w"}}, "lerp(u,v,w)=u+w"},
+      {"standard name under another entry's name", {{"pi", "q=1"}}, "q=1"},
+      {"user symbol stays hidden", {{"h", "h(x)=x+1"}}, nullptr},
+      {"a symbol defined earlier in the file", {{"m", "m=1"}, {"m", "m=2"}}, nullptr},
+  };
+  for (const auto &r : rows) {
+    SCOPED_TRACE(r.what);
+    std::string file = record("vers", "0001") + record("labl", "symb") + record("sect", "symb") +
+                       record("intg", "1") + record("intg", std::to_string(r.entries.size()));
+    for (const auto &e : r.entries) file += record("strn", e.first) + record("strn", e.second) + record("intg", "1");
+    file += record("ends", "symb");
+    std::string once = Resave(file);
+    EXPECT_EQ(Resave(once), once);
+    if (r.saved) {
+      EXPECT_NE(once.find(record("strn", r.saved)), std::string::npos) << once;
+    }
+  }
+}
+
+/* A function item's number names its symbols: a negative one is replaced by
+   a free number, with a message, and the item's graph builds. */
+TEST_F(DocWorksheet, NegativeFunctionItemNumbersAreRenumbered) {
+  const struct {
+    const char *what;
+    int next;
+    std::vector<int> numbers;
+    std::vector<int> want_numbers;
+    int want_next;
+  } rows[] = {
+      {"the next number", 5, {-4}, {5}, 6},
+      {"among sound numbers", 3, {2, -1, 0}, {2, 3, 0}, 4},
+      {"several", 1, {-1, -2}, {1, 2}, 3},
+      {"negative next number too", -7, {-3}, {0}, 1},
+      {"next number at the top: the lowest free one", 0x7fffffff, {0x7fffffff, 0, -2}, {0x7fffffff, 0, 1},
+       0x7fffffff},
+  };
+  for (const auto &r : rows) {
+    SCOPED_TRACE(r.what);
+    MemorySink sink;
+    WsWriter w(&sink);
+    w.WriteStructure(WsStructure::kVersion, "0001");
+    w.WriteStructure(WsStructure::kLabel, "func");
+    w.WriteStructure(WsStructure::kSection, "list");
+    w.WriteInt(1);
+    w.WriteInt((int)r.numbers.size());
+    w.WriteInt(r.next);
+    for (int n : r.numbers) {
+      FuncItem item;
+      func_item_init(&item, n, 0);
+      item.value_texts[0][0] = "x*2";
+      w.WriteInt(n);
+      func_item_write(&w, item);
+    }
+    w.WriteStructure(WsStructure::kEnd, "list");
+    std::string bytes(sink.bytes().begin(), sink.bytes().end());
+    CalcEngine *engine = NewEngine();
+    Worksheet ws;
+    worksheet_init(&ws);
+    std::string before = Err();
+    ASSERT_EQ(LoadInto(&ws, engine, bytes), WorksheetLoad::kLoaded);
+    std::vector<int> got;
+    for (const auto &e : ws.functions.entries) {
+      got.push_back(e.number);
+      EXPECT_EQ(e.item.number, e.number);
+      EXPECT_NE(calc_symbol_lookup(engine, func_item_base(e.number).append("_y").c_str()), nullptr) << e.number;
+      EXPECT_FALSE(e.item.failed[0]) << e.number;
+    }
+    EXPECT_EQ(got, r.want_numbers);
+    EXPECT_EQ(ws.functions.next_number, r.want_next);
+    for (size_t i = 0; i < r.numbers.size(); i++)
+      if (r.numbers[i] < 0) {
+        std::string named = "Function item " + std::to_string(r.numbers[i]) + " (Function " +
+                            std::to_string(r.numbers[i]) + ") is renumbered " + std::to_string(r.want_numbers[i]);
+        EXPECT_NE(Err().find(named, before.size()), std::string::npos) << Err();
+      }
+  }
+}
+
 TEST_F(DocWorksheet, SectionsInAnyOrder) {
   std::string bytes = RichBytes();
   std::vector<Rec> recs = parse(bytes);
