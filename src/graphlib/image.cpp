@@ -160,8 +160,11 @@ static int png_decode(PngJob *job) {
   job->status = GRAPH_IMAGE_NO_MEMORY;
   job->image = image_alloc((int)width, (int)height, format, job->mode == GRAPH_DECODE_PIXELS);
   if (!job->image) return 0;
+  if (job->mode == GRAPH_DECODE_HEADER) {
+    job->status = GRAPH_IMAGE_OK;
+    return 1;
+  }
   job->status = GRAPH_IMAGE_CORRUPT;
-  if (job->mode == GRAPH_DECODE_HEADER) return 1;
   if (job->mode == GRAPH_DECODE_CHECK) {
     /* Every pass of every row goes through one row buffer and is dropped. */
     job->rows = static_cast<png_bytep *>(malloc((size_t)job->image->row_bytes));
