@@ -213,7 +213,8 @@ TEST_F(GraphOffscreen, BeginAgainResizesAndEndThenBeginStartsAfresh) {
 TEST_F(GraphOffscreen, SizesOutsideTheLimitsAreRefusedWithAMessage) {
   const struct {
     int width, height;
-  } sizes[] = {{0, 10}, {10, 0}, {-1, 5}, {5, -1}, {0, 0}, {16385, 1}, {1, 16385}, {1 << 30, 1 << 30}};
+  } sizes[] = {{0, 10}, {10, 0}, {-1, 5}, {5, -1}, {0, 0}, {16385, 1}, {1, 16385}, {1 << 30, 1 << 30},
+               {16384, 16384}, {8193, 8192} /* more pixels than GRAPH_OFFSCREEN_MAX_PIXELS */};
   for (auto &s : sizes) {
     testing::internal::CaptureStderr();
     int ok = graph_offscreen_begin(s.width, s.height);
