@@ -3,6 +3,8 @@
    again, refused sizes and failing writes, and sharing the process with the
    test harness's own EGL context. */
 #include "graphlib/offscreen.h"
+#include "engine/lut.h"
+#include "graphlib/texture.h"
 
 #include "gl_harness.h"
 
@@ -230,6 +232,52 @@ TEST_F(GraphOffscreen, SizesOutsideTheLimitsAreRefusedWithAMessage) {
   ImagePtr image(graph_offscreen_read());
   ASSERT_NE(image, nullptr);
   EXPECT_EQ(image->width, 8);
+}
+
+/* A table's texture is filled a band of rows at a time (about 4 MB each);
+   a 1500 x 1000 picture takes two bands, and every row must land in place,
+   bottom row first, with its channels read from their offsets. */
+TEST_F(GraphOffscreen, ATableLargerThanOneUploadBandKeepsEveryRowInPlace) {
+  ASSERT_EQ(graph_offscreen_begin(4, 4), 1);
+  ASSERT_GE(graph_textures_listen(), 0);
+  const int width = 1500, height = 1000;
+  /* BGRX pixels: the description names where R, G and B sit. */
+  std::vector<unsigned char> pixels((size_t)width * height * 4);
+  auto expected = [](int x, int y, int c) {
+    return (unsigned char)(c == 0 ? x & 255 : c == 1 ? y & 255 : (x >> 8) * 16 + (y >> 8));
+  };
+  for (int y = 0; y < height; y++)
+    for (int x = 0; x < width; x++)
+      for (int c = 0; c < 3; c++) pixels[((size_t)y * width + x) * 4 + 2 - c] = expected(x, y, c);
+  CalcImageDesc desc{};
+  desc.offsets[0] = 2;
+  desc.offsets[1] = 1;
+  desc.offsets[2] = 0;
+  desc.channels = 3;
+  desc.format = CALC_CHANNEL_U8;
+  desc.stride = 4;
+  int id = calc_lut_alloc();
+  calc_lut_set(id, width, height, (size_t)width * 4, &desc, pixels.data());
+  GLuint texture = graph_lut_texture(id);
+  ASSERT_NE(texture, 0u);
+  std::vector<unsigned char> texels((size_t)width * height * 3);
+  glBindTexture(GL_TEXTURE_2D, texture);
+  glPixelStorei(GL_PACK_ALIGNMENT, 1);
+  glGetTexImage(GL_TEXTURE_2D, 0, GL_RGB, GL_UNSIGNED_BYTE, texels.data());
+  glBindTexture(GL_TEXTURE_2D, 0);
+  int wrong = 0;
+  for (int j = 0; j < height && wrong < 5; j++)
+    for (int i = 0; i < width && wrong < 5; i++)
+      for (int c = 0; c < 3; c++) {
+        unsigned char got = texels[((size_t)j * width + i) * 3 + c];
+        unsigned char want = expected(i, height - 1 - j, c);
+        if (got != want) {
+          ADD_FAILURE() << "texel " << i << "," << j << " channel " << c << ": " << (int)got << " not " << (int)want;
+          wrong++;
+        }
+      }
+  calc_lut_release(id);
+  graph_release_textures();
 }
 
 TEST_F(GraphOffscreen, NothingToReadOrWriteOutsideBeginAndEnd) {
