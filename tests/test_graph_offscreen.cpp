@@ -280,6 +280,53 @@ TEST_F(GraphOffscreen, ATableLargerThanOneUploadBandKeepsEveryRowInPlace) {
   graph_release_textures();
 }
 
+/* Tables made before the texture listener registers reach it as the
+   sampler's floats. Byte pictures become byte textures again, exactly; a
+   float table whose values are not bytes stays float. */
+TEST_F(GraphOffscreen, TablesMadeBeforeTheListenerKeepTheirValuesInTheSmallestTexture) {
+  ASSERT_EQ(graph_offscreen_begin(4, 4), 1);
+  graph_release_textures(); /* the listener is not registered */
+  ASSERT_GE(calc_lut_sampler_register(), 0);
+  const unsigned char bytes[2 * 2 * 3] = {0, 1, 2, 127, 128, 129, 200, 254, 255, 7, 77, 177};
+  const float floats[2 * 1 * 3] = {0.5f, 0.25f, 1.0f / 3.0f, 2.0f, -1.0f, 0.0f};
+  CalcImageDesc byte_desc{}, float_desc{};
+  for (int c = 0; c < 3; c++) {
+    byte_desc.offsets[c] = c;
+    float_desc.offsets[c] = c * (int)sizeof(float);
+  }
+  byte_desc.channels = float_desc.channels = 3;
+  byte_desc.format = CALC_CHANNEL_U8;
+  byte_desc.stride = 3;
+  float_desc.format = CALC_CHANNEL_F32;
+  float_desc.stride = 3 * sizeof(float);
+  int byte_table = calc_lut_alloc(), float_table = calc_lut_alloc();
+  calc_lut_set(byte_table, 2, 2, 6, &byte_desc, bytes);
+  calc_lut_set(float_table, 2, 1, 6 * sizeof(float), &float_desc, floats);
+  ASSERT_GE(graph_textures_listen(), 0);
+
+  GLint internal = 0;
+  glBindTexture(GL_TEXTURE_2D, graph_lut_texture(byte_table));
+  glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_INTERNAL_FORMAT, &internal);
+  EXPECT_TRUE(internal == GL_RGB || internal == GL_RGB8) << std::hex << internal;
+  unsigned char got[12];
+  glPixelStorei(GL_PACK_ALIGNMENT, 1);
+  glGetTexImage(GL_TEXTURE_2D, 0, GL_RGB, GL_UNSIGNED_BYTE, got);
+  /* The picture's top row is the texture's last. */
+  const unsigned char want[12] = {200, 254, 255, 7, 77, 177, 0, 1, 2, 127, 128, 129};
+  EXPECT_EQ(memcmp(got, want, sizeof want), 0);
+
+  glBindTexture(GL_TEXTURE_2D, graph_lut_texture(float_table));
+  glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_INTERNAL_FORMAT, &internal);
+  EXPECT_EQ(internal, GL_RGB32F);
+  float values[6];
+  glGetTexImage(GL_TEXTURE_2D, 0, GL_RGB, GL_FLOAT, values);
+  EXPECT_EQ(memcmp(values, floats, sizeof floats), 0);
+  glBindTexture(GL_TEXTURE_2D, 0);
+  calc_lut_release(byte_table);
+  calc_lut_release(float_table);
+  graph_release_textures();
+}
+
 TEST_F(GraphOffscreen, NothingToReadOrWriteOutsideBeginAndEnd) {
   graph_offscreen_end();
   graph_offscreen_end(); /* harmless */

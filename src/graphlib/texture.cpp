@@ -99,8 +99,38 @@ struct TexSource {
   CalcImageDesc desc;
   int count;            /* channels of a texel */
   int given;            /* channels read from the pixels; the rest are 0 */
-  size_t channel_bytes; /* 1 or sizeof(float) */
+  size_t channel_bytes; /* of a texel: 1 or sizeof(float) */
+  bool narrow;          /* float channels that are all k / 255, sent as the bytes k */
 };
+
+/* The byte k when f is exactly k / 255 as a float, else -1. */
+static int byte_of(float f) {
+  if (!(f >= 0.0f && f <= 1.0f)) return -1;
+  int k = (int)(f * 255.0f + 0.5f);
+  return k / 255.0f == f ? k : -1;
+}
+
+/* Set while the registry hands over the tables made before the listener
+   registered: it gives their pixels as the sampler's floats, whatever they
+   were loaded as. */
+static bool catching_up = false;
+
+/* True when every given float channel holds some k / 255: byte pixels the
+   registry handed on as floats then take a quarter of the texture memory,
+   losing nothing. */
+static bool floats_are_bytes(const unsigned char *pixels, int width, int height, size_t row_stride,
+                             const CalcImageDesc &desc, int given) {
+  for (int j = 0; j < height; j++) {
+    const unsigned char *row = pixels + (size_t)j * row_stride;
+    for (int i = 0; i < width; i++)
+      for (int c = 0; c < given; c++) {
+        float f;
+        memcpy(&f, row + (size_t)i * (size_t)desc.stride + desc.offsets[c], sizeof f);
+        if (byte_of(f) < 0) return false;
+      }
+  }
+  return true;
+}
 
 /* Fills out's formats and size and src's layout; false (nothing to upload)
    for formats and sizes that upload nothing. out->bytes stays null. */
@@ -129,6 +159,13 @@ static bool tex_layout(TexPixels *out, TexSource *src, int width, int height, si
   src->pixels = static_cast<const unsigned char *>(pixels);
   src->row_stride = row_stride;
   src->desc = *desc;
+  src->narrow = catching_up && desc->format == CALC_CHANNEL_F32 &&
+                floats_are_bytes(src->pixels, width, height, row_stride, *desc, src->given);
+  if (src->narrow) {
+    src->channel_bytes = 1;
+    formats = byte_formats;
+    out->type = GL_UNSIGNED_BYTE;
+  }
   out->internal = formats[src->count - 1].internal;
   out->format = formats[src->count - 1].format;
   out->width = width;
@@ -148,10 +185,15 @@ static void tex_convert(const TexPixels &p, const TexSource &src, int first, int
     for (int i = 0; i < p.width; i++) {
       const unsigned char *pixel = row + (size_t)i * (size_t)src.desc.stride;
       for (int c = 0; c < src.count; c++, dst += src.channel_bytes) {
-        if (c < src.given)
-          memcpy(dst, pixel + src.desc.offsets[c], src.channel_bytes);
-        else
+        if (c >= src.given) {
           memset(dst, 0, src.channel_bytes);
+        } else if (src.narrow) {
+          float f;
+          memcpy(&f, pixel + src.desc.offsets[c], sizeof f);
+          *dst = (unsigned char)byte_of(f);
+        } else {
+          memcpy(dst, pixel + src.desc.offsets[c], src.channel_bytes);
+        }
       }
     }
   }
@@ -292,7 +334,9 @@ int graph_textures_listen() {
   if (listener.index >= 0) return listener.index;
   calc_lut_listener_add(&graph_texture_listener); /* sets listener.index */
   /* Tables made before (a worksheet opened at start-up) get their textures too. */
+  catching_up = true;
   calc_lut_listener_catch_up(listener.index);
+  catching_up = false;
   return listener.index;
 }
 
