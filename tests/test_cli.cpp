@@ -200,4 +200,73 @@ TEST_F(Cli, UnreadableFileExitsTwoNamingIt) {
   EXPECT_NE(o.err.find(file), std::string::npos) << o.err;
 }
 
+/* ======== Large pictures and bitmaps ======== */
+
+TEST_F(Cli, RenderRefusesPicturesOverThePixelLimit) {
+  std::string ws = Input("empty.vtws", "vers 4 0001\n");
+  struct Case {
+    const char *size;
+    const char *message;
+  } cases[] = {
+      {"16384x16384", "at most 67108864 pixels"},
+      {"8193x8192", "at most 67108864 pixels"},
+      {"16385x1", "1 to 16384"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.size);
+    std::string png = Path("big.png");
+    Outcome o = Run({"--render", ws, "-o", png, "--size", c.size});
+    EXPECT_EQ(o.status, 2);
+    EXPECT_NE(o.err.find(c.message), std::string::npos) << o.err;
+    EXPECT_FALSE(std::filesystem::exists(png));
+  }
+}
+
+/* One worksheet record. */
+std::string record(const std::string &tag, const std::string &payload) {
+  return tag + " " + std::to_string(payload.size()) + " " + payload + (tag == "rawb" ? "" : "\n");
+}
+
+/* A PNG signature and header claiming width x height, then the end chunk: no pixels at all. */
+std::string png_header_only(uint32_t width, uint32_t height) {
+  auto crc = [](const std::string &bytes) {
+    uint32_t c = 0xffffffffu;
+    for (unsigned char b : bytes) {
+      c ^= b;
+      for (int k = 0; k < 8; k++) c = (c >> 1) ^ (0xedb88320u & (0u - (c & 1u)));
+    }
+    return c ^ 0xffffffffu;
+  };
+  auto be32 = [](uint32_t v) {
+    std::string s;
+    for (int i = 0; i < 4; i++) s += (char)(unsigned char)(v >> (24 - 8 * i));
+    return s;
+  };
+  auto chunk = [&](const std::string &type, const std::string &body) {
+    return be32((uint32_t)body.size()) + type + body + be32(crc(type + body));
+  };
+  std::string ihdr = be32(width) + be32(height) + std::string("\x08\x06\x00\x00\x00", 5);
+  return std::string("\x89PNG\r\n\x1a\n", 8) + chunk("IHDR", ihdr) + chunk("IEND", "");
+}
+
+TEST_F(Cli, ResaveKeepsTheBytesOfABitmapTooLargeToLoad) {
+  std::string png = png_header_only(20000, 20000);
+  std::string ws = record("vers", "0001") + record("labl", "look") + record("sect", "list") + record("intg", "1") +
+                   record("intg", "1") + record("intg", "1") + record("intg", "0") + record("sect", "lpnl") +
+                   record("intg", "1") + record("strn", "huge") + record("intg", "0") + record("intg", "0") +
+                   record("intg", "32") + record("intg", "0") + record("sect", "bmap") + record("strn", "png") +
+                   record("rawb", png) + record("ends", "bmap") + record("ends", "lpnl") + record("ends", "list");
+  std::string in = Input("huge.vtws", ws);
+  std::string once = Path("once.vtws"), twice = Path("twice.vtws");
+  Outcome o = Run({"--resave", in, once});
+  EXPECT_EQ(o.status, 0) << o.err;
+  EXPECT_NE(o.err.find("too large"), std::string::npos) << o.err;
+  EXPECT_EQ(o.err.find("do not decode"), std::string::npos) << o.err;
+  std::string saved = ReadWholeFile(once);
+  EXPECT_NE(saved.find(record("rawb", png)), std::string::npos) << "the image bytes were lost";
+  Outcome again = Run({"--resave", once, twice});
+  EXPECT_EQ(again.status, 0) << again.err;
+  EXPECT_EQ(ReadWholeFile(twice), saved);
+}
+
 }  // namespace

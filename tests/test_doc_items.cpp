@@ -858,6 +858,119 @@ TEST_F(DocItems, BitmapRecordWithoutImageAndWithStrangeBlocks) {
   EXPECT_NE(text_of(log_).find("do not decode"), std::string::npos);
 }
 
+/* A PNG whose header claims width x height over the data of a 1x1
+   picture, with the header's CRC made right again. */
+Bytes png_claiming(uint32_t width, uint32_t height) {
+  Bytes data = make_png(1, 1, 3);
+  for (int i = 0; i < 4; i++) {
+    data[16 + i] = (unsigned char)(width >> (24 - 8 * i));
+    data[20 + i] = (unsigned char)(height >> (24 - 8 * i));
+  }
+  uint32_t crc = 0xffffffffu;
+  for (size_t i = 12; i < 12 + 4 + 13; i++) {
+    crc ^= data[i];
+    for (int k = 0; k < 8; k++) crc = (crc >> 1) ^ (0xedb88320u & (0u - (crc & 1u)));
+  }
+  crc ^= 0xffffffffu;
+  for (int i = 0; i < 4; i++) data[29 + i] = (unsigned char)(crc >> (24 - 8 * i));
+  return data;
+}
+
+/* The "lpnl" record a panel named pic with default choices writes for these image bytes. */
+Bytes bitmap_record(const Bytes &png) {
+  return record_bytes([&](WsWriter *w) {
+    w->WriteStructure(WsStructure::kSection, "lpnl");
+    w->WriteInt(1);
+    w->WriteString("pic");
+    w->WriteInt(BITMAP_CLAMP);
+    w->WriteInt(BITMAP_POINT);
+    w->WriteInt(BITMAP_WHOLE);
+    w->WriteInt(0);
+    w->WriteStructure(WsStructure::kSection, "bmap");
+    w->WriteString("png");
+    w->WriteRaw(png.data(), png.size());
+    w->WriteStructure(WsStructure::kEnd, "bmap");
+    w->WriteStructure(WsStructure::kEnd, "lpnl");
+  });
+}
+
+TEST_F(DocItems, RefusedBitmapsSayWhyAndKeepTheirBytesForSaving) {
+  struct Row {
+    const char *why;
+    Bytes png;
+    bool loads;
+    const char *message; /* part of the error, "" for none */
+  } rows[] = {
+      {"a small picture", make_png(3, 2, 4), true, ""},
+      {"sides over the limit", png_claiming(20000, 20000), false, "too large"},
+      {"more pixels than one image may have", png_claiming(16384, 4097), false, "too large"},
+      {"damaged image data", patched(make_png(6, 6, 3), "IDAT", "IDAX"), false, "do not decode"},
+  };
+  int number = 40;
+  for (const Row &r : rows) {
+    SCOPED_TRACE(r.why);
+    BitmapItem item;
+    bitmap_item_init(&item, ++number); /* a name of its own: the earlier rows' names stay bound */
+    clear_logs();
+    EXPECT_EQ(bitmap_item_set_data(&item, engine_, "png", r.png.data(), r.png.size(), &log_), r.loads);
+    std::string log = text_of(log_);
+    if (r.loads) {
+      EXPECT_EQ(log, "");
+    } else {
+      EXPECT_NE(log.find(r.message), std::string::npos) << log;
+      EXPECT_EQ(log.find("do not decode") != std::string::npos, std::string(r.message) == "do not decode") << log;
+      EXPECT_FALSE(item.image);
+      EXPECT_EQ(item.table, -1);
+      EXPECT_EQ(sym(item.name.c_str()), nullptr);
+    }
+
+    /* From a worksheet record: whatever happens to the image, its bytes are written back unchanged. */
+    Bytes record = bitmap_record(r.png);
+    BitmapItem back;
+    bitmap_item_init(&back, 4);
+    MemorySource source(record.data(), record.size());
+    WsReader reader(&source);
+    clear_logs();
+    EXPECT_EQ(bitmap_item_read(&reader, &back, engine_, &log_), r.loads) << text_of(log_);
+    EXPECT_EQ((bool)back.image, r.loads);
+    EXPECT_EQ(back.bytes, r.png);
+    EXPECT_EQ(record_bytes([&](WsWriter *w) { bitmap_item_write(w, back); }), record);
+  }
+}
+
+/* Puts the pixel budget back however the test ends. */
+struct BudgetScope {
+  long long old;
+  explicit BudgetScope(long long texels) : old(bitmap_set_texel_budget(texels)) {}
+  ~BudgetScope() { bitmap_set_texel_budget(old); }
+};
+
+TEST_F(DocItems, BitmapsShareAPixelBudget) {
+  BudgetScope budget(bitmap_texels_in_use() + 20);
+  BitmapItem a, b;
+  bitmap_item_init(&a, 0);
+  bitmap_item_init(&b, 1);
+  Bytes four_by_four = make_png(4, 4, 3), three_by_two = make_png(3, 2, 4);
+  ASSERT_TRUE(bitmap_item_set_data(&a, engine_, "png", four_by_four.data(), four_by_four.size(), &log_));
+  clear_logs();
+  EXPECT_FALSE(bitmap_item_set_data(&b, engine_, "png", three_by_two.data(), three_by_two.size(), &log_));
+  EXPECT_NE(text_of(log_).find("too large"), std::string::npos) << text_of(log_);
+  EXPECT_EQ(text_of(log_).find("do not decode"), std::string::npos) << text_of(log_);
+  EXPECT_EQ(b.table, -1);
+  EXPECT_EQ(sym("T1"), nullptr);
+
+  /* A bitmap loaded again gives up its own pixels: they are not counted twice. */
+  Bytes four_by_five = make_png(4, 5, 3);
+  EXPECT_TRUE(bitmap_item_set_data(&a, engine_, "png", four_by_five.data(), four_by_five.size(), &log_))
+      << text_of(log_);
+
+  /* Redefining the name releases the table, and its pixels no longer count. */
+  ASSERT_TRUE(run("T0 = 1\n").ok);
+  clear_logs();
+  EXPECT_TRUE(bitmap_item_set_data(&b, engine_, "png", three_by_two.data(), three_by_two.size(), &log_))
+      << text_of(log_);
+}
+
 TEST_F(DocItems, SliderRecordRoundTrip) {
   SliderItem item{"speed", 2.5, -0.125};
   Bytes bytes = record_bytes([&](WsWriter *w) { EXPECT_TRUE(slider_item_write(w, item)); });

@@ -14,6 +14,10 @@
 #include <string>
 #include <vector>
 
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <jpeglib.h>
 #include <png.h>
 #include <zlib.h>
@@ -893,6 +897,164 @@ TEST(GraphImagePngWrite, RefusalsAndStoppedSinksReturnZeroWithAMessage) {
     EXPECT_EQ(ok, 0) << c.why;
     EXPECT_NE(message.find(c.message), std::string::npos) << c.why << ": " << message;
   }
+}
+
+/* ---- Decoding with a reason, and without keeping pixels ---- */
+
+struct StatusCase {
+  const char *why;
+  const char *type;
+  Bytes data;
+  GraphImageStatus status; /* of a full decode */
+  bool header_sound;       /* the header alone decodes: GRAPH_DECODE_HEADER gives OK */
+  int width, height;       /* when it decodes */
+};
+
+Bytes jpeg_with_size(int width, int height) {
+  Bytes data = encode_jpeg(smooth_picture(16, 16, 3, JCS_RGB));
+  size_t sof = sof_at(data);
+  EXPECT_NE(sof, 0u);
+  data[sof + 5] = (unsigned char)(height >> 8);
+  data[sof + 6] = (unsigned char)height;
+  data[sof + 7] = (unsigned char)(width >> 8);
+  data[sof + 8] = (unsigned char)width;
+  return data;
+}
+
+/* A PNG whose compressed image data is zeroed: the header is sound, the rows are not. */
+Bytes png_with_broken_rows() {
+  Bytes data = encode_png(make_picture(PNG_COLOR_TYPE_RGB, 8, 7, 5));
+  for (size_t i = 8 + 25 + 8; i + 12 < data.size(); i++) data[i] = 0;
+  return data;
+}
+
+TEST(GraphImageDecode, EachModeSaysWhyAndKeepsPixelsOnlyWhenAsked) {
+  const StatusCase cases[] = {
+      {"RGB PNG", "png", encode_png(make_picture(PNG_COLOR_TYPE_RGB, 8, 7, 5)), GRAPH_IMAGE_OK, true, 7, 5},
+      {"interlaced RGBA PNG", "PNG", encode_png(make_picture(PNG_COLOR_TYPE_RGB_ALPHA, 8, 9, 6, true)),
+       GRAPH_IMAGE_OK, true, 9, 6},
+      {"JPEG", "jpg", encode_jpeg(smooth_picture(12, 4, 3, JCS_RGB)), GRAPH_IMAGE_OK, true, 12, 4},
+      {"PNG wider than the side limit", "png", png_with_size(16385, 1), GRAPH_IMAGE_TOO_LARGE, false, 0, 0},
+      {"PNG beyond libpng's own limits", "png", png_with_size(2000000, 2000000), GRAPH_IMAGE_TOO_LARGE, false, 0, 0},
+      {"PNG of more pixels than the limit", "png", png_with_size(16384, 4097), GRAPH_IMAGE_TOO_LARGE, false, 0, 0},
+      {"JPEG taller than the side limit", "jpg", jpeg_with_size(16, 16385), GRAPH_IMAGE_TOO_LARGE, false, 0, 0},
+      {"PNG claiming more rows than its data holds", "png", png_with_size(8000, 8000), GRAPH_IMAGE_CORRUPT, false, 0,
+       0},
+      {"PNG whose rows are damaged", "png", png_with_broken_rows(), GRAPH_IMAGE_CORRUPT, true, 7, 5},
+      {"PNG cut short", "png", [] {
+         Bytes d = encode_png(make_picture(PNG_COLOR_TYPE_RGB, 8, 30, 30));
+         d.resize(d.size() - 20); /* the end chunk and the tail of the image data */
+         return d;
+       }(), GRAPH_IMAGE_CORRUPT, true, 30, 30},
+      {"grey PNG", "png", encode_png(make_picture(PNG_COLOR_TYPE_GRAY, 8, 3, 3)), GRAPH_IMAGE_UNSUPPORTED, false, 0,
+       0},
+      {"16-bit PNG", "png", encode_png(make_picture(PNG_COLOR_TYPE_RGB, 16, 3, 3)), GRAPH_IMAGE_UNSUPPORTED, false,
+       0, 0},
+      {"noise as PNG", "png", Bytes(64, 'q'), GRAPH_IMAGE_CORRUPT, false, 0, 0},
+      {"a type of neither kind", "bmp", encode_png(make_picture(PNG_COLOR_TYPE_RGB, 8, 2, 2)),
+       GRAPH_IMAGE_UNKNOWN_TYPE, false, 0, 0},
+  };
+  const GraphDecodeMode modes[] = {GRAPH_DECODE_HEADER, GRAPH_DECODE_CHECK, GRAPH_DECODE_PIXELS};
+  for (const StatusCase &c : cases) {
+    for (GraphDecodeMode mode : modes) {
+      SCOPED_TRACE(std::string(c.why) + ", mode " + std::to_string((int)mode));
+      GraphImageStatus want = mode == GRAPH_DECODE_HEADER && c.header_sound ? GRAPH_IMAGE_OK : c.status;
+      GraphImageStatus status = GRAPH_IMAGE_OK;
+      GraphImage *image = graph_image_decode(c.type, c.data.data(), c.data.size(), mode, &status);
+      EXPECT_EQ(status, want);
+      ASSERT_EQ(image != nullptr, want == GRAPH_IMAGE_OK);
+      if (!image) continue;
+      EXPECT_EQ(image->width, c.width);
+      EXPECT_EQ(image->height, c.height);
+      if (mode != GRAPH_DECODE_PIXELS) {
+        EXPECT_EQ(image->pixels, nullptr);
+      } else {
+        /* The same picture as the plain loader's. */
+        GraphImage *plain = graph_image_load(c.type, c.data.data(), c.data.size());
+        ASSERT_NE(plain, nullptr);
+        EXPECT_EQ(image->format, plain->format);
+        EXPECT_EQ(memcmp(image->pixels, plain->pixels, (size_t)plain->row_bytes * plain->height), 0);
+        graph_image_free(plain);
+      }
+      graph_image_free(image);
+    }
+  }
+}
+
+/* An 8-bit RGB PNG of zero pixels, compressed a row at a time: a large
+   picture in few bytes, made without holding it. */
+Bytes zero_png(uint32_t width, uint32_t height) {
+  auto chunk = [](Bytes *out, const char *type, const Bytes &body) {
+    uint32_t n = (uint32_t)body.size();
+    for (int i = 0; i < 4; i++) out->push_back((unsigned char)(n >> (24 - 8 * i)));
+    size_t start = out->size();
+    out->insert(out->end(), type, type + 4);
+    out->insert(out->end(), body.begin(), body.end());
+    uLong crc = crc32(0L, &(*out)[start], (uInt)(out->size() - start));
+    for (int i = 0; i < 4; i++) out->push_back((unsigned char)(crc >> (24 - 8 * i)));
+  };
+  Bytes out = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
+  Bytes ihdr;
+  for (uint32_t v : {width, height})
+    for (int i = 0; i < 4; i++) ihdr.push_back((unsigned char)(v >> (24 - 8 * i)));
+  ihdr.insert(ihdr.end(), {8, PNG_COLOR_TYPE_RGB, 0, 0, 0});
+  chunk(&out, "IHDR", ihdr);
+  Bytes row((size_t)width * 3 + 1, 0), idat(1 << 16);
+  Bytes compressed;
+  z_stream z{};
+  deflateInit(&z, 9);
+  for (uint32_t y = 0; y < height; y++) {
+    z.next_in = row.data();
+    z.avail_in = (uInt)row.size();
+    int flush = y + 1 == height ? Z_FINISH : Z_NO_FLUSH;
+    do {
+      z.next_out = idat.data();
+      z.avail_out = (uInt)idat.size();
+      deflate(&z, flush);
+      compressed.insert(compressed.end(), idat.data(), idat.data() + (idat.size() - z.avail_out));
+    } while (z.avail_out == 0);
+  }
+  deflateEnd(&z);
+  chunk(&out, "IDAT", compressed);
+  chunk(&out, "IEND", Bytes());
+  return out;
+}
+
+/* Bytes of address space in use, from /proc/self/statm. */
+long address_space_in_use() {
+  FILE *f = fopen("/proc/self/statm", "r");
+  long pages = 0;
+  if (f) {
+    if (fscanf(f, "%ld", &pages) != 1) pages = 0;
+    fclose(f);
+  }
+  return pages * sysconf(_SC_PAGESIZE);
+}
+
+/* In a child limited to a little more address space than it uses: a
+   100 MB picture cannot be held, and says so; checking it needs one row. */
+TEST(GraphImageDecode, APictureThatCannotBeHeldIsOutOfMemoryAndCanStillBeChecked) {
+  Bytes data = zero_png(8192, 4096);
+  fflush(nullptr);
+  pid_t child = fork();
+  ASSERT_NE(child, -1);
+  if (child == 0) {
+    struct rlimit limit;
+    limit.rlim_cur = limit.rlim_max = (rlim_t)(address_space_in_use() + (48L << 20));
+    if (setrlimit(RLIMIT_AS, &limit) != 0) _exit(10);
+    GraphImageStatus status = GRAPH_IMAGE_OK;
+    GraphImage *image = graph_image_decode("png", data.data(), data.size(), GRAPH_DECODE_PIXELS, &status);
+    if (image || status != GRAPH_IMAGE_NO_MEMORY) _exit(1);
+    image = graph_image_decode("png", data.data(), data.size(), GRAPH_DECODE_CHECK, &status);
+    if (!image || status != GRAPH_IMAGE_OK || image->width != 8192) _exit(2);
+    graph_image_free(image);
+    _exit(0);
+  }
+  int wstatus = 0;
+  ASSERT_EQ(waitpid(child, &wstatus, 0), child);
+  ASSERT_TRUE(WIFEXITED(wstatus));
+  EXPECT_EQ(WEXITSTATUS(wstatus), 0) << "1: a full decode did not report out of memory; 2: the check failed; "
+                                        "10: no limit could be set";
 }
 
 } // namespace

@@ -3,6 +3,8 @@
    again, refused sizes and failing writes, and sharing the process with the
    test harness's own EGL context. */
 #include "graphlib/offscreen.h"
+#include "engine/lut.h"
+#include "graphlib/texture.h"
 
 #include "gl_harness.h"
 
@@ -213,7 +215,8 @@ TEST_F(GraphOffscreen, BeginAgainResizesAndEndThenBeginStartsAfresh) {
 TEST_F(GraphOffscreen, SizesOutsideTheLimitsAreRefusedWithAMessage) {
   const struct {
     int width, height;
-  } sizes[] = {{0, 10}, {10, 0}, {-1, 5}, {5, -1}, {0, 0}, {16385, 1}, {1, 16385}, {1 << 30, 1 << 30}};
+  } sizes[] = {{0, 10}, {10, 0}, {-1, 5}, {5, -1}, {0, 0}, {16385, 1}, {1, 16385}, {1 << 30, 1 << 30},
+               {16384, 16384}, {8193, 8192} /* more pixels than GRAPH_OFFSCREEN_MAX_PIXELS */};
   for (auto &s : sizes) {
     testing::internal::CaptureStderr();
     int ok = graph_offscreen_begin(s.width, s.height);
@@ -229,6 +232,99 @@ TEST_F(GraphOffscreen, SizesOutsideTheLimitsAreRefusedWithAMessage) {
   ImagePtr image(graph_offscreen_read());
   ASSERT_NE(image, nullptr);
   EXPECT_EQ(image->width, 8);
+}
+
+/* A table's texture is filled a band of rows at a time (about 4 MB each);
+   a 1500 x 1000 picture takes two bands, and every row must land in place,
+   bottom row first, with its channels read from their offsets. */
+TEST_F(GraphOffscreen, ATableLargerThanOneUploadBandKeepsEveryRowInPlace) {
+  ASSERT_EQ(graph_offscreen_begin(4, 4), 1);
+  ASSERT_GE(graph_textures_listen(), 0);
+  const int width = 1500, height = 1000;
+  /* BGRX pixels: the description names where R, G and B sit. */
+  std::vector<unsigned char> pixels((size_t)width * height * 4);
+  auto expected = [](int x, int y, int c) {
+    return (unsigned char)(c == 0 ? x & 255 : c == 1 ? y & 255 : (x >> 8) * 16 + (y >> 8));
+  };
+  for (int y = 0; y < height; y++)
+    for (int x = 0; x < width; x++)
+      for (int c = 0; c < 3; c++) pixels[((size_t)y * width + x) * 4 + 2 - c] = expected(x, y, c);
+  CalcImageDesc desc{};
+  desc.offsets[0] = 2;
+  desc.offsets[1] = 1;
+  desc.offsets[2] = 0;
+  desc.channels = 3;
+  desc.format = CALC_CHANNEL_U8;
+  desc.stride = 4;
+  int id = calc_lut_alloc();
+  calc_lut_set(id, width, height, (size_t)width * 4, &desc, pixels.data());
+  GLuint texture = graph_lut_texture(id);
+  ASSERT_NE(texture, 0u);
+  std::vector<unsigned char> texels((size_t)width * height * 3);
+  glBindTexture(GL_TEXTURE_2D, texture);
+  glPixelStorei(GL_PACK_ALIGNMENT, 1);
+  glGetTexImage(GL_TEXTURE_2D, 0, GL_RGB, GL_UNSIGNED_BYTE, texels.data());
+  glBindTexture(GL_TEXTURE_2D, 0);
+  int wrong = 0;
+  for (int j = 0; j < height && wrong < 5; j++)
+    for (int i = 0; i < width && wrong < 5; i++)
+      for (int c = 0; c < 3; c++) {
+        unsigned char got = texels[((size_t)j * width + i) * 3 + c];
+        unsigned char want = expected(i, height - 1 - j, c);
+        if (got != want) {
+          ADD_FAILURE() << "texel " << i << "," << j << " channel " << c << ": " << (int)got << " not " << (int)want;
+          wrong++;
+        }
+      }
+  calc_lut_release(id);
+  graph_release_textures();
+}
+
+/* Tables made before the texture listener registers reach it as the
+   sampler's floats. Byte pictures become byte textures again, exactly; a
+   float table whose values are not bytes stays float. */
+TEST_F(GraphOffscreen, TablesMadeBeforeTheListenerKeepTheirValuesInTheSmallestTexture) {
+  ASSERT_EQ(graph_offscreen_begin(4, 4), 1);
+  graph_release_textures(); /* the listener is not registered */
+  ASSERT_GE(calc_lut_sampler_register(), 0);
+  const unsigned char bytes[2 * 2 * 3] = {0, 1, 2, 127, 128, 129, 200, 254, 255, 7, 77, 177};
+  const float floats[2 * 1 * 3] = {0.5f, 0.25f, 1.0f / 3.0f, 2.0f, -1.0f, 0.0f};
+  CalcImageDesc byte_desc{}, float_desc{};
+  for (int c = 0; c < 3; c++) {
+    byte_desc.offsets[c] = c;
+    float_desc.offsets[c] = c * (int)sizeof(float);
+  }
+  byte_desc.channels = float_desc.channels = 3;
+  byte_desc.format = CALC_CHANNEL_U8;
+  byte_desc.stride = 3;
+  float_desc.format = CALC_CHANNEL_F32;
+  float_desc.stride = 3 * sizeof(float);
+  int byte_table = calc_lut_alloc(), float_table = calc_lut_alloc();
+  calc_lut_set(byte_table, 2, 2, 6, &byte_desc, bytes);
+  calc_lut_set(float_table, 2, 1, 6 * sizeof(float), &float_desc, floats);
+  ASSERT_GE(graph_textures_listen(), 0);
+
+  GLint internal = 0;
+  glBindTexture(GL_TEXTURE_2D, graph_lut_texture(byte_table));
+  glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_INTERNAL_FORMAT, &internal);
+  EXPECT_TRUE(internal == GL_RGB || internal == GL_RGB8) << std::hex << internal;
+  unsigned char got[12];
+  glPixelStorei(GL_PACK_ALIGNMENT, 1);
+  glGetTexImage(GL_TEXTURE_2D, 0, GL_RGB, GL_UNSIGNED_BYTE, got);
+  /* The picture's top row is the texture's last. */
+  const unsigned char want[12] = {200, 254, 255, 7, 77, 177, 0, 1, 2, 127, 128, 129};
+  EXPECT_EQ(memcmp(got, want, sizeof want), 0);
+
+  glBindTexture(GL_TEXTURE_2D, graph_lut_texture(float_table));
+  glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_INTERNAL_FORMAT, &internal);
+  EXPECT_EQ(internal, GL_RGB32F);
+  float values[6];
+  glGetTexImage(GL_TEXTURE_2D, 0, GL_RGB, GL_FLOAT, values);
+  EXPECT_EQ(memcmp(values, floats, sizeof floats), 0);
+  glBindTexture(GL_TEXTURE_2D, 0);
+  calc_lut_release(byte_table);
+  calc_lut_release(float_table);
+  graph_release_textures();
 }
 
 TEST_F(GraphOffscreen, NothingToReadOrWriteOutsideBeginAndEnd) {

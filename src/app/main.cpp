@@ -38,8 +38,8 @@ static const char usage[] =
     "                  translated function, one float per parameter\n"
     "  --render WORKSHEET -o OUT.png [--size WxH]\n"
     "                  draw one frame of the worksheet's shown graphs, as the\n"
-    "                  graph window shows them, into a PNG (default 800x600);\n"
-    "                  no display needed\n"
+    "                  graph window shows them, into a PNG (default 800x600,\n"
+    "                  at most 8192x8192 pixels); no display needed\n"
     "  --resave IN OUT load the worksheet IN as the program opens it and write\n"
     "                  it to OUT as Save does; exit 1 when IN is not a\n"
     "                  readable worksheet\n"
@@ -259,6 +259,8 @@ static int run_resave(int argc, char **argv) {
   }
   const char *in = argv[2], *out = argv[3];
 
+  /* Saving needs the bitmaps' file bytes, not their pixels: each is checked as it loads and then dropped. */
+  bitmap_items_set_pixels(BITMAP_PIXELS_NONE);
   Runtime rt;
   if (!runtime_open(&rt, RuntimeOptions())) return 2;
   int status = 0;
@@ -300,6 +302,11 @@ static int run_render(int argc, char **argv) {
         fprintf(stderr, "vantrel: --size takes WxH, each side 1 to %d\n", GRAPH_OFFSCREEN_MAX_SIDE);
         return 2;
       }
+      if ((long long)width * height > GRAPH_OFFSCREEN_MAX_PIXELS) {
+        fprintf(stderr, "vantrel: --size %dx%d is too large: at most %lld pixels\n", width, height,
+                GRAPH_OFFSCREEN_MAX_PIXELS);
+        return 2;
+      }
     } else if (!in && argv[i][0] != '-') {
       in = argv[i];
     } else {
@@ -312,18 +319,22 @@ static int run_render(int argc, char **argv) {
     return 2;
   }
 
+  /* No preview is shown: a bitmap's pixels live in its table's listeners only. */
+  bitmap_items_set_pixels(BITMAP_PIXELS_TABLE_ONLY);
   RuntimeOptions options;
   options.textures = true;
   options.scene = true;
   Runtime rt;
   if (!runtime_open(&rt, options)) return 2;
   int status = 0;
-  bool drawing = false;
+  /* The context is current before the worksheet loads, so that bitmaps go
+     straight into their textures instead of waiting in a copy. */
+  bool drawing = graph_offscreen_begin(width, height) != 0;
   Worksheet ws;
   worksheet_init(&ws);
   if (load_worksheet(in, &ws, rt.engine, rt.err) != 0) {
     status = 1;
-  } else if (!(drawing = graph_offscreen_begin(width, height) != 0)) {
+  } else if (!drawing) {
     status = 2;
   } else {
     graph_view_apply(&ws.view, rt.scene, width, height);

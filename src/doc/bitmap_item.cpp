@@ -3,6 +3,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 
 #include "doc/wsblock.h"
 
@@ -46,6 +47,50 @@ void bitmap_item_apply_flags(const BitmapItem &item) {
   if (table != -1) calc_lut_set_flags(table, bitmap_item_flags(item));
 }
 
+/* {====== Pixel budget */
+
+/* A table made by a bitmap item and the pixels it was given. */
+struct BudgetEntry {
+  int table;
+  uint64_t serial;
+  long long texels;
+};
+
+static std::vector<BudgetEntry> budget_tables;
+static long long texel_budget = BITMAP_TEXEL_BUDGET;
+static BitmapPixels pixels_kept = BITMAP_PIXELS_KEPT;
+
+long long bitmap_texel_budget() { return texel_budget; }
+
+long long bitmap_set_texel_budget(long long texels) {
+  long long old = texel_budget;
+  texel_budget = texels;
+  return old;
+}
+
+void bitmap_items_set_pixels(BitmapPixels where) { pixels_kept = where; }
+
+/* Forgets tables released since (their ids may serve other tables now). */
+static void budget_prune() {
+  size_t kept = 0;
+  for (const BudgetEntry &e : budget_tables)
+    if (calc_lut_serial(e.table) == e.serial) budget_tables[kept++] = e;
+  budget_tables.resize(kept);
+}
+
+/* Pixels held by live bitmap tables other than except (-1: none). */
+static long long budget_used(int except) {
+  budget_prune();
+  long long used = 0;
+  for (const BudgetEntry &e : budget_tables)
+    if (e.table != except) used += e.texels;
+  return used;
+}
+
+long long bitmap_texels_in_use() { return budget_used(-1); }
+
+/* }====== */
+
 /* A new table holding the item's image, bound to its name. */
 static void create_table(BitmapItem *item, CalcEngine *engine) {
   if (item->name.empty()) item->name = bitmap_default_name(item->number);
@@ -65,6 +110,7 @@ static void create_table(BitmapItem *item, CalcEngine *engine) {
   item->table = calc_lut_alloc();
   item->table_serial = calc_lut_serial(item->table);
   calc_lut_set(item->table, image.width, image.height, (size_t)image.row_bytes, &desc, image.pixels);
+  budget_tables.push_back({item->table, item->table_serial, (long long)image.width * image.height});
   /* The old table goes only when the name still holds it: a redefinition of
      the name has released it already, and its id may serve another table. */
   CalcSymbol *symbol = calc_symbol_lookup(engine, item->name.c_str());
@@ -72,15 +118,53 @@ static void create_table(BitmapItem *item, CalcEngine *engine) {
   calc_symbol_bind_lut(item->name.c_str(), engine, item->table);
 }
 
+/* Says why size bytes of type kind gave no image. */
+static void print_refusal(const BitmapItem &item, const std::string &kind, size_t size, GraphImageStatus status,
+                          CalcStream *err) {
+  switch (status) {
+    case GRAPH_IMAGE_TOO_LARGE:
+      calc_print(err, "Bitmap \"%s\": the %s image is too large (at most %d pixels a side and %lld pixels)\n",
+                 item.name.c_str(), kind.c_str(), (int)GRAPH_IMAGE_MAX_SIDE, GRAPH_IMAGE_MAX_PIXELS);
+      break;
+    case GRAPH_IMAGE_NO_MEMORY:
+      calc_print(err, "Bitmap \"%s\": out of memory decoding %zu bytes of type \"%s\"\n", item.name.c_str(),
+                 size, kind.c_str());
+      break;
+    default:
+      calc_print(err,
+                 "Bitmap \"%s\": %zu bytes of type \"%s\" do not decode (corrupt or truncated data, "
+                 "or not an 8-bit RGB or RGBA PNG or a JPEG)\n",
+                 item.name.c_str(), size, kind.c_str());
+      break;
+  }
+}
+
 bool bitmap_item_set_data(BitmapItem *item, CalcEngine *engine, const char *type, const void *bytes,
                           size_t size, CalcStream *err) {
   std::string kind = type ? std::string(type).substr(0, 3) : std::string();
-  GraphImage *image = graph_image_load(kind.c_str(), bytes, size);
-  if (!image) {
+  /* The header first: a picture beyond the budget is refused before any pixel is decoded. */
+  GraphImageStatus status;
+  GraphImage *header = graph_image_decode(kind.c_str(), bytes, size, GRAPH_DECODE_HEADER, &status);
+  if (!header) {
+    print_refusal(*item, kind, size, status, err);
+    return false;
+  }
+  long long texels = (long long)header->width * header->height;
+  long long used = budget_used(own_table(*item));
+  if (used + texels > texel_budget) {
     calc_print(err,
-               "Bitmap \"%s\": %zu bytes of type \"%s\" do not decode (corrupt or truncated data, "
-               "or not an 8-bit RGB or RGBA PNG or a JPEG)\n",
-               item->name.c_str(), size, kind.c_str());
+               "Bitmap \"%s\": the %dx%d image is too large: bitmaps may hold %lld pixels together, "
+               "%lld are in use\n",
+               item->name.c_str(), header->width, header->height, texel_budget, used);
+    graph_image_free(header);
+    return false;
+  }
+  graph_image_free(header);
+  GraphImage *image =
+      graph_image_decode(kind.c_str(), bytes, size,
+                         pixels_kept == BITMAP_PIXELS_NONE ? GRAPH_DECODE_CHECK : GRAPH_DECODE_PIXELS, &status);
+  if (!image) {
+    print_refusal(*item, kind, size, status, err);
     return false;
   }
   item->type = kind;
@@ -89,6 +173,10 @@ bool bitmap_item_set_data(BitmapItem *item, CalcEngine *engine, const char *type
   item->image.reset(image);
   create_table(item, engine);
   bitmap_item_apply_flags(*item);
+  if (pixels_kept == BITMAP_PIXELS_TABLE_ONLY) {
+    free(item->image->pixels); /* the table's listeners have their own copies now */
+    item->image->pixels = nullptr;
+  }
   return true;
 }
 
@@ -180,7 +268,7 @@ bool bitmap_item_write(WsWriter *w, const BitmapItem &item) {
   w->WriteInt(item.filter);
   w->WriteInt(item.unit_size);
   w->WriteInt(item.grid_shown ? 1 : 0);
-  if (item.image) {
+  if (item.image || !item.bytes.empty()) {
     w->WriteStructure(WsStructure::kSection, "bmap");
     w->WriteString(item.type);
     w->WriteRaw(item.bytes.data(), item.bytes.size());
@@ -232,7 +320,14 @@ bool bitmap_item_read(WsReader *r, BitmapItem *item, CalcEngine *engine, CalcStr
 
   if (have_name) bitmap_item_rename(item, engine, name);
   item->table = -1; /* the table is made again from the bytes */
-  if (have_bytes) ok = bitmap_item_set_data(item, engine, type.c_str(), bytes.data(), bytes.size(), err) && ok;
+  if (have_bytes && !bitmap_item_set_data(item, engine, type.c_str(), bytes.data(), bytes.size(), err)) {
+    ok = false;
+    /* The file's bytes stay with the item, so saving it again loses nothing. */
+    if (!item->image) {
+      item->type = type;
+      item->bytes.swap(bytes);
+    }
+  }
   return ok;
 }
 

@@ -50,9 +50,36 @@ unsigned bitmap_item_flags(const BitmapItem &item);
 /* "RGB" for 3-byte pixels, "RGBA" otherwise; "" without an image. */
 const char *bitmap_item_pixel_format(const BitmapItem &item);
 
+/* The pixels the tables of all bitmap items may hold together. Each texel
+   costs four floats in the processor-side sampler, its bytes in the item's
+   image and in the texture (about 24 bytes), so the limit keeps a
+   worksheet's bitmaps near 3 GB: two 8192 x 8192 bitmaps fit, a third is
+   refused as too large. Tables whose names were redefined since no longer
+   count. */
+static const long long BITMAP_TEXEL_BUDGET = 128LL * 1024 * 1024;
+
+/* The limit in force (BITMAP_TEXEL_BUDGET at start); setting it returns the
+   previous one. For tests and embedders that need a smaller bound. */
+long long bitmap_texel_budget();
+long long bitmap_set_texel_budget(long long texels);
+/* Pixels held now by the live tables of bitmap items. */
+long long bitmap_texels_in_use();
+
+/* Where bitmap items' pixels are kept, for the whole process. */
+enum BitmapPixels {
+  BITMAP_PIXELS_KEPT,       /* in the item's image (for its preview) and in the table: the default */
+  BITMAP_PIXELS_TABLE_ONLY, /* in the table only: the item's image has its size and format, no pixels */
+  BITMAP_PIXELS_NONE        /* nowhere: every image is still decoded and checked, one row at a time,
+                               and its table gets its size and format, so definitions check as they
+                               would; for a program that only rewrites worksheets */
+};
+void bitmap_items_set_pixels(BitmapPixels where);
+
 /* Decodes size bytes as type (png or jpg, graph_image_load). Data that does
-   not decode prints a message to err and returns false: the item keeps its
-   previous image, bytes and table. Otherwise the item keeps the type (at
+   not decode, or would take the bitmaps beyond bitmap_texel_budget, prints a
+   message to err saying why ("too large", "out of memory", or that the bytes
+   do not decode) and returns false: the item keeps its previous image, bytes
+   and table. Otherwise the item keeps the type (at
    most 3 characters), a copy of the bytes and the image; an empty name
    becomes the default; a new table is allocated and filled, the name is
    bound to it (the previous table of the item is released when the name
@@ -116,8 +143,11 @@ BitmapPreview bitmap_preview(const GraphImage *image);
 
 /* The "lpnl" block. Reading sets the name (through bitmap_item_rename), the
    sound choices and the grid flag, forgets the table id, and recreates the
-   table from the stored bytes when there are any (messages to err). True
-   when the block was present and sound, and any stored image decoded. */
+   table from the stored bytes when there are any (messages to err). Stored
+   bytes that are refused (too large, damaged) stay in the item without an
+   image, so writing the item again loses nothing. True when the block was
+   present and sound, and any stored image decoded. The image block is
+   written whenever the item holds file bytes. */
 bool bitmap_item_write(WsWriter *writer, const BitmapItem &item);
 bool bitmap_item_read(WsReader *reader, BitmapItem *item, CalcEngine *engine, CalcStream *err);
 

@@ -26,8 +26,9 @@ static bool size_allowed(unsigned long width, unsigned long height) {
          (long long)width * (long long)height <= GRAPH_IMAGE_MAX_PIXELS;
 }
 
-/* A zero-filled image of the given size and format with its pixel buffer, or null. */
-static GraphImage *image_alloc(int width, int height, int format) {
+/* An image record of the given size and format, with its pixel buffer when
+   pixels is true; null when either cannot be allocated. */
+static GraphImage *image_alloc(int width, int height, int format, bool pixels) {
   GraphImage *image = static_cast<GraphImage *>(calloc(1, sizeof(GraphImage)));
   if (!image) return nullptr;
   image->width = width;
@@ -35,6 +36,7 @@ static GraphImage *image_alloc(int width, int height, int format) {
   image->format = format;
   image->bytes_per_pixel = graph_pixel_formats[format].bytes_per_pixel;
   image->row_bytes = width * image->bytes_per_pixel;
+  if (!pixels) return image;
   image->pixels = static_cast<unsigned char *>(malloc((size_t)image->row_bytes * (size_t)height));
   if (!image->pixels) {
     free(image);
@@ -70,12 +72,23 @@ struct PngJob {
   size_t size;
   size_t pos;        /* next byte the read function hands out */
   bool rgba;         /* graph_image_load_rgba: convert any PNG to RGBA */
+  GraphDecodeMode mode;
+  GraphImageStatus status; /* why png_decode returned 0 */
   GraphImage *image; /* owned until the decode succeeds */
-  png_bytep *rows;   /* row pointers into image->pixels; owned */
+  png_bytep *rows;   /* row pointers into image->pixels, or the one row of a check; owned */
 };
 
-static void png_fail(png_structp png, png_const_charp) { png_longjmp(png, 1); }
-static void png_warn(png_structp, png_const_charp) {}
+/* libpng names an allocation failure with "memory" in its message, and a
+   header over the size limits with a warning that it "exceeds" them. */
+static void png_fail(png_structp png, png_const_charp message) {
+  PngJob *job = static_cast<PngJob *>(png_get_error_ptr(png));
+  if (job && message && strstr(message, "memory")) job->status = GRAPH_IMAGE_NO_MEMORY;
+  png_longjmp(png, 1);
+}
+static void png_warn(png_structp png, png_const_charp message) {
+  PngJob *job = static_cast<PngJob *>(png_get_error_ptr(png));
+  if (job && message && strstr(message, "exceeds")) job->status = GRAPH_IMAGE_TOO_LARGE;
+}
 
 /* Copies the requested bytes; running past the end of the data is an error. */
 static void png_read_memory(png_structp png, png_bytep out, size_t count) {
@@ -101,6 +114,7 @@ static void png_want_rgba(png_structp png, png_infop info, int depth, int colour
 
 /* 1 with job->image filled, 0 on any failure (the caller frees what the job holds). */
 static int png_decode(PngJob *job) {
+  job->status = GRAPH_IMAGE_CORRUPT; /* until a more precise reason is known */
   if (setjmp(png_jmpbuf(job->png))) return 0;
   png_set_read_fn(job->png, job, png_read_memory);
   png_set_sig_bytes(job->png, (int)PNG_SIGNATURE_BYTES);
@@ -112,13 +126,17 @@ static int png_decode(PngJob *job) {
   png_uint_32 width, height;
   int depth, colour, interlace;
   png_get_IHDR(job->png, job->info, &width, &height, &depth, &colour, &interlace, nullptr, nullptr);
-  if (!size_allowed(width, height)) return 0;
+  if (!size_allowed(width, height)) {
+    job->status = GRAPH_IMAGE_TOO_LARGE;
+    return 0;
+  }
   /* The smallest row data the file can hold: every filtered row of the picture once. */
   uint64_t file_row_bits = (uint64_t)width * png_get_channels(job->png, job->info) * (uint64_t)depth;
   uint64_t least_raw = (uint64_t)height * ((file_row_bits + 7) / 8 + 1);
   if (least_raw > (uint64_t)job->size * DEFLATE_MAX_RATIO) return 0;
 
   int format;
+  job->status = GRAPH_IMAGE_UNSUPPORTED;
   if (job->rgba) {
     png_want_rgba(job->png, job->info, depth, colour);
     format = GRAPH_PIXEL_RGBA;
@@ -131,7 +149,7 @@ static int png_decode(PngJob *job) {
     else
       return 0;
   }
-  png_set_interlace_handling(job->png);
+  int passes = png_set_interlace_handling(job->png);
   png_read_update_info(job->png, job->info);
 
   int bpp = graph_pixel_formats[format].bytes_per_pixel;
@@ -139,17 +157,41 @@ static int png_decode(PngJob *job) {
       png_get_rowbytes(job->png, job->info) != (size_t)width * (size_t)bpp)
     return 0;
 
-  job->image = image_alloc((int)width, (int)height, format);
+  job->status = GRAPH_IMAGE_NO_MEMORY;
+  job->image = image_alloc((int)width, (int)height, format, job->mode == GRAPH_DECODE_PIXELS);
   if (!job->image) return 0;
-  job->rows = static_cast<png_bytep *>(malloc(sizeof(png_bytep) * height));
-  if (!job->rows) return 0;
-  for (png_uint_32 y = 0; y < height; y++) job->rows[y] = job->image->pixels + (size_t)y * job->image->row_bytes;
-  png_read_image(job->png, job->rows);
+  if (job->mode == GRAPH_DECODE_HEADER) {
+    job->status = GRAPH_IMAGE_OK;
+    return 1;
+  }
+  job->status = GRAPH_IMAGE_CORRUPT;
+  if (job->mode == GRAPH_DECODE_CHECK) {
+    /* Every pass of every row goes through one row buffer and is dropped. */
+    job->rows = static_cast<png_bytep *>(malloc((size_t)job->image->row_bytes));
+    if (!job->rows) {
+      job->status = GRAPH_IMAGE_NO_MEMORY;
+      return 0;
+    }
+    png_bytep row = reinterpret_cast<png_bytep>(job->rows);
+    for (int pass = 0; pass < passes; pass++)
+      for (png_uint_32 y = 0; y < height; y++) png_read_row(job->png, row, nullptr);
+  } else {
+    job->rows = static_cast<png_bytep *>(malloc(sizeof(png_bytep) * height));
+    if (!job->rows) {
+      job->status = GRAPH_IMAGE_NO_MEMORY;
+      return 0;
+    }
+    for (png_uint_32 y = 0; y < height; y++) job->rows[y] = job->image->pixels + (size_t)y * job->image->row_bytes;
+    png_read_image(job->png, job->rows);
+  }
   png_read_end(job->png, nullptr); /* checks the rest of the file up to IEND */
+  job->status = GRAPH_IMAGE_OK;
   return 1;
 }
 
-static GraphImage *png_load(const void *data, size_t size, bool rgba) {
+static GraphImage *png_load(const void *data, size_t size, bool rgba, GraphDecodeMode mode,
+                            GraphImageStatus *status) {
+  *status = GRAPH_IMAGE_CORRUPT;
   if (!data || size < PNG_SIGNATURE_BYTES) return nullptr;
   if (png_sig_cmp(static_cast<png_const_bytep>(data), 0, PNG_SIGNATURE_BYTES) != 0) return nullptr;
   PngJob job;
@@ -158,10 +200,13 @@ static GraphImage *png_load(const void *data, size_t size, bool rgba) {
   job.size = size;
   job.pos = PNG_SIGNATURE_BYTES;
   job.rgba = rgba;
-  job.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, png_fail, png_warn);
+  job.mode = mode;
+  *status = GRAPH_IMAGE_NO_MEMORY;
+  job.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &job, png_fail, png_warn);
   if (!job.png) return nullptr;
   job.info = png_create_info_struct(job.png);
   int ok = job.info ? png_decode(&job) : 0;
+  if (job.info) *status = job.status;
   png_destroy_read_struct(&job.png, job.info ? &job.info : nullptr, nullptr);
   free(job.rows);
   if (ok) return job.image;
@@ -169,7 +214,10 @@ static GraphImage *png_load(const void *data, size_t size, bool rgba) {
   return nullptr;
 }
 
-GraphImage *graph_image_load_rgba(const void *data, size_t size) { return png_load(data, size, true); }
+GraphImage *graph_image_load_rgba(const void *data, size_t size) {
+  GraphImageStatus status;
+  return png_load(data, size, true, GRAPH_DECODE_PIXELS, &status);
+}
 
 /* }====== */
 
@@ -181,6 +229,7 @@ GraphImage *graph_image_load_rgba(const void *data, size_t size) { return png_lo
 struct JpegError {
   jpeg_error_mgr pub; /* first: libjpeg sees only this part */
   jmp_buf jump;
+  GraphImageStatus status; /* why the decode ended */
 };
 
 struct JpegJob {
@@ -189,11 +238,22 @@ struct JpegJob {
   jpeg_source_mgr source;
   const JOCTET *data;
   size_t size;
+  GraphDecodeMode mode;
   GraphImage *image;  /* owned until the decode succeeds */
   unsigned char *row; /* one decoder scanline; owned */
 };
 
-static void jpeg_fail(j_common_ptr cinfo) { longjmp(reinterpret_cast<JpegError *>(cinfo->err)->jump, 1); }
+static void jpeg_fail(j_common_ptr cinfo) {
+  JpegError *error = reinterpret_cast<JpegError *>(cinfo->err);
+  int code = cinfo->err->msg_code;
+  if (code == JERR_OUT_OF_MEMORY)
+    error->status = GRAPH_IMAGE_NO_MEMORY;
+  else if (code == JERR_IMAGE_TOO_BIG || code == JERR_WIDTH_OVERFLOW)
+    error->status = GRAPH_IMAGE_TOO_LARGE;
+  else
+    error->status = GRAPH_IMAGE_CORRUPT;
+  longjmp(error->jump, 1);
+}
 
 /* Warnings that mean the pixels are wrong end the load like errors: the
    "Corrupt JPEG data" ones (bad entropy codes, a data segment ended early, a
@@ -277,6 +337,7 @@ static int jpeg_decode(JpegJob *job) {
   job->error.pub.error_exit = jpeg_fail;
   job->error.pub.emit_message = jpeg_message;
   job->error.pub.output_message = jpeg_quiet;
+  job->error.status = GRAPH_IMAGE_CORRUPT;
   if (setjmp(job->error.jump)) return 0;
   jpeg_create_decompress(cinfo);
   job->source.init_source = source_init;
@@ -288,7 +349,17 @@ static int jpeg_decode(JpegJob *job) {
   job->source.bytes_in_buffer = job->size;
   cinfo->src = &job->source;
   if (jpeg_read_header(cinfo, TRUE) != JPEG_HEADER_OK) return 0;
-  if (!size_allowed(cinfo->image_width, cinfo->image_height)) return 0;
+  if (!size_allowed(cinfo->image_width, cinfo->image_height)) {
+    job->error.status = GRAPH_IMAGE_TOO_LARGE;
+    return 0;
+  }
+  if (job->mode == GRAPH_DECODE_HEADER) {
+    job->error.status = GRAPH_IMAGE_NO_MEMORY;
+    job->image = image_alloc((int)cinfo->image_width, (int)cinfo->image_height, GRAPH_PIXEL_RGB, false);
+    if (!job->image) return 0;
+    job->error.status = GRAPH_IMAGE_OK;
+    return 1;
+  }
   switch (cinfo->jpeg_color_space) {
   case JCS_GRAYSCALE:
     cinfo->out_color_space = JCS_GRAYSCALE;
@@ -306,30 +377,45 @@ static int jpeg_decode(JpegJob *job) {
   J_COLOR_SPACE space = cinfo->out_color_space;
   bool known = (space == JCS_GRAYSCALE && components == 1) || (space == JCS_CMYK && components == 4) ||
                (space != JCS_GRAYSCALE && space != JCS_CMYK && components == 3);
-  if (!known || !size_allowed(cinfo->output_width, cinfo->output_height)) return 0;
+  if (!known) {
+    job->error.status = GRAPH_IMAGE_UNSUPPORTED;
+    return 0;
+  }
+  if (!size_allowed(cinfo->output_width, cinfo->output_height)) {
+    job->error.status = GRAPH_IMAGE_TOO_LARGE;
+    return 0;
+  }
 
-  job->image = image_alloc(width, (int)cinfo->output_height, GRAPH_PIXEL_RGB);
+  bool keep = job->mode == GRAPH_DECODE_PIXELS;
+  job->error.status = GRAPH_IMAGE_NO_MEMORY;
+  job->image = image_alloc(width, (int)cinfo->output_height, GRAPH_PIXEL_RGB, keep);
   if (!job->image) return 0;
   job->row = static_cast<unsigned char *>(malloc((size_t)width * (size_t)components));
   if (!job->row) return 0;
+  job->error.status = GRAPH_IMAGE_CORRUPT;
   bool adobe = cinfo->saw_Adobe_marker != 0;
   while (cinfo->output_scanline < cinfo->output_height) {
     JDIMENSION y = cinfo->output_scanline;
     JSAMPROW row = job->row;
     if (jpeg_read_scanlines(cinfo, &row, 1) != 1) return 0;
-    jpeg_row_to_rgb(job->row, job->image->pixels + (size_t)y * job->image->row_bytes, width, space, adobe);
+    if (keep)
+      jpeg_row_to_rgb(job->row, job->image->pixels + (size_t)y * job->image->row_bytes, width, space, adobe);
   }
   jpeg_finish_decompress(cinfo);
+  job->error.status = GRAPH_IMAGE_OK;
   return 1;
 }
 
-static GraphImage *jpeg_load(const void *data, size_t size) {
+static GraphImage *jpeg_load(const void *data, size_t size, GraphDecodeMode mode, GraphImageStatus *status) {
+  *status = GRAPH_IMAGE_CORRUPT;
   if (!data || size == 0) return nullptr;
   JpegJob job;
   memset(&job, 0, sizeof job);
   job.data = static_cast<const JOCTET *>(data);
   job.size = size;
+  job.mode = mode;
   int ok = jpeg_decode(&job);
+  *status = job.error.status;
   jpeg_destroy_decompress(&job.cinfo); /* harmless on a decompressor never created */
   free(job.row);
   if (ok) return job.image;
@@ -348,11 +434,18 @@ static bool type_is(const char *type, const char *name) {
   return true;
 }
 
-GraphImage *graph_image_load(const char *type, const void *data, size_t size) {
-  if (!type) return nullptr;
-  if (type_is(type, "png")) return png_load(data, size, false);
-  if (type_is(type, "jpg")) return jpeg_load(data, size);
+GraphImage *graph_image_decode(const char *type, const void *data, size_t size, GraphDecodeMode mode,
+                               GraphImageStatus *status) {
+  GraphImageStatus ignored;
+  if (!status) status = &ignored;
+  if (type && type_is(type, "png")) return png_load(data, size, false, mode, status);
+  if (type && type_is(type, "jpg")) return jpeg_load(data, size, mode, status);
+  *status = GRAPH_IMAGE_UNKNOWN_TYPE;
   return nullptr;
+}
+
+GraphImage *graph_image_load(const char *type, const void *data, size_t size) {
+  return graph_image_decode(type, data, size, GRAPH_DECODE_PIXELS, nullptr);
 }
 
 /* {====== PNG encoding */

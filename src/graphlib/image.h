@@ -48,6 +48,31 @@ struct GraphImage {
 enum { GRAPH_IMAGE_MAX_SIDE = 16384 };
 static const long long GRAPH_IMAGE_MAX_PIXELS = 64LL * 1024 * 1024;
 
+/* Why a decode gave no image. */
+enum GraphImageStatus {
+  GRAPH_IMAGE_OK,
+  GRAPH_IMAGE_UNKNOWN_TYPE, /* the type text is neither png nor jpg */
+  GRAPH_IMAGE_UNSUPPORTED,  /* a kind of pixels the loader does not take (grey, palette, 16-bit PNG) */
+  GRAPH_IMAGE_CORRUPT,      /* damaged or truncated data, or not the type it claims */
+  GRAPH_IMAGE_TOO_LARGE,    /* sides or pixel count beyond the limits above */
+  GRAPH_IMAGE_NO_MEMORY     /* a buffer could not be allocated */
+};
+
+/* How much of the data graph_image_decode reads. */
+enum GraphDecodeMode {
+  GRAPH_DECODE_HEADER, /* the header only: size and format, pixels null */
+  GRAPH_DECODE_CHECK,  /* every row, one row of memory at a time: pixels null */
+  GRAPH_DECODE_PIXELS  /* the whole picture into pixels */
+};
+
+/* graph_image_load that says why it failed (status may be null) and can
+   stop short of keeping the pixels: a caller that needs only the size and
+   format, or only to know that the data decodes, then holds no picture
+   in memory. The image record comes back in every mode (pixels null but
+   for GRAPH_DECODE_PIXELS); null with *status set on failure. */
+GraphImage *graph_image_decode(const char *type, const void *data, size_t size, GraphDecodeMode mode,
+                               GraphImageStatus *status);
+
 /* Decodes size bytes of data. type is compared by its first three
    characters, ignoring case: "png" or "jpg" (so a name's last three letters
    can be passed: "PNG" loads, "peg" of a .jpeg name does not). PNG must be

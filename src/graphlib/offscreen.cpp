@@ -247,6 +247,11 @@ int graph_offscreen_begin(int width, int height) {
             (int)GRAPH_OFFSCREEN_MAX_SIDE);
     return 0;
   }
+  if ((long long)width * height > GRAPH_OFFSCREEN_MAX_PIXELS) {
+    fprintf(stderr, "%s: %d x %d pixels is too large: at most %lld pixels\n", PREFIX, width, height,
+            GRAPH_OFFSCREEN_MAX_PIXELS);
+    return 0;
+  }
   if (!target.context) {
     target.context = graph_gl_context_create(stderr_stream());
     if (!target.context) return 0;

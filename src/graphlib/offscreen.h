@@ -42,13 +42,19 @@ void graph_gl_context_free(GraphGlContext *context);
 
 /* Sides above this are refused, as are sides the driver cannot render. */
 enum { GRAPH_OFFSCREEN_MAX_SIDE = 16384 };
+/* So are pictures of more pixels than this (8192 x 8192): each pixel takes
+   about 12 bytes (colour, depth and the copy read back for the PNG), so
+   the limit keeps a picture under 1 GB, where 16384 x 16384 would take more
+   than 3 GB. */
+static const long long GRAPH_OFFSCREEN_MAX_PIXELS = 8192LL * 8192;
 
 /* Makes the context (on the first call after graph_offscreen_end, or the
    first ever) and current, then a width x height framebuffer with an RGBA8
    colour buffer and a 24-bit depth buffer, bound for drawing and reading,
    viewport (0, 0, width, height). Called again, it replaces the framebuffer
    by one of the new size and keeps the context. Returns 1, or 0 when the
-   sides are not 1 to GRAPH_OFFSCREEN_MAX_SIDE or beyond the driver's limits,
+   sides are not 1 to GRAPH_OFFSCREEN_MAX_SIDE, the picture has more than
+   GRAPH_OFFSCREEN_MAX_PIXELS pixels, the sides are beyond the driver's limits,
    or EGL, the surfaceless platform, the GL entry points or the framebuffer
    cannot be had. */
 int graph_offscreen_begin(int width, int height);

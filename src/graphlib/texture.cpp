@@ -92,53 +92,123 @@ struct Builtins {
 
 static Builtins builtins = {false, 0, 0, 0, -1, nullptr};
 
-/* Converts the table's pixels; false (nothing made) for formats and sizes
-   that upload nothing. */
-static bool tex_pixels_make(TexPixels *out, int width, int height, size_t row_stride,
-                            const CalcImageDesc *desc, const void *pixels) {
+/* Where a table's pixels come from and how each texel is laid out for GL. */
+struct TexSource {
+  const unsigned char *pixels; /* picture rows, top first */
+  size_t row_stride;
+  CalcImageDesc desc;
+  int count;            /* channels of a texel */
+  int given;            /* channels read from the pixels; the rest are 0 */
+  size_t channel_bytes; /* of a texel: 1 or sizeof(float) */
+  bool narrow;          /* float channels that are all k / 255, sent as the bytes k */
+};
+
+/* The byte k when f is exactly k / 255 as a float, else -1. */
+static int byte_of(float f) {
+  if (!(f >= 0.0f && f <= 1.0f)) return -1;
+  int k = (int)(f * 255.0f + 0.5f);
+  return k / 255.0f == f ? k : -1;
+}
+
+/* Set while the registry hands over the tables made before the listener
+   registered: it gives their pixels as the sampler's floats, whatever they
+   were loaded as. */
+static bool catching_up = false;
+
+/* True when every given float channel holds some k / 255: byte pixels the
+   registry handed on as floats then take a quarter of the texture memory,
+   losing nothing. */
+static bool floats_are_bytes(const unsigned char *pixels, int width, int height, size_t row_stride,
+                             const CalcImageDesc &desc, int given) {
+  for (int j = 0; j < height; j++) {
+    const unsigned char *row = pixels + (size_t)j * row_stride;
+    for (int i = 0; i < width; i++)
+      for (int c = 0; c < given; c++) {
+        float f;
+        memcpy(&f, row + (size_t)i * (size_t)desc.stride + desc.offsets[c], sizeof f);
+        if (byte_of(f) < 0) return false;
+      }
+  }
+  return true;
+}
+
+/* Fills out's formats and size and src's layout; false (nothing to upload)
+   for formats and sizes that upload nothing. out->bytes stays null. */
+static bool tex_layout(TexPixels *out, TexSource *src, int width, int height, size_t row_stride,
+                       const CalcImageDesc *desc, const void *pixels) {
   memset(out, 0, sizeof *out);
   if (!desc || !pixels || width <= 0 || height <= 0 || width > TEX_MAX_SIDE || height > TEX_MAX_SIDE)
     return false;
-  size_t channel_bytes;
   const TexFormat *formats;
   if (desc->format == CALC_CHANNEL_U8) {
-    channel_bytes = 1;
+    src->channel_bytes = 1;
     formats = byte_formats;
     out->type = GL_UNSIGNED_BYTE;
   } else if (desc->format == CALC_CHANNEL_F32) {
-    channel_bytes = sizeof(float);
+    src->channel_bytes = sizeof(float);
     formats = float_formats;
     out->type = GL_FLOAT;
   } else {
     return false;
   }
-  int count = desc->channels >= 1 && desc->channels <= 3 ? desc->channels : 4;
-  int given = desc->channels < 0 ? 0 : desc->channels > 4 ? 4 : desc->channels; /* read from the pixels */
+  src->count = desc->channels >= 1 && desc->channels <= 3 ? desc->channels : 4;
+  src->given = desc->channels < 0 ? 0 : desc->channels > 4 ? 4 : desc->channels;
   if (desc->stride < 0) return false;
-  for (int c = 0; c < given; c++)
+  for (int c = 0; c < src->given; c++)
     if (desc->offsets[c] < 0) return false;
-  out->internal = formats[count - 1].internal;
-  out->format = formats[count - 1].format;
+  src->pixels = static_cast<const unsigned char *>(pixels);
+  src->row_stride = row_stride;
+  src->desc = *desc;
+  src->narrow = catching_up && desc->format == CALC_CHANNEL_F32 &&
+                floats_are_bytes(src->pixels, width, height, row_stride, *desc, src->given);
+  if (src->narrow) {
+    src->channel_bytes = 1;
+    formats = byte_formats;
+    out->type = GL_UNSIGNED_BYTE;
+  }
+  out->internal = formats[src->count - 1].internal;
+  out->format = formats[src->count - 1].format;
   out->width = width;
   out->height = height;
-  size_t texel_bytes = (size_t)count * channel_bytes;
-  out->bytes = static_cast<unsigned char *>(malloc((size_t)width * (size_t)height * texel_bytes));
-  if (!out->bytes) return false;
-  const unsigned char *src = static_cast<const unsigned char *>(pixels);
-  unsigned char *dst = out->bytes;
-  for (int j = 0; j < height; j++) {
+  return true;
+}
+
+static size_t tex_row_bytes(const TexPixels &p, const TexSource &src) {
+  return (size_t)p.width * (size_t)src.count * src.channel_bytes;
+}
+
+/* Converts texture rows first .. first + rows - 1 into dst, tightly packed. */
+static void tex_convert(const TexPixels &p, const TexSource &src, int first, int rows, unsigned char *dst) {
+  for (int j = first; j < first + rows; j++) {
     /* Picture row 0 becomes the last texture row: v = 0 is the bottom of the picture. */
-    const unsigned char *row = src + (size_t)(height - 1 - j) * row_stride;
-    for (int i = 0; i < width; i++) {
-      const unsigned char *pixel = row + (size_t)i * (size_t)desc->stride;
-      for (int c = 0; c < count; c++, dst += channel_bytes) {
-        if (c < given)
-          memcpy(dst, pixel + desc->offsets[c], channel_bytes);
-        else
-          memset(dst, 0, channel_bytes);
+    const unsigned char *row = src.pixels + (size_t)(p.height - 1 - j) * src.row_stride;
+    for (int i = 0; i < p.width; i++) {
+      const unsigned char *pixel = row + (size_t)i * (size_t)src.desc.stride;
+      for (int c = 0; c < src.count; c++, dst += src.channel_bytes) {
+        if (c >= src.given) {
+          memset(dst, 0, src.channel_bytes);
+        } else if (src.narrow) {
+          float f;
+          memcpy(&f, pixel + src.desc.offsets[c], sizeof f);
+          *dst = (unsigned char)byte_of(f);
+        } else {
+          memcpy(dst, pixel + src.desc.offsets[c], src.channel_bytes);
+        }
       }
     }
   }
+}
+
+/* Converts the table's pixels into one buffer (kept until a context is
+   current); false (nothing made) for formats and sizes that upload nothing
+   and when out of memory. */
+static bool tex_pixels_make(TexPixels *out, int width, int height, size_t row_stride,
+                            const CalcImageDesc *desc, const void *pixels) {
+  TexSource src;
+  if (!tex_layout(out, &src, width, height, row_stride, desc, pixels)) return false;
+  out->bytes = static_cast<unsigned char *>(malloc(tex_row_bytes(*out, src) * (size_t)height));
+  if (!out->bytes) return false;
+  tex_convert(*out, src, 0, height, out->bytes);
   return true;
 }
 
@@ -156,6 +226,33 @@ static void tex_pixels_upload(GLuint name, const TexPixels *p) {
   glBindTexture(GL_TEXTURE_2D, name);
   glTexImage2D(GL_TEXTURE_2D, 0, p->internal, p->width, p->height, 0, p->format, p->type, p->bytes);
   unpack_end(saved);
+}
+
+/* Rows converted at a time by a direct upload: a large table never needs a
+   second whole copy of its pixels on the processor side. */
+static const size_t TEX_BAND_BYTES = 4u << 20;
+
+/* Level 0 of texture name := the table's pixels, converted and sent a band
+   of rows at a time. Needs a context. */
+static void tex_upload_banded(GLuint name, const TexPixels &p, const TexSource &src) {
+  GLint max_side = 0;
+  glGetIntegerv(GL_MAX_TEXTURE_SIZE, &max_side);
+  if (p.width > max_side || p.height > max_side) return;
+  size_t row_bytes = tex_row_bytes(p, src);
+  int band = row_bytes >= TEX_BAND_BYTES ? 1 : (int)(TEX_BAND_BYTES / row_bytes);
+  if (band > p.height) band = p.height;
+  unsigned char *buffer = static_cast<unsigned char *>(malloc(row_bytes * (size_t)band));
+  if (!buffer) return;
+  UnpackState saved = unpack_begin();
+  glBindTexture(GL_TEXTURE_2D, name);
+  glTexImage2D(GL_TEXTURE_2D, 0, p.internal, p.width, p.height, 0, p.format, p.type, nullptr);
+  for (int first = 0; first < p.height; first += band) {
+    int rows = p.height - first < band ? p.height - first : band;
+    tex_convert(p, src, first, rows, buffer);
+    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, first, p.width, rows, p.format, p.type, buffer);
+  }
+  unpack_end(saved);
+  free(buffer);
 }
 
 /* Gives the object its name and uploads pending pixels. Needs a context. */
@@ -209,16 +306,20 @@ void graph_texture_delete(void *, void *object) {
 void graph_texture_upload(void *, void *object, int width, int height, size_t row_stride,
                           const CalcImageDesc *desc, const void *pixels) {
   TexObject *t = static_cast<TexObject *>(object);
-  TexPixels p;
-  if (!t || !tex_pixels_make(&p, width, height, row_stride, desc, pixels)) return;
-  tex_pixels_free(&t->pending); /* superseded */
+  if (!t) return;
   if (!graph_gl_current()) {
+    TexPixels p;
+    if (!tex_pixels_make(&p, width, height, row_stride, desc, pixels)) return;
+    tex_pixels_free(&t->pending); /* superseded */
     t->pending = p;
     return;
   }
+  TexPixels p;
+  TexSource src;
+  if (!tex_layout(&p, &src, width, height, row_stride, desc, pixels)) return;
+  tex_pixels_free(&t->pending); /* superseded */
   tex_ready(t);
-  tex_pixels_upload(t->name, &p);
-  tex_pixels_free(&p);
+  tex_upload_banded(t->name, p, src);
 }
 
 static void listener_set_index(void *, int index) { listener.index = index; }
@@ -233,7 +334,9 @@ int graph_textures_listen() {
   if (listener.index >= 0) return listener.index;
   calc_lut_listener_add(&graph_texture_listener); /* sets listener.index */
   /* Tables made before (a worksheet opened at start-up) get their textures too. */
+  catching_up = true;
   calc_lut_listener_catch_up(listener.index);
+  catching_up = false;
   return listener.index;
 }
 
