@@ -13,6 +13,7 @@
 #include <wx/log.h>
 #include <wx/textctrl.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -68,6 +69,21 @@ bool StartXvfb() {
   if (lock >= 0) close(lock);
   if (ok) setenv("DISPLAY", kDisplay, 1);
   return ok;
+}
+
+/* Whether the display accepts a connection within the given time: a server
+   busy with other clients can refuse one for a moment. errno tells why not. */
+bool DisplayAnswers(double seconds, int *why) {
+  for (double waited = 0; waited < seconds; waited += 0.1) {
+    errno = 0;
+    if (Display *d = XOpenDisplay(nullptr)) {
+      XCloseDisplay(d);
+      return true;
+    }
+    *why = errno;
+    usleep(100000);
+  }
+  return false;
 }
 
 void StopXvfb() {
@@ -152,8 +168,19 @@ int main(int argc, char **argv) {
   wxApp::SetInstance(new wxApp);
   int wx_argc = 1;
   char *wx_argv[] = {argv[0], nullptr};
+  int why = 0;
+  if (!DisplayAnswers(20, &why)) {
+    fprintf(stderr, "display %s does not answer (%s)\n", getenv("DISPLAY"), strerror(why));
+    StopXvfb();
+    return 1;
+  }
+  /* Until the toolkit runs, its own messages (why it could not start) go to standard error. */
+  wxLog *early_log = new wxLogStderr;
+  delete wxLog::SetActiveTarget(early_log);
   if (!wxEntryStart(wx_argc, wx_argv)) {
-    fprintf(stderr, "the toolkit did not start on display %s\n", getenv("DISPLAY"));
+    bool answers = DisplayAnswers(1, &why);
+    fprintf(stderr, "the toolkit did not start on display %s (the display %s)\n", getenv("DISPLAY"),
+            answers ? "answers" : strerror(why));
     StopXvfb();
     return 1;
   }
