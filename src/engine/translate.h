@@ -19,8 +19,8 @@ struct CalcLutSampler {
 
 /* The most GLSL text one translated function may take, in bytes. Ordinary
    functions take a few kilobytes; definitions that call each other twice
-   double at every level (21 levels write 155 MB), and llvmpipe already takes
-   seconds to compile a few hundred kilobytes. Translation stops with
+   double at every level (21 levels write 155 MB), and llvmpipe compiles
+   about half a megabyte a second, so a paint would hang. Translation stops with
    CALC_ERR_SHADER_TOO_LARGE at this size, and the graph library refuses a
    shader whose whole text is larger (see graph_program.cpp). */
 enum : size_t { CALC_GLSL_TEXT_LIMIT = 1u << 20 };

@@ -287,10 +287,9 @@ static int record_linked_samplers(Graph *g) {
 }
 
 /* NOTE: a shader holds the macro library and up to eleven translated
-   functions, each at most CALC_GLSL_TEXT_LIMIT bytes; llvmpipe takes many
-   seconds, and gigabytes, to compile a few megabytes of GLSL, and a paint
-   that hangs in the driver cannot be stopped. Text beyond this is refused
-   before the driver sees it. */
+   functions, each at most CALC_GLSL_TEXT_LIMIT bytes; llvmpipe compiles
+   about half a megabyte a second, and a paint that hangs in the driver
+   cannot be stopped. Text beyond this is refused before the driver sees it. */
 static const size_t SHADER_TEXT_LIMIT = 2 * (size_t)CALC_GLSL_TEXT_LIMIT;
 
 static size_t sources_length(const char *const *sources, int count) {
