@@ -21,6 +21,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <limits>
 #include <map>
 #include <set>
 #include <sstream>
@@ -92,6 +93,9 @@ private:
 /* A double that reads back exactly, as the language's decimal text (a
    leading minus is the language's negation, which is exact). */
 std::string exact_text(double v) {
+  /* The language has no literal for these; 1e309 reads as infinity. */
+  if (v != v) return "(1e309-1e309)";
+  if (std::isinf(v)) return v < 0 ? "-1e309" : "1e309";
   char b[64];
   snprintf(b, sizeof b, "%.17g", v);
   return b;
@@ -1190,8 +1194,9 @@ TEST_F(GlTranslate, LookUpTablesSampleOnTheCardAsInTheConsole) {
         glBindTexture(GL_TEXTURE_2D, textures[k]);
         std::string sampler = "s" + std::to_string(ids[k]);
         glUniform1i(glGetUniformLocation(program, sampler.c_str()), (GLint)k);
-        float sx = pixel_units ? 1.0f / kLutWidth : 1.0f, sy = pixel_units ? 1.0f / kLutHeight : 1.0f;
-        glUniform4f(glGetUniformLocation(program, (sampler + "_scl").c_str()), sx, sy, 1.0f, 1.0f);
+        float scale[4];
+        calc_lut_scale_uniform(ids[k], scale);
+        glUniform4fv(glGetUniformLocation(program, (sampler + "_scl").c_str()), 1, scale);
       }
       glActiveTexture(GL_TEXTURE0);
     };
@@ -1209,5 +1214,90 @@ TEST_F(GlTranslate, LookUpTablesSampleOnTheCardAsInTheConsole) {
                                card[n], linear ? kLinearTexels : kSingle));
     }
     for (int id : ids) calc_lut_release(id);
+  }
+}
+
+/* ====== Look-ups away from the table: NaN, infinities, huge values ====== */
+
+namespace {
+
+/* Coordinates the driver must never see as they are: NaN, infinities and
+   huge values (exact floats, so the console and the card start from the
+   same number), each next to ordinary ones and to an ordinary look-up, as
+   in a graph that crashed llvmpipe. The arguments reach the look-ups
+   without arithmetic: the card's compiler folds x * 0 and x / 0 its own
+   way, and only the sampling is compared here. */
+const char *const kOffTableForms[] = {"T(x,y)", "T(y,x)", "T(0.5,0.5)+T(x,y)", "T({x,y})", "T(x)"};
+
+const float kNaN = std::numeric_limits<float>::quiet_NaN(), kInf = std::numeric_limits<float>::infinity();
+
+struct OffTableInput {
+  float x, y;
+};
+
+const OffTableInput kOffTableInputs[] = {
+    {kNaN, 0.3f},          {kInf, 0.55f},          {-kInf, 2.3f},         {kNaN, kNaN},
+    {kInf, -kInf},         {1e30f, 0.3f},          {-3e25f, 1.8f},        {123456789.0f, 0.6f},
+    {-98765432.0f, 3.4f},  {16777219.0f, 40000.5f}, {2.5e9f, -65537.25f}, {3.4e38f, -3.4e38f},
+    {40000.3f, -12345.7f}, {7.3f, 1e20f},          {-2.6f, -5e22f},       {0.3f, kNaN},
+};
+
+} // namespace
+
+TEST_F(GlTranslate, LookUpsAwayFromTheTableSampleAsInTheConsole) {
+  ASSERT_GE(calc_lut_sampler_register(), 0);
+  const std::vector<unsigned char> pixels = lut_pixels();
+  for (const LutMode &mode : kLutModes) {
+    SCOPED_TRACE(mode.name);
+    Engine engine;
+    int id = calc_lut_alloc();
+    ASSERT_GE(id, 0);
+    CalcImageDesc desc{};
+    desc.channels = 4;
+    desc.format = CALC_CHANNEL_U8;
+    desc.stride = 4;
+    for (int c = 0; c < 4; c++) desc.offsets[c] = c;
+    calc_lut_set(id, kLutWidth, kLutHeight, kLutWidth * 4, &desc, pixels.data());
+    calc_lut_set_flags(id, mode.flags);
+    calc_symbol_bind_lut("img", engine.get(), id);
+    GLuint texture = lut_texture(pixels, mode.flags);
+    std::vector<CardFunction> fns;
+    for (const char *form : kOffTableForms) {
+      std::string body;
+      for (const char *p = form; *p; p++) body += *p == 'T' ? std::string("img") : std::string(1, *p);
+      std::string name = "vto" + std::to_string(fns.size()), error;
+      ASSERT_TRUE(engine.run(name + "(x,y)=" + body, &error)) << error;
+      CardFunction fn;
+      ASSERT_TRUE(translate(engine, name, 2, &fn)) << body;
+      fn.label = body + " (" + mode.name + ")";
+      fns.push_back(fn);
+    }
+    std::vector<CardInput> inputs;
+    for (size_t f = 0; f < fns.size(); f++)
+      for (const OffTableInput &in : kOffTableInputs) inputs.push_back(CardInput{f, in.x, in.y});
+    auto bind = [&](GLuint program) {
+      glActiveTexture(GL_TEXTURE0);
+      glBindTexture(GL_TEXTURE_2D, texture);
+      std::string sampler = "s" + std::to_string(id);
+      glUniform1i(glGetUniformLocation(program, sampler.c_str()), 0);
+      float scale[4];
+      calc_lut_scale_uniform(id, scale);
+      glUniform4fv(glGetUniformLocation(program, (sampler + "_scl").c_str()), 1, scale);
+    };
+    std::vector<std::vector<float>> card;
+    EXPECT_TRUE(run_on_card(fns, inputs, &card, bind));
+    glDeleteTextures(1, &texture);
+    bool linear = (mode.flags & CALC_LUT_LINEAR) != 0;
+    for (size_t n = 0; n < card.size(); n++) {
+      const CardFunction &fn = fns[inputs[n].fn];
+      float args[2] = {inputs[n].x, inputs[n].y};
+      std::vector<double> console;
+      CalcType type;
+      std::string error;
+      ASSERT_TRUE(console_value(engine, fn.name, 2, args, &console, &type, &error)) << error;
+      EXPECT_TRUE(same_numbers(fn.label + " at " + exact_text(args[0]) + ", " + exact_text(args[1]), type, console,
+                               card[n], linear ? kLinearTexels : kSingle));
+    }
+    calc_lut_release(id);
   }
 }

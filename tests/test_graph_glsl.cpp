@@ -695,6 +695,28 @@ TEST_F(GraphGlsl, FailedBuildKeepsTheOldProgramAndDeletesWhatItMade) {
   }
 }
 
+/* Each function fits the translator's limit, three together do not fit a
+   shader: the driver never sees the text and nothing is made. */
+TEST_F(GraphGlsl, ShaderTextOverTheLimitIsRefusedBeforeTheDriver) {
+  std::string defs = "g0(x)=x\n";
+  for (int k = 1; k <= 12; k++)
+    defs += "g" + std::to_string(k) + "(x)=g" + std::to_string(k - 1) + "(x)*g" + std::to_string(k - 1) + "(x+1)\n";
+  define(defs + "h(x,z)=g12(x)*g11(z)\n");
+  Graph *g = graph(3);
+  add(g, "h", {GRAPH_Y});
+  add(g, "h", {GRAPH_R});
+  add(g, "h", {GRAPH_G});
+  add(g, "h", {GRAPH_B});
+  graph_set_constant(g, GRAPH_A, 1.0);
+  GraphSceneView v = view(1);
+  int before = live_objects();
+  calc_stream_reset(&err_);
+  EXPECT_EQ(graph_build_program(g, &v), 0);
+  EXPECT_NE(messages().find("shader too large"), std::string::npos) << messages();
+  EXPECT_EQ(live_objects(), before);
+  EXPECT_EQ(g->program, 0u);
+}
+
 TEST_F(GraphGlsl, SuccessfulRebuildReplacesAndDeletesTheOldObjects) {
   define("f(x)=x\n");
   Graph *g = graph(0);
@@ -773,8 +795,9 @@ TEST_F(GraphGlsl, SamplerUnitsAndScalesWithTheWireframeAtUnitZero) {
     }
     EXPECT_EQ(uniform1i(g->program, si.c_str()), wireframe + 0);
     EXPECT_EQ(uniform1i(g->program, so.c_str()), wireframe + 1);
-    EXPECT_EQ(uniform4(g->program, (si + "_scl").c_str()), (std::vector<float>{0.25f, 0.5f, 1, 1}));
-    EXPECT_EQ(uniform4(g->program, (so + "_scl").c_str()), (std::vector<float>{1, 1, 1, 1}));
+    /* z, w: the table's extent in coordinate units, negative for clamping. */
+    EXPECT_EQ(uniform4(g->program, (si + "_scl").c_str()), (std::vector<float>{0.25f, 0.5f, -4, -2}));
+    EXPECT_EQ(uniform4(g->program, (so + "_scl").c_str()), (std::vector<float>{1, 1, -1, -1}));
     ASSERT_EQ(g->nsamplers, 2 + wireframe);
     if (wireframe) {
       EXPECT_EQ(g->samplers[0].sampler.id, graph_wireframe_table());

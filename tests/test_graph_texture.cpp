@@ -715,11 +715,12 @@ struct ScaleCase {
   unsigned flags;
   int width, height;
   float sx, sy;
+  float sz, sw; /* the extent in coordinate units: negative clamps, positive repeats */
 };
 
 const ScaleCase scale_cases[] = {
-    {0, 4, 2, 1, 1},          {3, 4, 2, 1, 1},        {0x10, 4, 2, 0.25f, 0.5f},
-    {0x13, 8, 1, 0.125f, 1},  {0x20, 4, 2, 1, 1},     {0x12, 1, 5, 1, 0.2f},
+    {0, 4, 2, 1, 1, -1, -1},          {3, 4, 2, 1, 1, 1, 1},        {0x10, 4, 2, 0.25f, 0.5f, -4, -2},
+    {0x13, 8, 1, 0.125f, 1, 8, 1},    {0x20, 4, 2, 1, 1, -1, -1},   {0x12, 1, 5, 1, 0.2f, -1, -5},
 };
 
 TEST_F(GraphTexture, SamplerUniformIsItsUnitAndScaleFollowsPixelUnits) {
@@ -760,8 +761,8 @@ TEST_F(GraphTexture, SamplerUniformIsItsUnitAndScaleFollowsPixelUnits) {
     glGetUniformfv(program, glGetUniformLocation(program, samplers[i].sampler.scale), scale);
     EXPECT_FLOAT_EQ(scale[0], row.sx);
     EXPECT_FLOAT_EQ(scale[1], row.sy);
-    EXPECT_FLOAT_EQ(scale[2], 1.0f);
-    EXPECT_FLOAT_EQ(scale[3], 1.0f);
+    EXPECT_FLOAT_EQ(scale[2], row.sz);
+    EXPECT_FLOAT_EQ(scale[3], row.sw);
   }
   for (size_t i = 0; i < samplers.size(); i++) {
     glActiveTexture(GL_TEXTURE0 + (GLenum)i);

@@ -1372,6 +1372,48 @@ TEST_F(TranslateText, ErrorsLeaveTheOutputEmpty) {
   }
 }
 
+/* Definitions that call the one below twice double the text at every
+   level: translation stops at the size limit with one message, and the
+   level below still translates, not far under the limit. */
+std::string DoublingDefinitions(int levels) {
+  std::string text = "g0(x)=x\n";
+  for (int k = 1; k <= levels; k++) {
+    std::string below = "g" + std::to_string(k - 1);
+    text += "g" + std::to_string(k) + "(x)=" + below + "(x)*" + below + "(x+1)\n";
+  }
+  return text;
+}
+
+TEST_F(TranslateText, DoublingDefinitionsStopAtTheSizeLimit) {
+  ASSERT_TRUE(Define(DoublingDefinitions(21)));
+  size_t last_size = 0;
+  int level = 0;
+  for (; level <= 21; level++) {
+    std::string name = "g" + std::to_string(level);
+    Translation t = Translate(name.c_str(), {S});
+    if (t.code != 0) {
+      EXPECT_EQ(t.code, CALC_ERR_SHADER_TOO_LARGE) << name;
+      EXPECT_EQ(t.err, "Translating " + name + ": function too large for a shader\n") << name;
+      EXPECT_EQ(t.text, "") << name;
+      EXPECT_TRUE(IsUntouched(t.samplers[0])) << name << ": sampler records written";
+      break;
+    }
+    EXPECT_EQ(t.err, "") << name;
+    last_size = t.text.size();
+  }
+  ASSERT_LT(level, 21) << "g21 translated";
+  EXPECT_LE(last_size, (size_t)CALC_GLSL_TEXT_LIMIT) << "g" << level - 1;
+  EXPECT_GT(last_size, (size_t)CALC_GLSL_TEXT_LIMIT / 4) << "g" << level - 1 << " is far under the limit";
+  /* The deepest level fails the same way, and the translator stays usable. */
+  Translation deepest = Translate("g21", {S});
+  EXPECT_EQ(deepest.code, CALC_ERR_SHADER_TOO_LARGE);
+  EXPECT_EQ(deepest.err, "Translating g21: function too large for a shader\n");
+  Translation small = Translate("g1", {S});
+  EXPECT_EQ(small.code, 0);
+  EXPECT_EQ(small.err, "");
+  EXPECT_NE(small.text.find("return tmp"), std::string::npos);
+}
+
 /* A type error is reported with the message the console gives. */
 TEST_F(TranslateText, TypeErrorHasTheConsoleMessage) {
   std::string console = ConsoleError("{1,2;3,4}*{1,2,3}");
@@ -1439,25 +1481,25 @@ class TranslateLut : public TranslateText {
 TEST_F(TranslateLut, TheFourArgumentFormsAndMultiRowArguments) {
   CheckRows({
       {"two real scalars", "f(x,y)=img(x,y)\n", {S, S}, "vec3 f ( float arg0 , float arg1 )",
-       {"vec3 tmp2 = texture2D({img},vec2(arg0,arg1)*{img}_scl.xy).xyz;", "return tmp2;"}, {}},
+       {"vec3 tmp2 = texture2D({img},vec2(calc_lut_coord(arg0,{img}_scl.z),calc_lut_coord(arg1,{img}_scl.w))*{img}_scl.xy).xyz;", "return tmp2;"}, {}},
       {"one complex scalar", "f(z)=img(z)\n", {Z}, "vec3 f ( complex_t arg0 )",
-       {"vec3 tmp1 = texture2D({img},vec2(arg0.re,arg0.im)*{img}_scl.xy).xyz;", "return tmp1;"}, {"complex_t"}},
+       {"vec3 tmp1 = texture2D({img},vec2(calc_lut_coord(arg0.re,{img}_scl.z),calc_lut_coord(arg0.im,{img}_scl.w))*{img}_scl.xy).xyz;", "return tmp1;"}, {"complex_t"}},
       {"one real 1x2 row vector", "f(v)=img(v)\n", {Re(1, 2)}, "vec3 f ( vec2 arg0 )",
-       {"vec3 tmp1 = texture2D({img},vec2(arg0[0],arg0[1])*{img}_scl.xy).xyz;", "return tmp1;"}, {}},
+       {"vec3 tmp1 = texture2D({img},vec2(calc_lut_coord(arg0[0],{img}_scl.z),calc_lut_coord(arg0[1],{img}_scl.w))*{img}_scl.xy).xyz;", "return tmp1;"}, {}},
       {"one real scalar: the row at v = 0", "f(x)=img(x)\n", {S}, "vec3 f ( float arg0 )",
-       {"vec3 tmp1 = texture2D({img},vec2(arg0*{img}_scl.x,0.0)).xyz;", "return tmp1;"}, {}},
+       {"vec3 tmp1 = texture2D({img},vec2(calc_lut_coord(arg0,{img}_scl.z)*{img}_scl.x,0.0)).xyz;", "return tmp1;"}, {}},
       {"a computed coordinate", "f(x)=img(x*2)\n", {S}, "vec3 f ( float arg0 )",
        {"const float tmp1 = 2.000000;", "float tmp2;", "MULR(tmp2,arg0,tmp1);",
-        "vec3 tmp3 = texture2D({img},vec2(tmp2*{img}_scl.x,0.0)).xyz;", "return tmp3;"},
+        "vec3 tmp3 = texture2D({img},vec2(calc_lut_coord(tmp2,{img}_scl.z)*{img}_scl.x,0.0)).xyz;", "return tmp3;"},
        {}},
       {"a 3x1 column: its first row", "f(c)=img(c)\n", {Re(3, 1)}, "vec3 f ( real3x1_t arg0 )",
-       {"vec3 tmp1 = texture2D({img},vec2(arg0[0]*{img}_scl.x,0.0)).xyz;", "return tmp1;"}, {"real3x1_t"}},
+       {"vec3 tmp1 = texture2D({img},vec2(calc_lut_coord(arg0[0],{img}_scl.z)*{img}_scl.x,0.0)).xyz;", "return tmp1;"}, {"real3x1_t"}},
       {"a mat2: its first row", "f(m)=img(m)\n", {Re(2, 2)}, "vec3 f ( mat2 arg0 )",
-       {"vec3 tmp1 = texture2D({img},vec2(arg0[0][0],arg0[0][1])*{img}_scl.xy).xyz;", "return tmp1;"}, {}},
+       {"vec3 tmp1 = texture2D({img},vec2(calc_lut_coord(arg0[0][0],{img}_scl.z),calc_lut_coord(arg0[0][1],{img}_scl.w))*{img}_scl.xy).xyz;", "return tmp1;"}, {}},
       {"a 3x2 matrix: its first row", "f(m)=img(m)\n", {Re(3, 2)}, "vec3 f ( real3x2_t arg0 )",
-       {"vec3 tmp1 = texture2D({img},vec2(arg0[0],arg0[1])*{img}_scl.xy).xyz;", "return tmp1;"}, {"real3x2_t"}},
+       {"vec3 tmp1 = texture2D({img},vec2(calc_lut_coord(arg0[0],{img}_scl.z),calc_lut_coord(arg0[1],{img}_scl.w))*{img}_scl.xy).xyz;", "return tmp1;"}, {"real3x2_t"}},
       {"a complex 2x1 column: its first row", "f(z)=img(z)\n", {Cx(2, 1)}, "vec3 f ( complex2x1_t arg0 )",
-       {"vec3 tmp1 = texture2D({img},vec2(arg0.re[0],arg0.im[0])*{img}_scl.xy).xyz;", "return tmp1;"},
+       {"vec3 tmp1 = texture2D({img},vec2(calc_lut_coord(arg0.re[0],{img}_scl.z),calc_lut_coord(arg0.im[0],{img}_scl.w))*{img}_scl.xy).xyz;", "return tmp1;"},
        {"complex2x1_t"}},
   });
 }
@@ -1465,17 +1507,17 @@ TEST_F(TranslateLut, TheFourArgumentFormsAndMultiRowArguments) {
 TEST_F(TranslateLut, ComponentCountGivesTypeAndSwizzle) {
   CheckRows({
       {"one component", "f(x,y)=g1(x,y)\n", {S, S}, "float f ( float arg0 , float arg1 )",
-       {"float tmp2 = texture2D({g1},vec2(arg0,arg1)*{g1}_scl.xy).x;", "return tmp2;"}, {}},
+       {"float tmp2 = texture2D({g1},vec2(calc_lut_coord(arg0,{g1}_scl.z),calc_lut_coord(arg1,{g1}_scl.w))*{g1}_scl.xy).x;", "return tmp2;"}, {}},
       {"two components", "f(x,y)=g2(x,y)\n", {S, S}, "vec2 f ( float arg0 , float arg1 )",
-       {"vec2 tmp2 = texture2D({g2},vec2(arg0,arg1)*{g2}_scl.xy).xy;", "return tmp2;"}, {}},
+       {"vec2 tmp2 = texture2D({g2},vec2(calc_lut_coord(arg0,{g2}_scl.z),calc_lut_coord(arg1,{g2}_scl.w))*{g2}_scl.xy).xy;", "return tmp2;"}, {}},
       {"three components", "f(x,y)=g3(x,y)\n", {S, S}, "vec3 f ( float arg0 , float arg1 )",
-       {"vec3 tmp2 = texture2D({g3},vec2(arg0,arg1)*{g3}_scl.xy).xyz;", "return tmp2;"}, {}},
+       {"vec3 tmp2 = texture2D({g3},vec2(calc_lut_coord(arg0,{g3}_scl.z),calc_lut_coord(arg1,{g3}_scl.w))*{g3}_scl.xy).xyz;", "return tmp2;"}, {}},
       {"four components", "f(x,y)=g4(x,y)\n", {S, S}, "vec4 f ( float arg0 , float arg1 )",
-       {"vec4 tmp2 = texture2D({g4},vec2(arg0,arg1)*{g4}_scl.xy).xyzw;", "return tmp2;"}, {}},
+       {"vec4 tmp2 = texture2D({g4},vec2(calc_lut_coord(arg0,{g4}_scl.z),calc_lut_coord(arg1,{g4}_scl.w))*{g4}_scl.xy).xyzw;", "return tmp2;"}, {}},
       {"one component, one real scalar", "f(x)=g1(x)\n", {S}, "float f ( float arg0 )",
-       {"float tmp1 = texture2D({g1},vec2(arg0*{g1}_scl.x,0.0)).x;", "return tmp1;"}, {}},
+       {"float tmp1 = texture2D({g1},vec2(calc_lut_coord(arg0,{g1}_scl.z)*{g1}_scl.x,0.0)).x;", "return tmp1;"}, {}},
       {"four components, complex scalar", "f(z)=g4(z)\n", {Z}, "vec4 f ( complex_t arg0 )",
-       {"vec4 tmp1 = texture2D({g4},vec2(arg0.re,arg0.im)*{g4}_scl.xy).xyzw;", "return tmp1;"}, {"complex_t"}},
+       {"vec4 tmp1 = texture2D({g4},vec2(calc_lut_coord(arg0.re,{g4}_scl.z),calc_lut_coord(arg0.im,{g4}_scl.w))*{g4}_scl.xy).xyzw;", "return tmp1;"}, {"complex_t"}},
   });
 }
 
@@ -1813,6 +1855,14 @@ TEST_F(TranslateCli, FailuresExitOneWithTheEngineMessage) {
     EXPECT_EQ(piped.err, row.message) << "row \"" << row.what << "\" (standard input)";
     EXPECT_EQ(piped.out, "") << "row \"" << row.what << "\" (standard input)";
   }
+}
+
+TEST_F(TranslateCli, TooLargeAFunctionExitsOneWithTheMessage) {
+  std::string file = Input("doubling.txt", DoublingDefinitions(21));
+  Outcome o = Run({"--glsl", "g21", file});
+  EXPECT_EQ(o.status, 1);
+  EXPECT_EQ(o.err, "Translating g21: function too large for a shader\n");
+  EXPECT_EQ(o.out, "");
 }
 
 TEST_F(TranslateCli, UnreadableFileExitsTwo) {

@@ -105,8 +105,10 @@ bool whole_allowed(const Family &f, CalcType decider, bool any_complex, bool sca
   return matrix ? f.mat_real : f.vec_real;
 }
 
-void call(CalcStream *out, const std::string &macro, const std::string &args) {
-  calc_print(out, "%s(%s);\n", macro.c_str(), args.c_str());
+/* False when the stream refuses the text (the translator's size limit):
+   the loops over elements stop there. */
+bool call(CalcStream *out, const std::string &macro, const std::string &args) {
+  return calc_print(out, "%s(%s);\n", macro.c_str(), args.c_str()) >= 0;
 }
 
 /* One call on whole values, or one per element of the non-scalar shape. */
@@ -129,7 +131,7 @@ void emit_elementwise(CalcStream *out, const Family &f, const Operand &r, const 
   for (unsigned k = 0; k < n; k++) {
     std::string args = part(r, subscript(r.type, k)) + "," + part(a, is_scalar(a.type) ? "" : subscript(a.type, k));
     if (b) args += "," + part(*b, is_scalar(b->type) ? "" : subscript(b->type, k));
-    call(out, macro, args);
+    if (!call(out, macro, args)) return;
   }
 }
 
@@ -160,8 +162,9 @@ void emit_product(CalcStream *out, const Family &f, const Operand &r, const Oper
         calc_print(out, "%s%s = 0.0;\n", r.name, d.c_str());
       }
       for (unsigned k = 0; k < ac; k++)
-        call(out, madd, part(r, d) + "," + part(a, subscript_rc(a.type, i, k)) + "," +
-                            part(b, subscript_rc(b.type, k, j)));
+        if (!call(out, madd, part(r, d) + "," + part(a, subscript_rc(a.type, i, k)) + "," +
+                                 part(b, subscript_rc(b.type, k, j))))
+          return;
     }
 }
 
@@ -181,7 +184,7 @@ void emit_dot(CalcStream *out, const Operand &r, const Operand &a, const Operand
                                 b.complex, true);
   for (unsigned k = 0; k < n; k++) {
     std::string s = "[" + std::to_string(k) + "]";
-    call(out, madd, part(r, "") + "," + part(a, s) + "," + part(b, s));
+    if (!call(out, madd, part(r, "") + "," + part(a, s) + "," + part(b, s))) return;
   }
 }
 
@@ -196,7 +199,7 @@ void emit_trans(CalcStream *out, const Operand &r, const Operand &a) {
      2x3 and 3x2): move the elements one by one. */
   for (unsigned i = 0; i < ac; i++)
     for (unsigned j = 0; j < ar; j++)
-      call(out, macro, part(r, subscript_rc(r.type, i, j)) + "," + part(a, subscript_rc(a.type, j, i)));
+      if (!call(out, macro, part(r, subscript_rc(r.type, i, j)) + "," + part(a, subscript_rc(a.type, j, i)))) return;
 }
 
 void emit(unsigned op, CalcStream *out, const char *result, CalcType result_type, const char *a, CalcType a_type,

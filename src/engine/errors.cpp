@@ -48,6 +48,7 @@ static const char *const messages[CALC_ERR_COUNT] = {
     "Arg %d is the wrong type.\n",                                           /* 40 */
     "Incorrect return type: %s\n",                                           /* 41 */
     "Translating %s: incorrect number of args. Expected %d, got %d\n",       /* 42 */
+    "Translating %s: function too large for a shader\n",                    /* 43 */
 };
 static_assert(sizeof(messages) / sizeof(messages[0]) == CALC_ERR_COUNT, "one message per code");
 

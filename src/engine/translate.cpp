@@ -2,6 +2,8 @@
    naming values and printing GLSL, in two passes per function. */
 #include "engine/translate.h"
 
+#include <cstdarg>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -45,6 +47,14 @@ struct CalcTranslator {
   List<CalcType> types;
   List<CalcLutSampler> samplers;
   bool failed; /* a list could not grow: the translation reports it */
+  /* Every text goes to out through bounded, which counts it against
+     CALC_GLSL_TEXT_LIMIT and refuses what would pass the limit; checked
+     forwards the walker's messages to err until then. */
+  CalcStream bounded;
+  CalcStream checked;
+  CalcStream *target; /* where bounded delivers: the caller's out, or the null stream */
+  size_t written;     /* bytes delivered in this pass */
+  bool too_large;     /* the text passed the limit: the walk ends, one message says why */
 };
 
 bool calc_type_glsl_native(CalcType t) {
@@ -128,6 +138,7 @@ static std::string float_text(double v) {
 }
 
 static int add_value(CalcTranslator *t, const char *prefix, CalcType type) {
+  if (t->too_large) return -1; /* ends the walk: the checker reports a negative slot */
   char name[32];
   snprintf(name, sizeof name, "%s%d", prefix, t->values.count);
   if (!t->values.append(Value{calc_intern(t->pool, name, strlen(name)), type})) return -1;
@@ -222,24 +233,70 @@ static int tr_lut(void *s, int id, int count, const int *args) {
   calc_print(t->out, "%s", glsl_name(t->values.items[v].type, n));
   const Value &x = t->values.items[args[0]];
   char s0[64], s1[64];
+  /* Every coordinate passes calc_lut_coord with its axis's extent: the
+     driver never samples at NaN, infinity or a huge value. */
   if (count == 2) {
     const Value &y = t->values.items[args[1]];
-    calc_print(t->out, " %s = texture2D(%s,vec2(%s,%s)*%s.xy)%s;\n", T, S, x.name, y.name, K, W);
+    calc_print(t->out, " %s = texture2D(%s,vec2(calc_lut_coord(%s,%s.z),calc_lut_coord(%s,%s.w))*%s.xy)%s;\n", T, S,
+               x.name, K, y.name, K, K, W);
   } else if (calc_type_complex(x.type)) {
     /* The first row of the argument holds the coordinates. */
     calc_glsl_subscript(x.type, 0, 0, s0, sizeof s0);
-    calc_print(t->out, " %s = texture2D(%s,vec2(%s.re%s,%s.im%s)*%s.xy)%s;\n", T, S, x.name, s0, x.name, s0, K, W);
+    calc_print(t->out, " %s = texture2D(%s,vec2(calc_lut_coord(%s.re%s,%s.z),calc_lut_coord(%s.im%s,%s.w))*%s.xy)%s;\n",
+               T, S, x.name, s0, K, x.name, s0, K, K, W);
   } else if (calc_type_cols(x.type) == 2) {
     calc_glsl_subscript(x.type, 0, 0, s0, sizeof s0);
     calc_glsl_subscript(x.type, 0, 1, s1, sizeof s1);
-    calc_print(t->out, " %s = texture2D(%s,vec2(%s%s,%s%s)*%s.xy)%s;\n", T, S, x.name, s0, x.name, s1, K, W);
+    calc_print(t->out, " %s = texture2D(%s,vec2(calc_lut_coord(%s%s,%s.z),calc_lut_coord(%s%s,%s.w))*%s.xy)%s;\n", T,
+               S, x.name, s0, K, x.name, s1, K, K, W);
   } else {
     /* Every table is a two-dimensional texture: one coordinate samples
        its row at v = 0, as the evaluator does. */
     calc_glsl_subscript(x.type, 0, 0, s0, sizeof s0);
-    calc_print(t->out, " %s = texture2D(%s,vec2(%s%s*%s.x,0.0))%s;\n", T, S, x.name, s0, K, W);
+    calc_print(t->out, " %s = texture2D(%s,vec2(calc_lut_coord(%s%s,%s.z)*%s.x,0.0))%s;\n", T, S, x.name, s0, K, K, W);
   }
   return v;
+}
+
+void calc_lut_scale_uniform(int id, float scale[4]) {
+  const CalcLutRecord *record = calc_lut_record(id);
+  bool pixels = record && (record->flags & CALC_LUT_PIXELS) && record->width > 0 && record->height > 0;
+  float sign = record && (record->flags & CALC_LUT_REPEAT) ? 1.0f : -1.0f;
+  scale[0] = pixels ? 1.0f / (float)record->width : 1.0f;
+  scale[1] = pixels ? 1.0f / (float)record->height : 1.0f;
+  scale[2] = sign * (pixels ? (float)record->width : 1.0f);
+  scale[3] = sign * (pixels ? (float)record->height : 1.0f);
+}
+
+/* ---- bounded output ---- */
+
+static int bounded_write(void *user, const char *format, va_list args) {
+  CalcTranslator *t = static_cast<CalcTranslator *>(user);
+  if (t->too_large) return -1;
+  va_list copy;
+  va_copy(copy, args);
+  int length = vsnprintf(nullptr, 0, format, copy);
+  va_end(copy);
+  if (length < 0) return -1;
+  if ((size_t)length > CALC_GLSL_TEXT_LIMIT - t->written) {
+    t->too_large = true;
+    return -1;
+  }
+  t->written += (size_t)length;
+  return calc_vprint(t->target, format, args);
+}
+
+static int checked_write(void *user, const char *format, va_list args) {
+  CalcTranslator *t = static_cast<CalcTranslator *>(user);
+  if (t->too_large) return 0; /* the walker's "value too large" that follows is not the reason */
+  return calc_vprint(t->err, format, args);
+}
+
+/* Starts a pass of output into target with an empty count. */
+static void output_to(CalcTranslator *t, CalcStream *target) {
+  t->target = target ? target : calc_null_stream();
+  t->written = 0;
+  t->out = &t->bounded;
 }
 
 CalcTranslator *calc_translator_create(CalcSymbolTable *symbols, CalcStringPool *pool) {
@@ -255,6 +312,11 @@ CalcTranslator *calc_translator_create(CalcSymbolTable *symbols, CalcStringPool 
   t->err = calc_null_stream();
   t->symbol = nullptr;
   t->failed = false;
+  t->bounded = CalcStream{bounded_write, t, nullptr, 0, 0};
+  t->checked = CalcStream{checked_write, t, nullptr, 0, 0};
+  t->target = calc_null_stream();
+  t->written = 0;
+  t->too_large = false;
   return t;
 }
 
@@ -283,7 +345,7 @@ static int function_pass(CalcTranslator *t, int argc, const CalcType *argtypes, 
     CalcType type = calc_type_make(calc_type_rows(argtypes[i]), calc_type_cols(argtypes[i]),
                                    calc_type_complex(argtypes[i]) && !(argtypes[i] & CALC_NOT_VALUE));
     int v = tr_alloc_arg(t, type);
-    if (v < 0) return calc_error_too_large(t->err);
+    if (v < 0) return t->too_large ? CALC_ERR_SHADER_TOO_LARGE : calc_error_too_large(t->err);
     int r = calc_push_value(&t->checker, v, type);
     if (r) return r;
     t->checker.arg_count++;
@@ -293,7 +355,7 @@ static int function_pass(CalcTranslator *t, int argc, const CalcType *argtypes, 
   calc_print(t->out, ")\n{\n");
   if (!s->tree) return calc_error(t->err, CALC_ERR_NOT_DEFINED, s->name);
   int slot;
-  int r = calc_check(t->err, &t->checker, s->tree, &slot, result);
+  int r = calc_check(&t->checked, &t->checker, s->tree, &slot, result);
   if (r) return r;
   calc_print(t->out, "return %s;\n", t->values.items[slot].name);
   calc_print(t->out, "}\n");
@@ -326,22 +388,29 @@ static void print_type_definitions(CalcTranslator *t) {
   calc_print(t->out, "// ---- End type definitions ----\n\n");
 }
 
+/* The walk's code, or the one error that says the text grew too large. */
+static int pass_result(CalcTranslator *t, int r) {
+  if (!t->too_large) return r;
+  return calc_error(t->err, CALC_ERR_SHADER_TOO_LARGE, t->symbol->name);
+}
+
 int calc_translate(CalcTranslator *t, const CalcSymbol *symbol, int argc, const CalcType *argtypes,
                    CalcType *result_type, CalcLutSampler *samplers, int max_samplers, int *sampler_count,
                    CalcStream *out) {
   t->symbol = symbol;
   t->failed = false;
-  t->out = calc_null_stream();
+  t->too_large = false;
+  output_to(t, calc_null_stream());
   CalcType result = 0;
-  int r = function_pass(t, argc, argtypes, &result);
+  int r = pass_result(t, function_pass(t, argc, argtypes, &result));
   if (r) return r;
   *result_type = result & ~CALC_NOT_VALUE;
-  t->out = out ? out : calc_null_stream();
+  output_to(t, out);
   print_type_definitions(t);
   char n[64];
   calc_print(t->out, "%s", glsl_name(*result_type, n));
   calc_print(t->out, " %s ", symbol->name);
-  r = function_pass(t, argc, argtypes, &result);
+  r = pass_result(t, function_pass(t, argc, argtypes, &result));
   if (!r && t->failed) r = calc_error_memory(t->err);
   int count = t->samplers.count;
   if (count > max_samplers) {

@@ -17,6 +17,14 @@ struct CalcLutSampler {
   int32_t id;
 };
 
+/* The most GLSL text one translated function may take, in bytes. Ordinary
+   functions take a few kilobytes; definitions that call each other twice
+   double at every level (21 levels write 155 MB), and llvmpipe compiles
+   about half a megabyte a second, so a paint would hang. Translation stops with
+   CALC_ERR_SHADER_TOO_LARGE at this size, and the graph library refuses a
+   shader whose whole text is larger (see graph_program.cpp). */
+enum : size_t { CALC_GLSL_TEXT_LIMIT = 1u << 20 };
+
 struct CalcTranslator;
 
 CalcTranslator *calc_translator_create(CalcSymbolTable *symbols, CalcStringPool *pool);
@@ -27,5 +35,12 @@ void calc_translator_set_err(CalcTranslator *translator, CalcStream *err);
 int calc_translate(CalcTranslator *translator, const CalcSymbol *symbol, int argc,
                    const CalcType *argtypes, CalcType *result_type, CalcLutSampler *samplers,
                    int max_samplers, int *sampler_count, CalcStream *out);
+
+/* The scale uniform ("s%d_scl") the generated look-ups of table id expect:
+   x, y scale the coordinates to the normalised texture (1, or 1/width and
+   1/height for pixel coordinates); z, w tell calc_lut_coord the table's
+   extent in coordinate units (1, or width and height), positive when the
+   table repeats and negative when it clamps. */
+void calc_lut_scale_uniform(int id, float scale[4]);
 
 #endif

@@ -3,11 +3,13 @@
 
 #include <GL/glew.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <vector>
 
 #include "engine/macros.h"
+#include "engine/translate.h"
 #include "engine/grow.h"
 #include "graphlib/texture.h"
 
@@ -284,6 +286,18 @@ static int record_linked_samplers(Graph *g) {
   return 1;
 }
 
+/* NOTE: a shader holds the macro library and up to eleven translated
+   functions, each at most CALC_GLSL_TEXT_LIMIT bytes; llvmpipe compiles
+   about half a megabyte a second, and a paint that hangs in the driver
+   cannot be stopped. Text beyond this is refused before the driver sees it. */
+static const size_t SHADER_TEXT_LIMIT = 2 * (size_t)CALC_GLSL_TEXT_LIMIT;
+
+static size_t sources_length(const char *const *sources, int count) {
+  size_t length = 0;
+  for (int i = 0; i < count; i++) length += strlen(sources[i]);
+  return length;
+}
+
 int graph_build_program(Graph *g, const GraphSceneView *scene) {
   CalcStream *log = scene && scene->err ? scene->err : calc_null_stream();
   g->nsamplers = 0;
@@ -293,6 +307,12 @@ int graph_build_program(Graph *g, const GraphSceneView *scene) {
   int nfragment = nvertex ? graph_build_fragment_shader(g, fragment_sources) : 0;
   if (!nvertex || !nfragment) {
     calc_print(log, "out of memory building the shaders\n");
+    restore_linked_samplers(g);
+    return 0;
+  }
+  size_t longest = std::max(sources_length(vertex_sources, nvertex), sources_length(fragment_sources, nfragment));
+  if (longest > SHADER_TEXT_LIMIT) {
+    calc_print(log, "shader too large: %zu bytes of text, at most %zu\n", longest, SHADER_TEXT_LIMIT);
     restore_linked_samplers(g);
     return 0;
   }

@@ -515,13 +515,9 @@ void graph_set_sampler_uniforms(const GraphSampler *samplers, int count, unsigne
     const char *scale = field_text(s->scale, sizeof s->scale);
     location = scale ? glGetUniformLocation(program, scale) : -1;
     if (location == -1) continue;
-    const CalcLutRecord *record = calc_lut_record(s->id);
-    float sx = 1.0f, sy = 1.0f;
-    if (record && (record->flags & CALC_LUT_PIXELS) && record->width > 0 && record->height > 0) {
-      sx = 1.0f / (float)record->width;
-      sy = 1.0f / (float)record->height;
-    }
-    glUniform4f(location, sx, sy, 1.0f, 1.0f);
+    float value[4];
+    calc_lut_scale_uniform(s->id, value);
+    glUniform4f(location, value[0], value[1], value[2], value[3]);
   }
   glUseProgram((GLuint)current);
 }
