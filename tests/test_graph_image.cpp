@@ -22,6 +22,13 @@
 #include <png.h>
 #include <zlib.h>
 
+#if defined(__SANITIZE_ADDRESS__)
+/* A picture that cannot be held must come back as a null allocation, which the
+   decoder reports as out of memory; the sanitizer's allocator would end the
+   process instead. */
+extern "C" const char *__asan_default_options() { return "allocator_may_return_null=1"; }
+#endif
+
 namespace {
 
 typedef std::vector<unsigned char> Bytes;
