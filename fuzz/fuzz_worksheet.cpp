@@ -17,7 +17,7 @@
 #include "doc/wsblock.h"
 #include "doc/worksheet.h"
 #include "doc/wsrecord.h"
-#include "graphlib/graph_glsl.h"
+#include "graphlib/graph_program.h"
 #include "graphlib/scene.h"
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
