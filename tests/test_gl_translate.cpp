@@ -1133,6 +1133,22 @@ const Tolerance kLinearTexels = {0, 1.25 / 255, "linear texel filtering"};
 
 } // namespace
 
+/* Each card result equals the console's value of its function at its two arguments. */
+void expect_card_equals_console(Engine &engine, const std::vector<CardFunction> &fns,
+                                const std::vector<CardInput> &inputs, const std::vector<std::vector<float>> &card,
+                                const Tolerance &tolerance) {
+  for (size_t n = 0; n < card.size(); n++) {
+    const CardFunction &fn = fns[inputs[n].fn];
+    float args[2] = {inputs[n].x, inputs[n].y};
+    std::vector<double> console;
+    CalcType type;
+    std::string error;
+    ASSERT_TRUE(console_value(engine, fn.name, 2, args, &console, &type, &error)) << error;
+    EXPECT_TRUE(same_numbers(fn.label + " at " + exact_text(args[0]) + ", " + exact_text(args[1]), type, console,
+                             card[n], tolerance));
+  }
+}
+
 TEST_F(GlTranslate, LookUpTablesSampleOnTheCardAsInTheConsole) {
   ASSERT_GE(calc_lut_sampler_register(), 0);
   const std::vector<unsigned char> pixels = lut_pixels();
@@ -1203,16 +1219,7 @@ TEST_F(GlTranslate, LookUpTablesSampleOnTheCardAsInTheConsole) {
     std::vector<std::vector<float>> card;
     EXPECT_TRUE(run_on_card(fns, inputs, &card, bind));
     glDeleteTextures((GLsizei)textures.size(), textures.data());
-    for (size_t n = 0; n < card.size(); n++) {
-      const CardFunction &fn = fns[inputs[n].fn];
-      float args[2] = {inputs[n].x, inputs[n].y};
-      std::vector<double> console;
-      CalcType type;
-      std::string error;
-      ASSERT_TRUE(console_value(engine, fn.name, 2, args, &console, &type, &error)) << error;
-      EXPECT_TRUE(same_numbers(fn.label + " at " + exact_text(args[0]) + ", " + exact_text(args[1]), type, console,
-                               card[n], linear ? kLinearTexels : kSingle));
-    }
+    expect_card_equals_console(engine, fns, inputs, card, linear ? kLinearTexels : kSingle);
     for (int id : ids) calc_lut_release(id);
   }
 }
@@ -1288,16 +1295,7 @@ TEST_F(GlTranslate, LookUpsAwayFromTheTableSampleAsInTheConsole) {
     EXPECT_TRUE(run_on_card(fns, inputs, &card, bind));
     glDeleteTextures(1, &texture);
     bool linear = (mode.flags & CALC_LUT_LINEAR) != 0;
-    for (size_t n = 0; n < card.size(); n++) {
-      const CardFunction &fn = fns[inputs[n].fn];
-      float args[2] = {inputs[n].x, inputs[n].y};
-      std::vector<double> console;
-      CalcType type;
-      std::string error;
-      ASSERT_TRUE(console_value(engine, fn.name, 2, args, &console, &type, &error)) << error;
-      EXPECT_TRUE(same_numbers(fn.label + " at " + exact_text(args[0]) + ", " + exact_text(args[1]), type, console,
-                               card[n], linear ? kLinearTexels : kSingle));
-    }
+    expect_card_equals_console(engine, fns, inputs, card, linear ? kLinearTexels : kSingle);
     calc_lut_release(id);
   }
 }
