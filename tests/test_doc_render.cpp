@@ -148,6 +148,35 @@ TEST_F(Render, Draws3DSurfacesInTheirColours) {
   }
 }
 
+/* The driver's on-disk shader cache is on for --render: a picture drawn
+   from programs the cache hands back equals the one compiled afresh, and a
+   failing equation still reports. */
+TEST_F(Render, ProgramsFromTheShaderCacheDrawTheSamePicture) {
+  std::string ws = Worksheet2D("cached.vtws", {{"nosuch(x)", kGreen}, {"x*x", kRed}, {"0.5-x", kGreen}, {"x", kRed}});
+  std::string cache = Path("cache");
+  setenv("MESA_SHADER_CACHE_DIR", cache.c_str(), 1);
+  const struct {
+    const char *what;
+    const char *disable;
+  } runs[] = {{"compiled afresh", "true"}, {"filling the cache", "false"}, {"from the cache", "false"}};
+  std::string first;
+  for (const auto &run : runs) {
+    SCOPED_TRACE(run.what);
+    setenv("MESA_SHADER_CACHE_DISABLE", run.disable, 1);
+    std::string png = Path("cached.png");
+    ProgramOutcome o = Run({"--render", ws, "-o", png, "--size", "320x240"});
+    ASSERT_EQ(o.status, 0) << o.err;
+    EXPECT_NE(o.err.find("Symbol \"nosuch\" not found"), std::string::npos) << o.err;
+    std::ifstream f(png, std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+    ASSERT_FALSE(bytes.empty());
+    if (first.empty()) first = bytes;
+    EXPECT_TRUE(bytes == first);
+  }
+  unsetenv("MESA_SHADER_CACHE_DISABLE");
+  unsetenv("MESA_SHADER_CACHE_DIR");
+}
+
 struct Failure {
   const char *why;
   std::vector<std::string> args; /* "IN" and "OUT" stand for paths of the test */

@@ -112,9 +112,6 @@ protected:
 TEST_F(GraphOffscreen, WithoutADisplayClearDrawReadAndPngRoundTrip) {
   ASSERT_EQ(graph_offscreen_begin(64, 48), 1);
   ASSERT_NE(glGetString(GL_VERSION), nullptr);
-  const char *cache = getenv("MESA_SHADER_CACHE_DISABLE");
-  ASSERT_NE(cache, nullptr);
-  EXPECT_STREQ(cache, "true");
   GLint viewport[4];
   glGetIntegerv(GL_VIEWPORT, viewport);
   EXPECT_EQ(viewport[0], 0);

@@ -29,6 +29,7 @@
 #include "engine/macros.h"
 #include "engine/value.h"
 #include "graphlib/offscreen.h"
+#include "gl_harness.h"
 
 /* ====== The C flavour, first without DBL_MAX: INF is the library's 1e+37,
    the kernels' value. Everything up to the second inclusion expands with it. */
@@ -423,6 +424,7 @@ struct Gl {
   unsigned (*GetError)();
 
   Gl() {
+    gltest_shader_cache_off();
     context = graph_gl_context_create(nullptr);
     if (!context) {
       why = "no surfaceless OpenGL context";

@@ -110,9 +110,6 @@ GraphGlContext *graph_gl_context_create(CalcStream *err) {
   c->context = EGL_NO_CONTEXT;
   c->terminate = false;
 
-  setenv("MESA_SHADER_CACHE_DISABLE", "true", 1);
-  setenv("MESA_GLSL_CACHE_DISABLE", "true", 1); /* older Mesa's name */
-
   c->prev_display = eglGetCurrentDisplay();
   c->prev_context = eglGetCurrentContext();
   c->prev_draw = eglGetCurrentSurface(EGL_DRAW);

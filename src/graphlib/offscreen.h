@@ -5,9 +5,14 @@
    - The context comes from EGL on Mesa's surfaceless platform
      (EGL_PLATFORM_SURFACELESS_MESA, desktop OpenGL, no config, no
      surfaces), so it works with no X or Wayland display; GLEW loads the
-     entry points. The shader cache is switched off in the environment
-     first (MESA_SHADER_CACHE_DISABLE=true), as the cache makes compile
-     status lie.
+     entry points. The driver's on-disk shader cache stays as the
+     environment sets it (on by default): a program drawn before, in this
+     run or an earlier one, is loaded instead of generated again, which is
+     most of the time of drawing many graphs. A source found in the cache
+     is reported compiled without running the compiler (even when it was
+     compiled for the other stage), so its errors surface at link time;
+     the graph library checks both. Callers that test compile status
+     alone switch it off first (MESA_SHADER_CACHE_DISABLE=true).
    - One offscreen target per process, used on one thread. Between
      graph_offscreen_begin and graph_offscreen_end its context is current
      and its framebuffer is bound with the viewport covering it: the caller

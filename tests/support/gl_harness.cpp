@@ -349,6 +349,11 @@ int run_program(const std::string &program, const std::string &arg, std::string 
 
 } // namespace
 
+void gltest_shader_cache_off() {
+  setenv("MESA_SHADER_CACHE_DISABLE", "true", 1);
+  setenv("MESA_GLSL_CACHE_DISABLE", "true", 1); /* older Mesa's name */
+}
+
 bool gltest_context_create(std::string *error) {
   set_text(error, std::string());
   CalcStream why;
@@ -360,6 +365,7 @@ bool gltest_context_create(std::string *error) {
     calc_stream_buffer_free(&why);
     return ok;
   }
+  gltest_shader_cache_off();
   g_context = graph_gl_context_create(&why);
   std::string text = why.text;
   calc_stream_buffer_free(&why);

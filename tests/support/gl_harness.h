@@ -27,9 +27,14 @@
    with GLSL 1.20 and vertex arrays. Returns true on success; on failure
    returns false with a message in *error and leaves nothing behind. A
    second call while the context exists makes it current again and returns
-   true without creating anything. The shader cache is off (the offscreen
-   renderer switches it off), so compile checks run the compiler. */
+   true without creating anything. The shader cache is off
+   (gltest_shader_cache_off), so compile checks run the compiler. */
 bool gltest_context_create(std::string *error);
+
+/* Switches Mesa's shader cache off for contexts made from now on: with it,
+   a source that once compiled is reported compiled again without running
+   the compiler, even for the other stage, so compile checks would lie. */
+void gltest_shader_cache_off();
 
 /* Destroys the context (graph_gl_context_free); a later
    gltest_context_create() starts afresh. Harmless when no context exists. */
