@@ -243,7 +243,15 @@ size_t group_count(CalcType t) { return (calc_type_count(t) * (calc_type_complex
 
 /* The macro library, the functions, their samplers and the dispatcher. */
 std::string card_prelude(const std::vector<CardFunction> &fns) {
-  std::string text = "#define CALC_MACROS_GLSL\n";
+  /* Only the helpers the functions reach, as the shader builder does: every
+     operation drawn here then shows that its helpers are selected. */
+  std::vector<const char *> texts;
+  for (const CardFunction &fn : fns) texts.push_back(fn.glsl.c_str());
+  CalcStream select;
+  calc_stream_buffer_init(&select);
+  calc_macros_select(texts.data(), (int)texts.size(), &select);
+  std::string text = select.text ? select.text : "";
+  calc_stream_buffer_free(&select);
   text += calc_macros_text;
   text += "\n";
   std::set<int> tables;

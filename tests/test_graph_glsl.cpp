@@ -292,9 +292,15 @@ struct TextCase {
 
 void expect_sources(const char *const *sources, int count, const ShaderText &e, const Graph *g,
                     const std::string &what) {
-  ASSERT_EQ(count, 4 + (int)e.functions.size()) << what;
   expect_lines(sources[0], e.decls, what + " declarations");
-  EXPECT_STREQ(sources[1], "#define CALC_MACROS_GLSL\n") << what;
+  if (e.functions.empty()) { /* no function, no macro library */
+    ASSERT_EQ(count, 2) << what;
+    expect_lines(sources[1], e.main, what + " main");
+    return;
+  }
+  ASSERT_EQ(count, 4 + (int)e.functions.size()) << what;
+  EXPECT_EQ(std::string(sources[1]).rfind("#define CALC_MACROS_GLSL\n#define CALC_MACROS_SELECT\n", 0), 0u)
+      << what << ": " << sources[1];
   EXPECT_STREQ(sources[2], calc_macros_text) << what;
   for (size_t k = 0; k < e.functions.size(); k++)
     EXPECT_STREQ(sources[3 + k], g->functions[e.functions[k]].code.text) << what << " function string " << k;

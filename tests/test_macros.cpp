@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <set>
 #include <sstream>
@@ -256,20 +257,65 @@ Flavour flavour_of(const std::string &text, std::set<std::string> symbols) {
   std::vector<Cond> stack;
   Flavour f;
   auto on = [&] { return stack.empty() || stack.back().on; };
+  /* expr := term {"||" term}; term := unary {"&&" unary};
+     unary := "!" unary | "(" expr ")" | defined NAME | defined (NAME) | __VERSION__ < N */
   auto eval = [&](const std::string &expr, int line) {
-    std::string e = trim(expr);
-    if (e.compare(0, 7, "defined") == 0) {
-      std::string name = trim(e.substr(7));
-      if (!name.empty() && name.front() == '(' && name.back() == ')')
-        name = trim(name.substr(1, name.size() - 2));
-      return symbols.count(name) > 0;
+    size_t p = 0;
+    bool bad = false;
+    auto skip = [&] { while (p < expr.size() && expr[p] == ' ') p++; };
+    auto take = [&](const char *word) {
+      skip();
+      size_t n = strlen(word);
+      if (expr.compare(p, n, word) != 0) return false;
+      p += n;
+      return true;
+    };
+    auto name = [&] {
+      skip();
+      size_t b = p;
+      while (p < expr.size() && (isalnum((unsigned char)expr[p]) || expr[p] == '_')) p++;
+      return expr.substr(b, p - b);
+    };
+    std::function<bool()> disjunction;
+    std::function<bool()> unary = [&]() -> bool {
+      if (take("!")) return !unary();
+      if (take("(")) {
+        bool v = disjunction();
+        if (!take(")")) bad = true;
+        return v;
+      }
+      if (take("defined")) {
+        bool paren = take("(");
+        std::string n = name();
+        if (paren && !take(")")) bad = true;
+        return symbols.count(n) > 0;
+      }
+      if (take("__VERSION__") && take("<")) {
+        skip();
+        int v = atoi(expr.c_str() + p);
+        name();
+        return 120 < v;
+      }
+      bad = true;
+      return false;
+    };
+    auto conjunction = [&] {
+      bool v = unary();
+      while (take("&&")) v = unary() && v;
+      return v;
+    };
+    disjunction = [&] {
+      bool v = conjunction();
+      while (take("||")) v = conjunction() || v;
+      return v;
+    };
+    bool v = disjunction();
+    skip();
+    if (bad || p != expr.size()) {
+      ADD_FAILURE() << "line " << line << ": unexpected condition " << trim(expr);
+      return false;
     }
-    if (e.compare(0, 11, "__VERSION__") == 0) {
-      std::string rest = trim(e.substr(11));
-      if (rest.compare(0, 1, "<") == 0) return 120 < atoi(rest.c_str() + 1);
-    }
-    ADD_FAILURE() << "line " << line << ": unexpected condition " << e;
-    return false;
+    return v;
   };
   std::vector<std::string> lines = lines_of(text);
   for (size_t i = 0; i < lines.size(); i++) {
@@ -826,6 +872,32 @@ TEST(MacroText, FlavoursShareEveryOtherDefinition) {
 
 /* The operation macros follow the library's order: unary, multiply-add,
    arithmetic, divisions, min/max, comparisons, functions. */
+/* A shader gets the helper groups its functions reach, directly or
+   through the macros they call, and no others. */
+TEST(MacroText, SelectionFollowsMacrosToTheHelpersTheyCall) {
+  const struct {
+    std::vector<const char *> texts;
+    std::vector<const char *> groups;
+  } rows[] = {
+      {{"ADDR(t1,a,b);MULR(t2,t1,a);"}, {}},
+      {{"IMAGR(t,a);"}, {"CALC_USE_ZERO"}},
+      {{"SQRTC(r,i,a,b);"}, {"CALC_USE_POW"}},
+      {{"ATAN2(r,a,b);"}, {"CALC_USE_POW"}},
+      {{"SINH(r,a);", "LOG10(r,a);"}, {"CALC_USE_ZERO", "CALC_USE_HYPERBOLIC"}},
+      {{"x = texture2D(S,vec2(calc_lut_coord(a,K.z),calc_lut_coord(b,K.w))*K.xy);"}, {"CALC_USE_LUT"}},
+      {{"float sinhx;", "calc_powder(1.0);"}, {}}, /* names that only begin like a helper's */
+  };
+  for (const auto &row : rows) {
+    CalcStream out;
+    calc_stream_buffer_init(&out);
+    calc_macros_select(row.texts.data(), (int)row.texts.size(), &out);
+    std::string want = "#define CALC_MACROS_GLSL\n#define CALC_MACROS_SELECT\n";
+    for (const char *g : row.groups) want += std::string("#define ") + g + "\n";
+    EXPECT_EQ(std::string(out.text), want) << row.texts[0];
+    calc_stream_buffer_free(&out);
+  }
+}
+
 TEST(MacroText, OperationMacrosComeInOrderAfterTheArgumentForms) {
   Flavour c = c_flavour();
   std::vector<std::string> got;

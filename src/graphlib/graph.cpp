@@ -32,6 +32,8 @@ void graph_init(Graph *g) {
   calc_stream_buffer_init(&g->frag_decls);
   calc_stream_buffer_init(&g->vert_main);
   calc_stream_buffer_init(&g->vert_decls);
+  calc_stream_buffer_init(&g->frag_macros);
+  calc_stream_buffer_init(&g->vert_macros);
   g->samplers = nullptr;
   g->nsamplers = 0;
   g->sampler_capacity = 0;
@@ -72,6 +74,8 @@ void graph_free(Graph *g) {
   calc_stream_buffer_free(&g->frag_decls);
   calc_stream_buffer_free(&g->vert_main);
   calc_stream_buffer_free(&g->vert_decls);
+  calc_stream_buffer_free(&g->frag_macros);
+  calc_stream_buffer_free(&g->vert_macros);
   free(g);
 }
 

@@ -75,6 +75,8 @@ struct Graph {
   CalcStream frag_decls;
   CalcStream vert_main;
   CalcStream vert_decls;
+  CalcStream frag_macros; /* the macro library's selection lines for each shader */
+  CalcStream vert_macros;
   unsigned vertex_shader;
   unsigned fragment_shader;
   unsigned program;

@@ -14,7 +14,6 @@
 #include "graphlib/texture.h"
 
 static const char letters[] = "xyzw";
-static const char macros_define[] = "#define CALC_MACROS_GLSL\n";
 static const int colour_targets[4] = {GRAPH_R, GRAPH_G, GRAPH_B, GRAPH_A};
 
 const GraphParam *graph_scene_param(const GraphSceneView *scene, int id) {
@@ -66,7 +65,7 @@ struct SourceList {
 };
 
 static void sources_start(SourceList *list) {
-  list->items[1] = macros_define;
+  list->items[1] = nullptr; /* the selection lines, once the functions are known */
   list->items[2] = calc_macros_text;
   list->count = 3;
 }
@@ -126,10 +125,20 @@ static void print_sampler_declarations(CalcStream *out, const Graph *g) {
   }
 }
 
-/* String 0 := the declarations, then the main text as the last string. */
-static int sources_finish(SourceList *list, CalcStream *decls, CalcStream *body) {
+/* String 0 := the declarations; string 1 := the lines that select the
+   macro library's helpers the functions (strings 3 on) use, or, with no
+   function, neither it nor the library; then the main text. */
+static int sources_finish(SourceList *list, CalcStream *decls, CalcStream *macros, CalcStream *body) {
   list->items[0] = decls->text;
   calc_debug_output(decls->text);
+  calc_stream_reset(macros);
+  if (list->count > 3) {
+    calc_macros_select(list->items + 3, list->count - 3, macros);
+    if (!macros->text) return 0;
+    list->items[1] = macros->text;
+  } else {
+    list->count = 1;
+  }
   sources_add(list, body->text);
   return list->count;
 }
@@ -190,7 +199,7 @@ int graph_build_vertex_shader(const char **sources, const GraphSceneView *scene,
   calc_print(body, "\tgl_Position = gl_ModelViewProjectionMatrix * pin;\n");
   calc_print(body, "}\n");
   print_sampler_declarations(decls, g);
-  return sources_finish(&list, decls, body);
+  return sources_finish(&list, decls, &g->vert_macros, body);
 }
 
 int graph_build_fragment_shader(Graph *g, const char **sources) {
@@ -234,7 +243,7 @@ int graph_build_fragment_shader(Graph *g, const char **sources) {
   }
   calc_print(body, "}\n");
   print_sampler_declarations(decls, g);
-  return sources_finish(&list, decls, body);
+  return sources_finish(&list, decls, &g->frag_macros, body);
 }
 
 /* }====== */
