@@ -12,6 +12,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -398,6 +399,9 @@ int bench_graph_setup() {
   graph_textures_listen();
   engine = calc_create();
   calc_run_text(nullptr, engine, calc_standard_definitions, &err_stream);
+  /* Both sides compile every time: the driver's on-disk cache would answer
+     repeated texts from an earlier run. */
+  setenv("MESA_SHADER_CACHE_DISABLE", "true", 1);
   if (!graph_offscreen_begin(kWidth, kHeight)) return 0;
   if (!graph_gl_load(&err_stream)) return 0;
   context_ready = true;
