@@ -55,6 +55,46 @@ TEST_F(Cli, UnknownModeExitsTwo) {
   }
 }
 
+/* The command-line modes start without the windowing toolkit: the dynamic
+   loader, asked to list what it loads, never names a wx library. */
+TEST_F(Cli, CommandLineModesDoNotLoadTheToolkit) {
+  std::string text = Input("one.txt", "1+1\n");
+  const std::vector<std::vector<std::string>> runs = {{"--version"}, {"--calc", text}, {"--glsl", "f", text}};
+  setenv("LD_DEBUG", "libs", 1);
+  for (const auto &args : runs) {
+    Outcome o = Run(args);
+    SCOPED_TRACE(args[0]);
+    EXPECT_NE(o.err.find("calling init"), std::string::npos) << "no loader trace: " << o.err.substr(0, 300);
+    EXPECT_EQ(o.err.find("libwx_"), std::string::npos);
+    EXPECT_EQ(o.err.find("libgtk"), std::string::npos);
+  }
+  unsetenv("LD_DEBUG");
+}
+
+/* With no mode, vantrel becomes the desktop application found beside it,
+   with the same arguments; without one it says so. */
+TEST_F(Cli, NoModeStartsTheDesktopApplicationBesideIt) {
+  std::filesystem::create_directory(Path("bin"));
+  program_ = Path("bin/vantrel");
+  std::filesystem::copy_file(VANTREL_BINARY, program_);
+  Outcome missing = Run({});
+  EXPECT_EQ(missing.status, 2);
+  EXPECT_NE(missing.err.find("cannot find the desktop application vantrel-desktop"), std::string::npos)
+      << missing.err;
+
+  std::string desktop = Input("bin/vantrel-desktop", "#!/bin/sh\necho \"desktop $# [$1]\"\nexit 7\n");
+  chmod(desktop.c_str(), 0755);
+  const struct {
+    std::vector<std::string> args;
+    std::string out;
+  } rows[] = {{{}, "desktop 0 []\n"}, {{"my sheet.vtws"}, "desktop 1 [my sheet.vtws]\n"}};
+  for (const auto &row : rows) {
+    Outcome o = Run(row.args);
+    EXPECT_EQ(o.out, row.out);
+    EXPECT_EQ(o.status, 7);
+  }
+}
+
 /* The example files run without a message. */
 TEST_F(Cli, ExamplesRunCleanly) {
   for (const char *name : {"basics.calc", "complex_and_matrices.calc"}) {

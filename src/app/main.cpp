@@ -16,7 +16,8 @@
 #include "doc/version.h"
 #include "doc/worksheet.h"
 #include "graphlib/offscreen.h"
-#include "ui/gui_main.h"
+
+#include "app/desktop_exec.h"
 
 static const char usage[] =
     "usage: vantrel [WORKSHEET]\n"
@@ -370,7 +371,7 @@ static const struct {
 
 int main(int argc, char **argv) {
   /* No mode: the desktop application, with the worksheet named, if any. */
-  if (argc < 2 || (argc == 2 && argv[1][0] != '-')) return vantrel_gui_main(argc, argv);
+  if (argc < 2 || (argc == 2 && argv[1][0] != '-')) return desktop_exec(argc, argv);
   const char *mode = argv[1];
   for (const auto &m : modes)
     if (strcmp(mode, m.name) == 0) return m.run(argc, argv);

@@ -54,6 +54,8 @@ class ProgramTest : public ::testing::Test {
 
   std::string Path(const std::string &name) const { return dir_ + "/" + name; }
 
+  std::string program_ = VANTREL_BINARY; /* what Run starts */
+
   std::string Input(const std::string &name, const std::string &text) {
     std::string p = Path(name);
     WriteWholeFile(p, text);
@@ -61,7 +63,7 @@ class ProgramTest : public ::testing::Test {
   }
 
   ProgramOutcome Run(const std::vector<std::string> &args, const std::string &stdin_path = "/dev/null") {
-    std::vector<std::string> argv_s = {VANTREL_BINARY};
+    std::vector<std::string> argv_s = {program_};
     argv_s.insert(argv_s.end(), args.begin(), args.end());
     std::vector<char *> argv;
     for (std::string &a : argv_s) argv.push_back(&a[0]);
