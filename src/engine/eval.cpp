@@ -225,7 +225,7 @@ int calc_eval(CalcEvaluator *e, const CalcNode *tree, const CalcElem **value, Ca
 }
 
 int calc_eval_print(CalcStream *err, CalcEvaluator *e, const CalcNode *tree, CalcStream *out) {
-  const CalcElem *value;
+  const CalcElem *value = nullptr;
   CalcType type;
   int r = calc_eval(e, tree, &value, &type, err);
   if (r) return r;

@@ -357,7 +357,7 @@ void graph_draw_labels_3d(const GraphBox *box, const GraphScene *scene) {
   if (graph_font_begin(scene->small_font)) {
     glColor3f(0.0f, 0.0f, 0.0f);
     for (int i = 0; i < 3; i++) {
-      float edge[3];
+      float edge[3] = {0.0f, 0.0f, 0.0f};
       tick_edge(box, v, i, edge);
       const GraphTicks &ticks = box->ticks[i];
       for (int k = 1; k < ticks.count; k++) {
@@ -381,7 +381,7 @@ void graph_draw_labels_3d(const GraphBox *box, const GraphScene *scene) {
     for (int i = 0; i < 3; i++) {
       double lo, hi;
       if (!graph_scene_axis_range(scene, i, &lo, &hi)) continue;
-      float edge[3];
+      float edge[3] = {0.0f, 0.0f, 0.0f};
       tick_edge(box, v, i, edge);
       float p[4], q[4];
       for (int c = 0; c < 4; c++) p[c] = (box->origin[c] + box->ends[i][c]) / 2.0f;
