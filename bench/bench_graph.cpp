@@ -1,7 +1,9 @@
 /* Graph benchmarks in one 800x600 offscreen context.
    G1: a changed 3D surface equation to a linked program (define, compile
-       check, translate, build, compile and link), beside the driver alone
-       compiling and linking the same two shader texts.
+       check, translate, build, compile and link), beside the driver
+       compiling and linking a minimal hand-written shader pair computing the
+       same changed function; the driver on the graph's own two texts is
+       reported beside them.
    G2: the steady-state cost of the graphs in a frame (graph_update_gl and
        graph_draw_graphs, grid unchanged) for a 200x200 3D surface with
        wireframe and for a 2D curve, beside a minimal hand-written GL
@@ -272,7 +274,8 @@ void ShaderTexts(Setup *s, std::string *vertex, std::string *fragment) {
   for (int i = 0; i < n; i++) *fragment += sources[i];
 }
 
-void G1Peer(benchmark::State &state) {
+/* The driver alone compiling and linking the graph's own two texts. */
+void G1Texts(benchmark::State &state) {
   if (!context_ready) return state.SkipWithError("no offscreen context");
   Setup s;
   if (!MakeSetup(&s, 1, 3, kSurface)) {
@@ -295,7 +298,29 @@ void G1Peer(benchmark::State &state) {
     }
     glDeleteProgram(program);
   }
-  state.SetLabel("same two shader texts, compile + link");
+  state.SetLabel("the graph's two shader texts, compile + link");
+}
+
+/* The floor: a minimal hand-written pair computing the same changed
+   function, compiled and linked. */
+void G1Peer(benchmark::State &state) {
+  if (!context_ready) return state.SkipWithError("no offscreen context");
+  std::string vertex = kPeerVertex3D, log;
+  const std::string call = "sin(params.x)*cos(params.y)";
+  size_t at = vertex.find(call) + call.size();
+  long k = 0;
+  for (auto _ : state) {
+    std::string changed = vertex;
+    changed.insert(at, "+" + std::to_string(++k % 1000) + ".0/1000.0");
+    GLuint program = CompileLink(changed, kPeerFragment3D, &log);
+    glFinish();
+    if (!program) {
+      state.SkipWithError(("the driver refused the texts: " + log.substr(0, 300)).c_str());
+      break;
+    }
+    glDeleteProgram(program);
+  }
+  state.SetLabel("minimal hand-written pair, compile + link");
 }
 
 /* }====== */
@@ -377,6 +402,7 @@ void G2Frame(benchmark::State &state, int mode_3d) {
 int Register() {
   benchmark::RegisterBenchmark("G1/ours", G1Ours)->Unit(benchmark::kMillisecond)->UseRealTime();
   benchmark::RegisterBenchmark("G1/peer", G1Peer)->Unit(benchmark::kMillisecond)->UseRealTime();
+  benchmark::RegisterBenchmark("G1/info/driver on our texts", G1Texts)->Unit(benchmark::kMillisecond)->UseRealTime();
   benchmark::RegisterBenchmark("G2/ours/3D surface 200x200 wireframe", G2Ours, 1)
       ->Unit(benchmark::kMillisecond)->UseRealTime();
   benchmark::RegisterBenchmark("G2/peer/3D surface 200x200 wireframe", G2Peer, 1)

@@ -252,7 +252,6 @@ std::string card_prelude(const std::vector<CardFunction> &fns) {
   calc_macros_select(texts.data(), (int)texts.size(), &select);
   std::string text = select.text ? select.text : "";
   calc_stream_buffer_free(&select);
-  text += calc_macros_text;
   text += "\n";
   std::set<int> tables;
   for (const CardFunction &fn : fns)

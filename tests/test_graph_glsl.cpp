@@ -298,12 +298,11 @@ void expect_sources(const char *const *sources, int count, const ShaderText &e, 
     expect_lines(sources[1], e.main, what + " main");
     return;
   }
-  ASSERT_EQ(count, 4 + (int)e.functions.size()) << what;
+  ASSERT_EQ(count, 3 + (int)e.functions.size()) << what;
   EXPECT_EQ(std::string(sources[1]).rfind("#define CALC_MACROS_GLSL\n#define CALC_MACROS_SELECT\n", 0), 0u)
       << what << ": " << sources[1];
-  EXPECT_STREQ(sources[2], calc_macros_text) << what;
   for (size_t k = 0; k < e.functions.size(); k++)
-    EXPECT_STREQ(sources[3 + k], g->functions[e.functions[k]].code.text) << what << " function string " << k;
+    EXPECT_STREQ(sources[2 + k], g->functions[e.functions[k]].code.text) << what << " function string " << k;
   expect_lines(sources[count - 1], e.main, what + " main");
 }
 

@@ -872,29 +872,39 @@ TEST(MacroText, FlavoursShareEveryOtherDefinition) {
 
 /* The operation macros follow the library's order: unary, multiply-add,
    arithmetic, divisions, min/max, comparisons, functions. */
-/* A shader gets the helper groups its functions reach, directly or
-   through the macros they call, and no others. */
+/* A shader gets the macros and helper groups its functions reach, directly
+   or through the macros they call, and no others. */
 TEST(MacroText, SelectionFollowsMacrosToTheHelpersTheyCall) {
+  const std::vector<std::string> groups = {"CALC_USE_ZERO", "CALC_USE_POW", "CALC_USE_LUT", "CALC_USE_HYPERBOLIC"};
   const struct {
     std::vector<const char *> texts;
-    std::vector<const char *> groups;
+    std::vector<const char *> groups; /* selected */
+    std::vector<const char *> present, absent;
   } rows[] = {
-      {{"ADDR(t1,a,b);MULR(t2,t1,a);"}, {}},
-      {{"IMAGR(t,a);"}, {"CALC_USE_ZERO"}},
-      {{"SQRTC(r,i,a,b);"}, {"CALC_USE_POW"}},
-      {{"ATAN2(r,a,b);"}, {"CALC_USE_POW"}},
-      {{"SINH(r,a);", "LOG10(r,a);"}, {"CALC_USE_ZERO", "CALC_USE_HYPERBOLIC"}},
-      {{"x = texture2D(S,vec2(calc_lut_coord(a,K.z),calc_lut_coord(b,K.w))*K.xy);"}, {"CALC_USE_LUT"}},
-      {{"float sinhx;", "calc_powder(1.0);"}, {}}, /* names that only begin like a helper's */
+      {{"ADDR(t1,a,b);MULR(t2,t1,a);"}, {}, {"#define ADDR(", "#define MULR("}, {"#define SINH(", "calc_zero", "calc_pow"}},
+      {{"IMAGR(t,a);"}, {"CALC_USE_ZERO"}, {"#define IMAGR(", "calc_zero(T a)", "CALC_VECTOR_HELPERS(vec4)"}, {"#define ADDR("}},
+      {{"SQRTC(r,i,a,b);"}, {"CALC_USE_POW"}, {"define T_ATAN2 atan", "float calc_pow(float x"}, {"calc_lut_coord"}},
+      {{"ATAN2(r,a,b);"}, {"CALC_USE_POW"}, {"float calc_atan2(", "#define CALC_EACH4"}, {}},
+      {{"SINH(r,a);", "LOG10(r,a);"}, {"CALC_USE_ZERO", "CALC_USE_HYPERBOLIC"}, {"#if __VERSION__ < 130"}, {"calc_pow"}},
+      {{"x = texture2D(S,vec2(calc_lut_coord(a,K.z),calc_lut_coord(b,K.w))*K.xy);"}, {"CALC_USE_LUT"},
+       {"float calc_lut_mod(", "#undef CALC_LUT_STEP"}, {}},
+      {{"float sinhx;", "calc_powder(1.0);"}, {}, {}, {"calc_pow", "sinh"}}, /* names that only begin like a helper's */
   };
   for (const auto &row : rows) {
+    SCOPED_TRACE(row.texts[0]);
     CalcStream out;
     calc_stream_buffer_init(&out);
     calc_macros_select(row.texts.data(), (int)row.texts.size(), &out);
-    std::string want = "#define CALC_MACROS_GLSL\n#define CALC_MACROS_SELECT\n";
-    for (const char *g : row.groups) want += std::string("#define ") + g + "\n";
-    EXPECT_EQ(std::string(out.text), want) << row.texts[0];
+    std::string got = out.text;
     calc_stream_buffer_free(&out);
+    EXPECT_EQ(got.rfind("#define CALC_MACROS_GLSL\n#define CALC_MACROS_SELECT\n", 0), 0u) << got;
+    for (const std::string &g : groups) {
+      bool want = std::find(row.groups.begin(), row.groups.end(), g) != row.groups.end();
+      EXPECT_EQ(got.find("#define " + g + "\n") != std::string::npos, want) << g;
+    }
+    for (const char *p : row.present) EXPECT_NE(got.find(p), std::string::npos) << p;
+    for (const char *a : row.absent) EXPECT_EQ(got.find(a), std::string::npos) << a;
+    EXPECT_LT(got.size(), strlen(calc_macros_text) / 2) << "the whole library, not a part";
   }
 }
 

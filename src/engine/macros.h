@@ -10,12 +10,13 @@
    this text, then the translated functions. Static: never freed. */
 extern const char calc_macros_text[];
 
-/* Prints the lines that go before calc_macros_text in a shader holding the
-   count translated functions texts[]: "#define CALC_MACROS_GLSL\n",
-   "#define CALC_MACROS_SELECT\n" and one "#define CALC_USE_NAME\n" per
-   group of GLSL helper functions the texts reach, directly or through the
-   macros they call. The other groups are left out of the shader, which
-   then compiles in a fraction of the time. */
+/* Prints what a shader holding the count translated functions texts[]
+   needs of the library, GLSL flavour, to go before them: its own
+   "#define CALC_MACROS_GLSL\n" and "#define CALC_MACROS_SELECT\n", a
+   "#define CALC_USE_NAME\n" per group of helper functions the texts reach,
+   then, in library order, only the macro definitions and helper groups the
+   texts reach, directly or through other macros. A shader then compiles in
+   a fraction of the time of one holding the whole library. */
 void calc_macros_select(const char *const *texts, int count, CalcStream *out);
 
 #endif

@@ -65,9 +65,8 @@ struct SourceList {
 };
 
 static void sources_start(SourceList *list) {
-  list->items[1] = nullptr; /* the selection lines, once the functions are known */
-  list->items[2] = calc_macros_text;
-  list->count = 3;
+  list->items[1] = nullptr; /* the macro library's part, once the functions are known */
+  list->count = 2;
 }
 
 /* Appends text as the next string, echoed to the debugger output, if there is room. */
@@ -125,15 +124,15 @@ static void print_sampler_declarations(CalcStream *out, const Graph *g) {
   }
 }
 
-/* String 0 := the declarations; string 1 := the lines that select the
-   macro library's helpers the functions (strings 3 on) use, or, with no
-   function, neither it nor the library; then the main text. */
+/* String 0 := the declarations; string 1 := the part of the macro library
+   the functions (strings 2 on) use, or, with no function, nothing; then the
+   main text. */
 static int sources_finish(SourceList *list, CalcStream *decls, CalcStream *macros, CalcStream *body) {
   list->items[0] = decls->text;
   calc_debug_output(decls->text);
   calc_stream_reset(macros);
-  if (list->count > 3) {
-    calc_macros_select(list->items + 3, list->count - 3, macros);
+  if (list->count > 2) {
+    calc_macros_select(list->items + 2, list->count - 2, macros);
     if (!macros->text) return 0;
     list->items[1] = macros->text;
   } else {

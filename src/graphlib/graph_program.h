@@ -5,11 +5,10 @@
    Contract:
    - Shaders are GLSL 1.20: string 0 of both shaders begins with
      "#version 120\n", then the declarations. Each shader is handed to GL as
-     up to GRAPH_MAX_SOURCES strings: declarations, the lines that select
-     the macro library's helpers its functions use (calc_macros_select), the
-     macro library, the translated functions that contribute to it (map
-     order), the main text. A shader with no function has just the
-     declarations and the main text.
+     up to GRAPH_MAX_SOURCES strings: declarations, the part of the macro
+     library its functions use (calc_macros_select), the translated
+     functions that contribute to it (map order), the main text. A shader
+     with no function has just the declarations and the main text.
    - Generated identifiers: varying vec4 params (x, y: kind arguments in
      parameter units; z, w: wireframe texture coordinates), uniform vec4
      scale and offset, uniform sampler2D wireframetex with uniform vec4
