@@ -145,7 +145,7 @@ TEST_F(DocDocument, SaveSetsTheCurrentFileOnlyWhenItSucceeds) {
   const std::string edited = Saved();
 
   EXPECT_FALSE(document_save(&doc_, Path("no/such/dir/second.vtws"), &err_));
-  EXPECT_EQ(Err(), "Cannot save the worksheet " + Path("no/such/dir/second.vtws") + ": No such file or directory\n");
+  EXPECT_EQ(Err(), "Cannot write the worksheet " + Path("no/such/dir/second.vtws") + ": No such file or directory\n");
   EXPECT_EQ(doc_.path, Path("first.vtws"));
   EXPECT_TRUE(document_modified(doc_));
   EXPECT_EQ(document_title(doc_), "Vantrel - first *");
@@ -167,7 +167,7 @@ TEST_F(DocDocument, WorksheetSaveFileWritesWhatSaveWrites) {
   ASSERT_TRUE(worksheet_save_file(ws_, engine_, Path("plain.vtws").c_str(), &err_));
   EXPECT_EQ(ReadFileText(Path("plain.vtws")), Saved());
   EXPECT_FALSE(worksheet_save_file(ws_, engine_, Path("nowhere/plain.vtws").c_str(), &err_));
-  EXPECT_EQ(Err(), "Cannot save the worksheet " + Path("nowhere/plain.vtws") + ": No such file or directory\n");
+  EXPECT_EQ(Err(), "Cannot write the worksheet " + Path("nowhere/plain.vtws") + ": No such file or directory\n");
 }
 
 /* }====== */

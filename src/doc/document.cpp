@@ -90,7 +90,7 @@ DocOpen document_recover(Document *doc, const std::vector<unsigned char> &bytes,
 static bool write_bytes(const std::vector<unsigned char> &bytes, const char *path, CalcStream *err) {
   std::string reason;
   if (file_save_atomic(path, bytes.data(), bytes.size(), &reason)) return true;
-  calc_print(err, "Cannot save the worksheet %s: %s\n", path, reason.c_str());
+  calc_print(err, "Cannot write the worksheet %s: %s\n", path, reason.c_str());
   return false;
 }
 
@@ -106,7 +106,7 @@ bool document_save(Document *doc, const std::string &path, CalcStream *err) {
   if (!err) err = &quiet;
   DocStatePtr state = doc_state_capture(*doc->ws, doc->engine, doc->history.current.get());
   if (!state) {
-    calc_print(err, "Cannot save the worksheet %s: out of memory\n", path.c_str());
+    calc_print(err, "Cannot write the worksheet %s: out of memory\n", path.c_str());
     return false;
   }
   if (!write_bytes(doc_state_bytes(*state), path.c_str(), err)) return false;

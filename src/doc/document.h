@@ -62,7 +62,7 @@ DocOpen document_recover(Document *doc, const std::vector<unsigned char> &bytes,
 
 /* Writes the document to path atomically (the caller has added ".vtws").
    On success path becomes the current file and the document has no
-   unsaved changes. On failure "Cannot save the worksheet PATH: REASON"
+   unsaved changes. On failure "Cannot write the worksheet PATH: REASON"
    goes to err, the file and the document stay as they were: false. */
 bool document_save(Document *doc, const std::string &path, CalcStream *err);
 
