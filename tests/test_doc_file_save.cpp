@@ -151,15 +151,20 @@ TEST_F(DocFileSave, TargetsThatCannotBeWrittenAreRefusedWithTheReason) {
   EXPECT_EQ(ReadFileText(Path("plain")), "a file");
 }
 
-TEST_F(DocFileSave, ADirectoryWithoutWritePermissionIsRefused) {
+TEST_F(DocFileSave, WhatTheUserMayNotWriteIsRefused) {
   if (geteuid() == 0) GTEST_SKIP() << "permissions do not bind the superuser";
   std::filesystem::create_directory(Path("locked"));
   WriteFileText(Path("locked/sheet.vtws"), "old");
   chmod(Path("locked").c_str(), 0500);
-  std::string reason;
-  EXPECT_FALSE(Save(Path("locked/sheet.vtws"), "new", &reason));
-  EXPECT_EQ(reason, strerror(EACCES));
-  EXPECT_EQ(ReadFileText(Path("locked/sheet.vtws")), "old");
+  WriteFileText(Path("readonly.vtws"), "old");
+  chmod(Path("readonly.vtws").c_str(), 0444);
+  for (const char *name : {"locked/sheet.vtws", "readonly.vtws"}) {
+    SCOPED_TRACE(name);
+    std::string reason;
+    EXPECT_FALSE(Save(Path(name), "new", &reason));
+    EXPECT_EQ(reason, strerror(EACCES));
+    EXPECT_EQ(ReadFileText(Path(name)), "old");
+  }
   chmod(Path("locked").c_str(), 0700);
 }
 

@@ -74,6 +74,9 @@ bool file_save_atomic(const std::string &path, const void *data, size_t size, st
     if (reason) *reason = "not a regular file";
     return false;
   }
+  /* Replacing goes through the directory: a file the user may not write
+     stays refused, as writing it in place would be. */
+  if (exists && access(target.c_str(), W_OK) != 0) return fail(reason, errno);
 
   std::string temporary = file_directory(target) + "/." + base_name(target) + ".XXXXXX";
   std::vector<char> name(temporary.begin(), temporary.end());

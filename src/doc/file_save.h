@@ -12,7 +12,7 @@
      keeps pointing at the saved worksheet. A link to nothing creates the
      file it names.
    - A target that exists and is not a regular file (a directory, a device,
-     a pipe) is refused.
+     a pipe), or that the user may not write, is refused.
    - The replaced file gets a new inode: other hard links to it keep the
      old contents. */
 #ifndef VANTREL_DOC_FILE_SAVE_H
