@@ -80,8 +80,12 @@ std::string document_name(const std::string &path);
 std::string document_title(const Document &doc);
 
 /* True when the document differs from what was last opened or saved (a
-   new document: from how it started). Exact: the worksheet bytes are
-   compared, so undoing back to the saved state clears it. */
+   new document: from how it started). The worksheet bytes of the state
+   after the last recorded change are compared with those last saved:
+   exact (undoing or typing back to the saved state clears it, where a
+   change counter would not), and cheap, because the history captures
+   those bytes anyway and images shared by both states are not read; the
+   answer is kept until the next change. */
 bool document_modified(const Document &doc);
 
 /* Call after every change of the document, with the label the Edit menu
