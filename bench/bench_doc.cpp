@@ -1,8 +1,10 @@
 /* Document benchmarks (no peer, goals in the labels).
    D1: one undo step of a worksheet with 20 function items and a
        1024x1024 bitmap (goal: within 100 ms): the state before the step
-       is loaded back, every definition run again, the bitmap decoded
-       into a new table. The redo that sets up the next undo is not timed.
+       is loaded back and every definition run again. Undoing a change of
+       an equation keeps the bitmap's table; undoing the load of another
+       picture decodes the old one into a new table. The redo that sets up
+       the next undo is not timed.
    D2: recording one change of the same worksheet (the state captured as
        worksheet bytes, the bitmap's bytes compared with the last state's
        and shared): what every edit adds while the user types. */
@@ -32,7 +34,7 @@ int append(void *state, const unsigned char *data, size_t size) {
 
 /* A photograph-like RGB image: smooth shapes with some grain, so that it
    compresses as pictures do (a few megabytes as PNG). */
-std::vector<unsigned char> Picture() {
+std::vector<unsigned char> Picture(int phase = 0) {
   std::vector<unsigned char> pixels((size_t)kSide * kSide * 3);
   unsigned grain = 12345;
   for (int y = 0; y < kSide; y++)
@@ -40,7 +42,7 @@ std::vector<unsigned char> Picture() {
       grain = grain * 1103515245u + 12345u;
       unsigned char *p = &pixels[((size_t)y * kSide + x) * 3];
       double u = x / (double)kSide, v = y / (double)kSide;
-      p[0] = (unsigned char)(127 + 100 * std::sin(6 * u + 3 * v) + (grain >> 28));
+      p[0] = (unsigned char)(127 + 100 * std::sin(6 * u + 3 * v + phase) + (grain >> 28));
       p[1] = (unsigned char)(127 + 100 * std::cos(5 * v - 2 * u) + ((grain >> 24) & 15));
       p[2] = (unsigned char)(255 * u * v);
     }
@@ -99,8 +101,16 @@ struct Sheet {
 void D1Undo(benchmark::State &state) {
   Sheet sheet;
   if (!sheet.Make()) return state.SkipWithError("the worksheet could not be made");
-  sheet.Type("sin(x*7)*a+1");
-  document_changed(&sheet.doc, "Typing", "");
+  if (state.range(0) == 0) {
+    sheet.Type("sin(x*7)*a+1");
+  } else {
+    CalcStream quiet = calc_stream_null();
+    std::vector<unsigned char> other = Picture(1);
+    BitmapItem &b = sheet.ws.bitmaps.entries[0].item;
+    if (!bitmap_item_set_data(&b, sheet.engine, "png", other.data(), other.size(), &quiet))
+      return state.SkipWithError("the second picture did not load");
+  }
+  document_changed(&sheet.doc, state.range(0) == 0 ? "Typing" : "Load Bitmap", "");
   for (auto _ : state) {
     if (!document_undo(&sheet.doc)) return state.SkipWithError("nothing to undo");
     state.PauseTiming();
@@ -127,7 +137,8 @@ void D2Record(benchmark::State &state) {
 }
 
 int Register() {
-  benchmark::RegisterBenchmark("D1/info/undo step", D1Undo)->Unit(benchmark::kMillisecond)->UseRealTime();
+  benchmark::RegisterBenchmark("D1/info/undo typing", D1Undo)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
+  benchmark::RegisterBenchmark("D1/info/undo bitmap load", D1Undo)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
   benchmark::RegisterBenchmark("D2/info/record a change", D2Record)->Unit(benchmark::kMillisecond)->UseRealTime();
   return 0;
 }

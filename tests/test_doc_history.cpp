@@ -229,6 +229,39 @@ TEST_F(DocHistoryTest, RandomEditsUndoToTheStartAndRedoToTheEnd) {
   }
 }
 
+TEST_F(DocHistoryTest, UndoOfAnEditElsewhereKeepsTheBitmapsTables) {
+  struct Case {
+    const char *name;
+    const char *definition; /* run before the bitmap takes the name; null: none */
+    bool kept;              /* the table survives the undo (not decoded again) */
+  } cases[] = {
+      {"pic", nullptr, true},
+      {"c", "c=5", false}, /* loading the definitions would release a kept table */
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    document_new(&doc_);
+    MakeSample();
+    if (c.definition) {
+      ASSERT_TRUE(calc_run_text(nullptr, engine_, (std::string(c.definition) + "\n").c_str(), &err_));
+    }
+    bitmap_item_rename(&ws_.bitmaps.entries[0].item, engine_, c.name);
+    document_attach(&doc_, &ws_, engine_);
+    const std::string start = Saved(), defs = Definitions();
+    const uint64_t serial = ws_.bitmaps.entries[0].item.table_serial;
+    ws_.view.params[0].centre = 7;
+    document_changed(&doc_, "View", "");
+    ASSERT_TRUE(document_undo(&doc_));
+    EXPECT_EQ(Saved(), start);
+    EXPECT_EQ(Definitions(), defs);
+    EXPECT_EQ(ws_.bitmaps.entries[0].item.table_serial == serial, c.kept);
+    EXPECT_EQ(calc_symbol_lookup(engine_, c.name)->lut, ws_.bitmaps.entries[0].item.table);
+    ASSERT_TRUE(document_redo(&doc_));
+    EXPECT_EQ(ws_.view.params[0].centre, 7);
+    EXPECT_EQ(Definitions(), defs);
+  }
+}
+
 TEST_F(DocHistoryTest, ANewEditDropsTheRedoSteps) {
   MakeSample();
   ws_.view.grid_ratio = 2;

@@ -1,6 +1,7 @@
 /* Document states (capture, compare, restore) and the undo history. */
 #include "doc/doc_history.h"
 
+#include <algorithm>
 #include <cstring>
 #include <new>
 #include <unordered_set>
@@ -104,21 +105,101 @@ bool doc_state_same(const DocState &a, const DocState &b) {
   return true;
 }
 
+/* A top-level section of a state's bytes: from its "labl" record to the
+   next one (or the end). */
+struct Section {
+  std::string label;
+  size_t begin, end;
+};
+
+/* The sections of bytes the writer made: every record exactly tag, blank,
+   count, blank, payload and (but after "rawb") a line feed. False when the
+   bytes are not so. */
+static bool sections_of(const std::vector<unsigned char> &bytes, std::vector<Section> *out) {
+  size_t p = 0;
+  while (p < bytes.size()) {
+    if (bytes.size() - p < 7 || bytes[p + 4] != ' ') return false;
+    bool raw = memcmp(&bytes[p], "rawb", 4) == 0, label = memcmp(&bytes[p], "labl", 4) == 0;
+    size_t q = p + 5, count = 0;
+    while (q < bytes.size() && bytes[q] >= '0' && bytes[q] <= '9' && count < ((size_t)1 << 48))
+      count = count * 10 + (size_t)(bytes[q++] - '0');
+    if (q == p + 5 || q >= bytes.size() || bytes[q] != ' ' || bytes.size() - q - 1 < count) return false;
+    size_t next = q + 1 + count + (raw ? 0 : 1);
+    if (next > bytes.size() || (label && count != 4)) return false;
+    if (label) {
+      if (!out->empty()) out->back().end = p;
+      out->push_back(Section{std::string(bytes.begin() + (long)q + 1, bytes.begin() + (long)q + 5), p, bytes.size()});
+    }
+    p = next;
+  }
+  return true;
+}
+
+static const Section *find_section(const std::vector<Section> &sections, const char *label) {
+  for (const Section &s : sections)
+    if (s.label == label) return &s;
+  return nullptr;
+}
+
+/* The symbols that bind the bitmap items' own tables to their names. False
+   when some item's name also has a definition: running the definitions
+   again would release the table under it. */
+static bool bitmap_bindings(Worksheet *ws, CalcEngine *engine, std::vector<const CalcSymbol *> *out) {
+  for (const WorksheetEntry<BitmapItem> &e : ws->bitmaps.entries) {
+    const BitmapItem &item = e.item;
+    if (item.table < 0 || calc_lut_serial(item.table) != item.table_serial) continue;
+    const CalcSymbol *s = calc_symbol_lookup(engine, item.name.c_str());
+    if (!s || s->lut != item.table) continue;
+    if (s->text) return false;
+    out->push_back(s);
+  }
+  return true;
+}
+
+/* Removes every symbol but those in keep (releasing their tables). */
+static void remove_symbols(CalcEngine *engine, const std::vector<const CalcSymbol *> &keep) {
+  CalcSymbolTable *table = calc_engine_symbols(engine);
+  for (int i = table->count - 1; i >= 0; i--) {
+    CalcSymbol *s = table->entries[i];
+    if (std::find(keep.begin(), keep.end(), s) == keep.end()) calc_symbol_remove(table, s);
+  }
+}
+
 void doc_state_clear(Worksheet *ws, CalcEngine *engine) {
   /* Every table goes: those bound to names with their symbols, those of
      bitmap items whose names no longer hold them here. */
   std::vector<std::pair<int, uint64_t>> tables;
   for (const WorksheetEntry<BitmapItem> &e : ws->bitmaps.entries)
     if (e.item.table >= 0) tables.emplace_back(e.item.table, e.item.table_serial);
-  CalcSymbolTable *table = calc_engine_symbols(engine);
-  while (table->count > 0) calc_symbol_remove(table, table->entries[table->count - 1]);
+  remove_symbols(engine, {});
   for (const auto &t : tables)
     if (calc_lut_serial(t.first) == t.second) calc_lut_release(t.first);
 }
 
-bool doc_state_restore(const DocState &state, Worksheet *ws, CalcEngine *engine) {
+/* True when the bitmaps of live are those of state, byte for byte, and
+   can stay (bindings receives their names' symbols); the bitmaps' section
+   is then taken out of bytes, the bytes of state. */
+static bool same_bitmaps(std::vector<unsigned char> *bytes, const DocState &live, Worksheet *ws,
+                         CalcEngine *engine, std::vector<const CalcSymbol *> *bindings) {
+  std::vector<Section> target, current;
+  std::vector<unsigned char> now = doc_state_bytes(live);
+  if (!sections_of(*bytes, &target) || !sections_of(now, &current)) return false;
+  const Section *a = find_section(target, "look"), *b = find_section(current, "look");
+  if (!a || !b || a->end - a->begin != b->end - b->begin) return false;
+  if (memcmp(bytes->data() + a->begin, now.data() + b->begin, a->end - a->begin) != 0) return false;
+  if (!bitmap_bindings(ws, engine, bindings)) return false;
+  bytes->erase(bytes->begin() + (long)a->begin, bytes->begin() + (long)a->end);
+  return true;
+}
+
+bool doc_state_restore(const DocState &state, const DocState *live, Worksheet *ws, CalcEngine *engine) {
   std::vector<unsigned char> bytes = doc_state_bytes(state);
-  doc_state_clear(ws, engine);
+  std::vector<const CalcSymbol *> bindings;
+  if (live && same_bitmaps(&bytes, *live, ws, engine, &bindings))
+    remove_symbols(engine, bindings);
+  else
+    doc_state_clear(ws, engine);
+
   CalcStream quiet = calc_stream_null();
   for (const auto &d : state.derived) {
     std::string line = d.second + "\n";
@@ -221,12 +302,19 @@ void doc_history_drag_end(DocHistory *h, const Worksheet &ws, CalcEngine *engine
   if (now) add_step(h, now, h->drag_label);
 }
 
+/* Restores state, compared with the document as it is now rather than
+   with the current state: a change nobody recorded must not be kept. */
+static void restore(DocHistory *h, const DocState &state, Worksheet *ws, CalcEngine *engine) {
+  DocStatePtr live = doc_state_capture(*ws, engine, h->current.get());
+  doc_state_restore(state, live.get(), ws, engine);
+}
+
 bool doc_history_undo(DocHistory *h, Worksheet *ws, CalcEngine *engine) {
   doc_history_drag_end(h, *ws, engine);
   if (h->undo.empty()) return false;
   DocStep step = std::move(h->undo.back());
   h->undo.pop_back();
-  doc_state_restore(*step.state, ws, engine);
+  restore(h, *step.state, ws, engine);
   h->redo.push_back(DocStep{step.label, h->current});
   h->current = step.state;
   h->burst_key.clear();
@@ -239,7 +327,7 @@ bool doc_history_redo(DocHistory *h, Worksheet *ws, CalcEngine *engine) {
   if (h->redo.empty()) return false;
   DocStep step = std::move(h->redo.back());
   h->redo.pop_back();
-  doc_state_restore(*step.state, ws, engine);
+  restore(h, *step.state, ws, engine);
   h->undo.push_back(DocStep{step.label, h->current});
   h->current = step.state;
   h->burst_key.clear();

@@ -53,10 +53,13 @@ bool doc_state_same(const DocState &a, const DocState &b);
 /* Makes ws and engine what they were in state: every symbol of the engine
    is removed (the tables of names and bitmap items released), the derived
    definitions are run, and the worksheet bytes are loaded (doc_state_clear,
-   then the load). Engine messages
-   are not shown again (the user saw them when the state was made). False
-   when the bytes did not load to their end. */
-bool doc_state_restore(const DocState &state, Worksheet *ws, CalcEngine *engine);
+   then the load). When live, the state ws and engine are in now, holds the
+   same bitmaps as state, the bitmap items, their tables and their names'
+   bindings are kept instead and their section is not loaded: decoding the
+   images again would be most of the work, and the graphs' textures stay.
+   Engine messages are not shown again (the user saw them when the state
+   was made). False when the bytes did not load to their end. */
+bool doc_state_restore(const DocState &state, const DocState *live, Worksheet *ws, CalcEngine *engine);
 
 /* Removes every symbol of the engine, releasing the tables bound to names
    and those the bitmap items of ws made. */
