@@ -16,6 +16,7 @@
 
 #include "cli_cal_win.h"
 #include "doc/bytestream.h"
+#include "doc/document.h"
 #include "doc/version.h"
 #include "events.h"
 #include "func_list_panel.h"
@@ -364,15 +365,7 @@ void MainFrame::LoadWorksheet(const wxString &path) {
 /* A worksheet that cannot be written is reported: the user would otherwise
    believe the session saved. */
 bool MainFrame::SaveWorksheet(const wxString &path) {
-  FILE *file = fopen(path.fn_str(), "wb");
-  if (!file) {
-    wxLogError("Cannot write the worksheet %s: %s", path, strerror(errno));
-    return false;
-  }
-  FileSink sink(file, true);
-  bool ok = worksheet_save(doc_, engine_, &sink) && sink.Flush();
-  if (!ok) wxLogError("Writing the worksheet %s failed", path);
-  return ok;
+  return worksheet_save_file(doc_, engine_, path.fn_str(), &logErrStream);
 }
 
 void MainFrame::OnOpen(wxCommandEvent &) {
