@@ -9,7 +9,11 @@
        wireframe and for a 2D curve, beside a minimal hand-written GL
        program drawing the same grid with a hand-written shader of the same
        function. glFinish closes every iteration on both sides. The whole
-       graph_scene_draw frame is reported beside it, without a peer. */
+       graph_scene_draw frame is reported beside it, without a peer.
+   G3: one slider step (the variable set, the graphs built again, a frame)
+       in a 3D scene of 1, 5 and 10 graphs using it, alternately a surface
+       and a parametric curve, beside a frame of the same scene that only
+       draws. */
 #include <GL/glew.h>
 #include <benchmark/benchmark.h>
 
@@ -399,6 +403,94 @@ void G2Frame(benchmark::State &state, int mode_3d) {
 
 /* }====== */
 
+/* {====== G3: slider step */
+
+/* A 3D scene of n graphs, alternately a surface and a parametric curve,
+   all using the variable a, drawn once. */
+struct SliderScene {
+  GraphScene *scene = nullptr;
+  std::vector<Graph *> graphs;
+  std::vector<FuncItem> items;
+  const CalcSymbol *a = nullptr;
+};
+
+bool MakeSliderScene(SliderScene *s, int n) {
+  calc_run_text(nullptr, engine, "a=1\n", &err_stream);
+  s->a = calc_symbol_lookup(engine, "a");
+  s->scene = graph_scene_create();
+  s->scene->err = &err_stream;
+  graph_view_scene_defaults(s->scene);
+  GraphViewSettings settings;
+  graph_view_defaults(&settings);
+  settings.mode = 1;
+  graph_view_apply(&settings, s->scene, kWidth, kHeight);
+  s->items.resize(n);
+  for (int i = 0; i < n; i++) {
+    FuncItem &item = s->items[i];
+    bool surface = i % 2 == 0;
+    func_item_init(&item, i + 1, surface ? 3 : 4);
+    if (surface) {
+      func_item_text(&item, 0) = "sin(x*a)*cos(z)+" + std::to_string(i) + "/10";
+    } else {
+      func_item_text(&item, 0) = "cos(t*a)";
+      func_item_text(&item, 1) = "sin(t)*a+" + std::to_string(i) + "/10";
+      func_item_text(&item, 2) = "t/4";
+    }
+    s->graphs.push_back(graph_create());
+    if (!func_item_build_graph(&item, s->graphs.back(), s->scene, engine, &err_stream, &err_stream)) return false;
+  }
+  graph_scene_draw(s->scene);
+  glFinish();
+  return s->a != nullptr;
+}
+
+void FreeSliderScene(SliderScene *s) {
+  for (Graph *g : s->graphs) graph_free(g);
+  if (s->scene) graph_scene_free(s->scene);
+  s->graphs.clear();
+  s->scene = nullptr;
+}
+
+/* One slider step as the desktop program takes it: the variable changes,
+   every shown function is built again, the frame is drawn. */
+void G3Ours(benchmark::State &state, int n) {
+  if (!context_ready) return state.SkipWithError("no offscreen context");
+  SliderScene s;
+  if (!MakeSliderScene(&s, n)) {
+    FreeSliderScene(&s);
+    return state.SkipWithError("the scene did not build");
+  }
+  long k = 0;
+  for (auto _ : state) {
+    calc_variable_set(engine, 1.0 + (double)(++k % 100) / 100.0, s.a);
+    graph_scene_clear_graphs(s.scene);
+    for (size_t i = 0; i < s.items.size(); i++)
+      func_item_build_graph(&s.items[i], s.graphs[i], s.scene, engine, &err_stream, &err_stream);
+    graph_scene_draw(s.scene);
+    glFinish();
+  }
+  state.SetLabel("variable set, graphs rebuilt, frame drawn");
+  FreeSliderScene(&s);
+}
+
+/* The floor: the same scene's frame, drawn with nothing changed. */
+void G3Peer(benchmark::State &state, int n) {
+  if (!context_ready) return state.SkipWithError("no offscreen context");
+  SliderScene s;
+  if (!MakeSliderScene(&s, n)) {
+    FreeSliderScene(&s);
+    return state.SkipWithError("the scene did not build");
+  }
+  for (auto _ : state) {
+    graph_scene_draw(s.scene);
+    glFinish();
+  }
+  state.SetLabel("the same frame, nothing changed");
+  FreeSliderScene(&s);
+}
+
+/* }====== */
+
 int Register() {
   benchmark::RegisterBenchmark("G1/ours", G1Ours)->Unit(benchmark::kMillisecond)->UseRealTime();
   benchmark::RegisterBenchmark("G1/peer", G1Peer)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -412,6 +504,11 @@ int Register() {
   benchmark::RegisterBenchmark("G2/ours/2D curve", G2Ours, 0)->Unit(benchmark::kMillisecond)->UseRealTime();
   benchmark::RegisterBenchmark("G2/peer/2D curve", G2Peer, 0)->Unit(benchmark::kMillisecond)->UseRealTime();
   benchmark::RegisterBenchmark("G2/info/2D curve", G2Frame, 0)->Unit(benchmark::kMillisecond)->UseRealTime();
+  for (int n : {1, 5, 10}) {
+    std::string graphs = std::to_string(n) + (n == 1 ? " graph" : " graphs");
+    benchmark::RegisterBenchmark(("G3/ours/" + graphs).c_str(), G3Ours, n)->Unit(benchmark::kMillisecond)->UseRealTime();
+    benchmark::RegisterBenchmark(("G3/peer/" + graphs).c_str(), G3Peer, n)->Unit(benchmark::kMillisecond)->UseRealTime();
+  }
   return 0;
 }
 
