@@ -152,6 +152,12 @@ TEST_F(Errors, AFailingEquationShowsItsMessageUnderItWhileItFails) {
     }
     EXPECT_EQ(eq->GetTextCtrl()->GetForegroundColour() == *wxRED, step.red);
   }
+  /* One keystroke, one record: the rebuild that follows it does not log
+     the same failure a second time. */
+  ClearLog();
+  Type(panel, "tan(");
+  EXPECT_EQ(LogLines(), std::vector<std::string>{"Error: syntax error, unexpected EOL"});
+
   /* A hidden function still shows what its equation says as it is typed. */
   wxCheckBox *show = dynamic_cast<wxCheckBox *>(panel->FindWindow(ID_FUNC_SHOW));
   ASSERT_NE(show, nullptr);

@@ -6,7 +6,6 @@
 #include "doc/log_text.h"
 #include "events.h"
 #include "ids.h"
-#include "log_streams.h"
 
 // ----------------------------------------------------------------------------
 // event tables
@@ -52,11 +51,6 @@ void EquationPanel::Setup(const FuncEquation &equation, const std::string &text)
   if (shown.empty() && !text.empty()) shown = wxString::From8BitData(text.c_str());
   text_->ChangeValue(shown);
   Layout();
-}
-
-bool EquationPanel::UpdateEquation() {
-  if (equation_.symbol.empty()) return false;
-  return func_equation_update(equation_, GetText(), engine_, &logMsgStream, &logErrStream);
 }
 
 void EquationPanel::ShowFailed(bool failed) {

@@ -26,10 +26,6 @@ class EquationPanel : public wxPanel {
      components) and shows text; the change is not a user edit, so no
      EquationChangedEvent (the function panel defines the equation). */
   void Setup(const FuncEquation &equation, const std::string &text);
-  /* Defines the symbol from the text, marks it a graph function and checks
-     its result type; messages go to the log. False when any step fails.
-     (Not Update: that name is wxWindow's repaint.) */
-  bool UpdateEquation();
   /* Red text for an equation that failed at the last rebuild, else black. */
   void ShowFailed(bool failed);
   /* The equation's message (message_text): its first line under the

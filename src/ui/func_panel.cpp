@@ -230,6 +230,9 @@ void FuncPanel::OnEquationChanged(wxCommandEvent &event) {
   for (int e = 0; e < FUNC_EQUATIONS; e++) {
     if (event.GetEventObject() != equations_[e]) continue;
     func_item_text(item, e) = equations_[e]->GetText();
+    /* A shown function is rebuilt at once, which updates the equation: a
+       second update here would only log each message twice. */
+    if (item->shown) continue;
     func_item_update_equation(item, e, engine_, &logMsgStream, &logErrStream);
     if (DoShowEquationState(e)) DoLayoutList();
   }
