@@ -309,4 +309,36 @@ TEST_F(Cli, ResaveKeepsTheBytesOfABitmapTooLargeToLoad) {
   EXPECT_EQ(ReadWholeFile(twice), saved);
 }
 
+/* ======== Messages of a rendered worksheet ======== */
+
+/* An empty equation draws nothing and says nothing; a broken one still
+   says why. */
+TEST_F(Cli, RenderReportsBrokenEquationsButNotEmptyOnes) {
+  std::string fresh = Path("fresh.vtws");
+  Outcome saved = Run({"--resave", Input("min.vtws", "vers 4 0001\n"), fresh});
+  ASSERT_EQ(saved.status, 0) << saved.err;
+  std::string bytes = ReadWholeFile(fresh);
+  size_t setup_end = bytes.find("ends 4 func\n");
+  ASSERT_NE(setup_end, std::string::npos);
+  size_t first_text = bytes.find("strn 0 \n", setup_end);
+  ASSERT_NE(first_text, std::string::npos);
+  std::string broken = bytes;
+  broken.replace(first_text, 8, "strn 4 sin(\n");
+  struct Case {
+    const char *title;
+    std::string worksheet;
+    bool reported;
+  } cases[] = {
+      {"every equation empty", bytes, false},
+      {"y(x) = sin(", broken, true},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.title);
+    std::string ws = Input("render.vtws", c.worksheet);
+    Outcome o = Run({"--render", ws, "-o", Path("out.png"), "--size", "64x48"});
+    EXPECT_EQ(o.status, 0) << o.err;
+    EXPECT_EQ(o.err.find("syntax error, unexpected EOL") != std::string::npos, c.reported) << o.err;
+  }
+}
+
 }  // namespace

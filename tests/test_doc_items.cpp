@@ -310,16 +310,22 @@ TEST_F(DocItems, ReturnTypeAndDefinitionFailures) {
     std::vector<int> failing;  /* equation panels that must fail */
     const char *message;       /* expected message log, "" for none */
     bool error_logged;         /* something in the error log */
+    const char *kept;          /* the start of what the failing equation keeps, "" for nothing */
   } rows[] = {
-      {"row vector for a scalar", 0, 0, 0, {"{x,x}"}, {0}, "Incorrect return type: real 1x2 row vector\n", false},
-      {"complex for a real", 0, 0, 0, {"x+2i"}, {0}, nullptr, false},
-      {"scalar for a 1x3 vector", 4, 1, 0, {"t"}, {0}, "Incorrect return type: real scalar\n", false},
-      {"empty equation", 0, 0, 0, {""}, {0}, "", true},
-      {"syntax error", 0, 0, 0, {"sin(x"}, {0}, "", true},
-      {"unknown symbol", 0, 0, 0, {"nosuch(x)"}, {0}, "", true},
-      {"one of two fails", 1, 0, 0, {"t", "{t,t}"}, {1}, "Incorrect return type: real 1x2 row vector\n", false},
+      {"row vector for a scalar", 0, 0, 0, {"{x,x}"}, {0}, "Incorrect return type: real 1x2 row vector\n", false,
+       "Incorrect return type: real 1x2 row vector"},
+      {"complex for a real", 0, 0, 0, {"x+2i"}, {0}, nullptr, false, "Incorrect return type: complex"},
+      {"scalar for a 1x3 vector", 4, 1, 0, {"t"}, {0}, "Incorrect return type: real scalar\n", false,
+       "Incorrect return type: real scalar"},
+      /* Nothing to define is no error to report: the equation still fails. */
+      {"empty equation", 0, 0, 0, {""}, {0}, "", false, ""},
+      {"blank equation", 0, 0, 0, {"  \t "}, {0}, "", false, ""},
+      {"syntax error", 0, 0, 0, {"sin(x"}, {0}, "", true, "syntax error, unexpected EOL"},
+      {"unknown symbol", 0, 0, 0, {"nosuch(x)"}, {0}, "", true, "Symbol \"nosuch\" not found"},
+      {"one of two fails", 1, 0, 0, {"t", "{t,t}"}, {1}, "Incorrect return type: real 1x2 row vector\n", false,
+       "Incorrect return type: real 1x2 row vector"},
       {"colour fails, values fine", 0, 0, 1, {"x", "", "", "x"}, {3},
-       "Incorrect return type: real scalar\n", false},
+       "Incorrect return type: real scalar\n", false, "Incorrect return type: real scalar"},
   };
   for (const Row &r : rows) {
     SCOPED_TRACE(r.what);
@@ -337,13 +343,55 @@ TEST_F(DocItems, ReturnTypeAndDefinitionFailures) {
       bool should = false;
       for (int f : r.failing) should = should || f == e;
       EXPECT_EQ(item.failed[e], should) << "equation " << e;
+      if (!should) {
+        EXPECT_EQ(item.errors[e], "") << "equation " << e;
+      }
     }
     if (r.message)
       EXPECT_EQ(text_of(msg_), r.message);
     else
       EXPECT_NE(text_of(msg_).find("Incorrect return type: complex"), std::string::npos) << text_of(msg_);
     EXPECT_EQ(!text_of(log_).empty(), r.error_logged) << text_of(log_);
+    const std::string &kept = item.errors[r.failing[0]];
+    EXPECT_EQ(kept.compare(0, strlen(r.kept), r.kept), 0) << kept;
+    if (!*r.kept) {
+      EXPECT_EQ(kept, "");
+    }
+    EXPECT_EQ(kept.find("\n", kept.size() - 1), std::string::npos) << "no trailing line feed: " << kept;
   }
+}
+
+/* The message an equation keeps follows its text: it appears when the
+   text fails, changes with the failure, and goes when the text works; an
+   equation the setup does not show is left alone. */
+TEST_F(DocItems, AnEquationKeepsTheMessageOfItsLastFailure) {
+  FuncItem item;
+  func_item_init(&item, 4, 0);
+  const struct {
+    const char *text;
+    bool ok;
+    const char *kept;
+  } steps[] = {
+      {"sin(", false, "syntax error, unexpected EOL"},
+      {"sin(x", false, "syntax error, unexpected EOL, expecting"},
+      {"sin(x)", true, ""},
+      {"sin(x)+q", false, "Symbol \"q\" not found"},
+      {"", false, ""},
+      {"x", true, ""},
+  };
+  for (const auto &step : steps) {
+    SCOPED_TRACE(step.text);
+    func_item_text(&item, 0) = step.text;
+    EXPECT_EQ(func_item_update_equation(&item, 0, engine_, &msg_, &log_), step.ok);
+    EXPECT_EQ(item.failed[0], !step.ok);
+    EXPECT_EQ(item.errors[0].compare(0, strlen(step.kept), step.kept), 0) << item.errors[0];
+    if (step.ok || !*step.kept) {
+      EXPECT_EQ(item.errors[0], "");
+    }
+  }
+  EXPECT_FALSE(func_item_update_equation(&item, 1, engine_, &msg_, &log_)) << "y(x) is the only equation shown";
+  EXPECT_FALSE(item.failed[1]);
+  EXPECT_FALSE(func_item_update_equation(&item, FUNC_EQUATIONS, engine_, &msg_, &log_));
 }
 
 TEST_F(DocItems, CheckReturnTypeOnItsOwn) {

@@ -1,10 +1,13 @@
 /* Bitmap items: decoding, look-up tables, binding and the worksheet record. */
 #include "doc/bitmap_item.h"
 
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
+#include "doc/log_text.h"
 #include "doc/wsblock.h"
 
 std::string bitmap_default_name(int number) {
@@ -139,8 +142,21 @@ static void print_refusal(const BitmapItem &item, const std::string &kind, size_
   }
 }
 
+static bool set_data(BitmapItem *item, CalcEngine *engine, const char *type, const void *bytes, size_t size,
+                     CalcStream *err);
+
 bool bitmap_item_set_data(BitmapItem *item, CalcEngine *engine, const char *type, const void *bytes,
                           size_t size, CalcStream *err) {
+  std::string kept;
+  MessageTee tee;
+  message_tee_init(&tee, err, &kept);
+  bool ok = set_data(item, engine, type, bytes, size, &tee.stream);
+  item->error = ok ? std::string() : message_text(kept);
+  return ok;
+}
+
+static bool set_data(BitmapItem *item, CalcEngine *engine, const char *type, const void *bytes, size_t size,
+                     CalcStream *err) {
   std::string kind = type ? std::string(type).substr(0, 3) : std::string();
   /* The header first: a picture beyond the budget is refused before any pixel is decoded. */
   GraphImageStatus status;
@@ -210,6 +226,29 @@ bool bitmap_read_file(const char *path, std::vector<unsigned char> *bytes) {
   fclose(file);
   if (!ok) bytes->clear();
   return ok;
+}
+
+bool bitmap_item_load_file(BitmapItem *item, CalcEngine *engine, const std::string &path, CalcStream *err) {
+  std::vector<unsigned char> bytes;
+  errno = 0;
+  if (!bitmap_read_file(path.c_str(), &bytes)) {
+    int why = errno;
+    std::string message = "Failed to open file: " + path;
+    if (why) message += std::string(": ") + strerror(why);
+    calc_print(err, "%s\n", message.c_str());
+    item->error = message_text(message);
+    return false;
+  }
+  std::string type = bitmap_type_of_path(path);
+  std::string kept;
+  MessageTee tee;
+  message_tee_init(&tee, nullptr, &kept);
+  if (bitmap_item_set_data(item, engine, type.c_str(), bytes.data(), bytes.size(), &tee.stream)) return true;
+  std::string message = "Failed to load file: " + path;
+  calc_print(err, "%s\n", message.c_str());
+  calc_print(err, "%s", kept.c_str());
+  item->error = message_text(message + "\n" + kept);
+  return false;
 }
 
 /* }====== */

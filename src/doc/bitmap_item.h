@@ -36,6 +36,8 @@ struct BitmapItem {
   std::unique_ptr<GraphImage, BitmapImageFree> image; /* owned; null before a load */
   int table = -1;                       /* look-up table id, -1 for none */
   uint64_t table_serial = 0;            /* calc_lut_serial of the table when the item made it */
+  std::string error;                    /* why the last file or data did not load (message_text);
+                                           empty after a load that worked */
 };
 
 /* A fresh item: name "T%d", clamp, point, bitmap units, grid hidden, no image. */
@@ -78,12 +80,12 @@ void bitmap_items_set_pixels(BitmapPixels where);
 /* Decodes size bytes as type (png or jpg, graph_image_load). Data that does
    not decode, or would take the bitmaps beyond bitmap_texel_budget, prints a
    message to err saying why ("too large", "out of memory", or that the bytes
-   do not decode) and returns false: the item keeps its previous image, bytes
+   do not decode), keeps it in item->error and returns false: the item keeps its previous image, bytes
    and table. Otherwise the item keeps the type (at
    most 3 characters), a copy of the bytes and the image; an empty name
    becomes the default; a new table is allocated and filled, the name is
    bound to it (the previous table of the item is released when the name
-   still held it) and the flags are applied. */
+   still held it) and the flags are applied; item->error is cleared. */
 bool bitmap_item_set_data(BitmapItem *item, CalcEngine *engine, const char *type, const void *bytes,
                           size_t size, CalcStream *err);
 
@@ -107,6 +109,14 @@ std::string bitmap_type_of_path(const std::string &path);
 /* Reads the whole file into bytes. False when it cannot be opened or read
    (a missing file, a directory): bytes is then empty. */
 bool bitmap_read_file(const char *path, std::vector<unsigned char> *bytes);
+
+/* Loads the file at path into the item as the load button does: reads it
+   (failure: "Failed to open file: " and the path, with the system's
+   reason) and takes its bytes with bitmap_item_set_data, the type from the
+   path (failure: "Failed to load file: " and the path, then the reason).
+   Messages go to err and are kept in item->error; the item keeps its
+   previous bitmap on failure. */
+bool bitmap_item_load_file(BitmapItem *item, CalcEngine *engine, const std::string &path, CalcStream *err);
 
 /* }====== */
 

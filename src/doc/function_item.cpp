@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "doc/console.h"
+#include "doc/log_text.h"
 #include "doc/owned.h"
 #include "doc/wsblock.h"
 
@@ -71,6 +72,7 @@ void func_item_init(FuncItem *item, int number, int kind) {
     for (std::string &t : item->colour_texts[k]) t.clear();
   }
   for (bool &f : item->failed) f = false;
+  for (std::string &t : item->errors) t.clear();
 }
 
 static void set_equation(FuncEquation *eq, const std::string &display, const std::string &args,
@@ -145,8 +147,15 @@ bool func_equation_check_return_type(const FuncEquation &eq, const CalcSymbol *s
   return false;
 }
 
+bool func_equation_blank(const std::string &text) {
+  return text.find_first_not_of(" \t") == std::string::npos;
+}
+
 bool func_equation_update(const FuncEquation &eq, const std::string &text, CalcEngine *engine,
                           CalcStream *msg, CalcStream *err) {
+  /* Run, the empty definition would only be a syntax error; the symbol
+     keeps its previous definition either way. */
+  if (func_equation_blank(text)) return false;
   if (!func_equation_define(eq, text, engine, msg, err)) return false;
   CalcSymbol *symbol = calc_symbol_lookup(engine, eq.symbol.c_str());
   if (!symbol) return false;
@@ -161,16 +170,30 @@ void func_set_constant_colour(Graph *graph, FuncColour colour) {
   graph_set_constant(graph, GRAPH_A, 1.0);
 }
 
-/* Updates equation e and adds its function writing components; records the
-   outcome in item->failed[e]. */
-static bool build_equation(FuncItem *item, const FuncEquation *equations, int e, const int *components,
-                           Graph *graph, CalcEngine *engine, CalcStream *msg, CalcStream *err) {
+/* Updates equation e and, given a graph, adds its function writing
+   components; records the outcome and its messages in the item. */
+static bool update_equation(FuncItem *item, const FuncEquation *equations, int e, const int *components,
+                            Graph *graph, CalcEngine *engine, CalcStream *msg, CalcStream *err) {
   const FuncEquation &eq = equations[e];
-  bool ok = func_equation_update(eq, func_item_text(*item, e), engine, msg, err);
+  std::string kept;
+  MessageTee tee_msg, tee_err;
+  message_tee_init(&tee_msg, msg, &kept);
+  message_tee_init(&tee_err, err, &kept);
+  bool ok = func_equation_update(eq, func_item_text(*item, e), engine, &tee_msg.stream, &tee_err.stream);
   /* A function the graph refuses counts as a failing equation: it turns red too. */
-  ok = ok && graph_add_function(eq.symbol.c_str(), graph, engine, eq.components, components, eq.arg_count, err) == 1;
+  ok = ok && (!graph || graph_add_function(eq.symbol.c_str(), graph, engine, eq.components, components,
+                                           eq.arg_count, &tee_err.stream) == 1);
   item->failed[e] = !ok;
+  item->errors[e] = ok ? std::string() : message_text(kept);
   return ok;
+}
+
+bool func_item_update_equation(FuncItem *item, int e, CalcEngine *engine, CalcStream *msg, CalcStream *err) {
+  if (e < 0 || e >= FUNC_EQUATIONS) return false;
+  FuncEquation equations[FUNC_EQUATIONS];
+  func_item_equations(*item, equations);
+  if (!equations[e].shown) return false;
+  return update_equation(item, equations, e, nullptr, nullptr, engine, msg, err);
 }
 
 bool func_item_build_graph(FuncItem *item, Graph *graph, GraphScene *scene, CalcEngine *engine,
@@ -179,16 +202,17 @@ bool func_item_build_graph(FuncItem *item, Graph *graph, GraphScene *scene, Calc
   FuncEquation equations[FUNC_EQUATIONS];
   func_item_equations(*item, equations);
   for (bool &f : item->failed) f = false;
+  for (std::string &t : item->errors) t.clear();
 
   graph_reset(graph);
   graph_set_args(graph, s.arg_count, s.args);
 
   bool ok = true;
   if (s.vector_position) {
-    ok = build_equation(item, equations, 0, s.values, graph, engine, msg, err);
+    ok = update_equation(item, equations, 0, s.values, graph, engine, msg, err);
   } else {
     for (int i = 0; i < s.value_count; i++)
-      ok = build_equation(item, equations, i, &s.values[i], graph, engine, msg, err) && ok;
+      ok = update_equation(item, equations, i, &s.values[i], graph, engine, msg, err) && ok;
   }
 
   int n = colour_functions(s);
@@ -196,10 +220,10 @@ bool func_item_build_graph(FuncItem *item, Graph *graph, GraphScene *scene, Calc
     graph_set_constant(graph, GRAPH_A, 1.0);
     const int *comps = graph_colour_kinds[s.colour_mode].comps; /* r, g, b, a */
     if (s.vector_colour) {
-      ok = build_equation(item, equations, FUNC_VALUE_EQUATIONS, comps, graph, engine, msg, err) && ok;
+      ok = update_equation(item, equations, FUNC_VALUE_EQUATIONS, comps, graph, engine, msg, err) && ok;
     } else {
       for (int j = 0; j < n; j++)
-        ok = build_equation(item, equations, FUNC_VALUE_EQUATIONS + j, &comps[j], graph, engine, msg, err) && ok;
+        ok = update_equation(item, equations, FUNC_VALUE_EQUATIONS + j, &comps[j], graph, engine, msg, err) && ok;
     }
   } else {
     func_set_constant_colour(graph, item->colour);

@@ -47,7 +47,9 @@ struct FuncItem {
   KindSetup setups[GRAPH_KIND_COUNT];
   std::string value_texts[GRAPH_KIND_COUNT][FUNC_VALUE_EQUATIONS];
   std::string colour_texts[GRAPH_KIND_COUNT][FUNC_COLOUR_EQUATIONS];
-  bool failed[FUNC_EQUATIONS]; /* set by func_item_build_graph: the equation shows red */
+  bool failed[FUNC_EQUATIONS]; /* set when the equation is updated or built: it shows red */
+  std::string errors[FUNC_EQUATIONS]; /* what the equation's last failure printed (message_text);
+                                         empty while it works and for an empty equation */
 };
 
 /* One equation panel as the current setup lays it out. */
@@ -93,15 +95,26 @@ bool func_equation_define(const FuncEquation &eq, const std::string &text, CalcE
    "Incorrect return type: %s" with the long type name to msg. */
 bool func_equation_check_return_type(const FuncEquation &eq, const CalcSymbol *symbol,
                                      CalcEngine *engine, CalcStream *msg, CalcStream *err);
-/* Define, find the symbol, mark it a graph function, check its type. */
+/* Define, find the symbol, mark it a graph function, check its type. An
+   empty (or blank) text fails at once without a message: there is nothing
+   to define, and a fresh or cleared equation is no error to report. */
 bool func_equation_update(const FuncEquation &eq, const std::string &text, CalcEngine *engine,
                           CalcStream *msg, CalcStream *err);
+
+/* True for a text of nothing but blanks and tabs. */
+bool func_equation_blank(const std::string &text);
+
+/* Updates equation e (0-6) of the current kind from its stored text, as a
+   text change does (func_equation_update), and records the outcome in
+   item->failed[e] and item->errors[e]; the messages still go to msg and
+   err. False, and nothing recorded, for an equation the setup does not show. */
+bool func_item_update_equation(FuncItem *item, int e, CalcEngine *engine, CalcStream *msg, CalcStream *err);
 
 /* The chip colour as the graph's constants r, g, b (/255) and a (1.0). */
 void func_set_constant_colour(Graph *graph, FuncColour colour);
 
 /* Rebuilds graph from the item: resets it, updates every needed equation
-   (item->failed records which failed), adds their functions and the colour,
+   (item->failed and item->errors record which failed and why), adds their functions and the colour,
    and, when every needed equation is valid, sets the wireframe flag and adds
    the graph to scene (when scene is given). Engine messages go to msg and
    err; graph-library messages to err for the duration of the call. */

@@ -24,6 +24,19 @@ CalcSymbol *slider_bind(CalcEngine *engine, const std::string &name) {
   return symbol && symbol->param_count == 0 ? symbol : nullptr;
 }
 
+CalcSymbol *slider_item_bind(SliderItem *item, CalcEngine *engine, const std::string &name) {
+  item->name = name;
+  item->error.clear();
+  CalcSymbol *variable = slider_bind(engine, name);
+  if (variable || name.empty()) return variable;
+  const CalcSymbol *symbol = name.find('\0') == std::string::npos ? calc_symbol_lookup(engine, name.c_str()) : nullptr;
+  if (symbol)
+    item->error = "\"" + name + "\" is a function: a slider moves a variable";
+  else
+    item->error = "\"" + name + "\" is not defined: define it as a variable (for example " + name + "=0)";
+  return nullptr;
+}
+
 int slider_position(double value, double low, double high) {
   if (low == high) return 0;
   double p = std::floor((value - low) * SLIDER_POSITIONS / (high - low) + 0.5);

@@ -15,6 +15,7 @@ struct SliderItem {
   std::string name;  /* the name field */
   double low = 0.0;  /* position 0 */
   double high = 1.0; /* position 100; may be below low */
+  std::string error{}; /* why the name binds no variable; empty when it binds one or is empty */
 };
 
 /* True when text is a number as a whole (strtod, no trailing characters). */
@@ -22,6 +23,10 @@ bool slider_parse(const std::string &text, double *value);
 
 /* The variable a name binds: a symbol without parameters, or null. */
 CalcSymbol *slider_bind(CalcEngine *engine, const std::string &name);
+/* Binds as the name field does: item->name := name, and item->error says
+   why it binds nothing (a name nothing defines, or a function); an empty
+   name binds nothing without a message. The bound variable, or null. */
+CalcSymbol *slider_item_bind(SliderItem *item, CalcEngine *engine, const std::string &name);
 
 /* floor((value - low) * 100 / (high - low) + 0.5); 0 when low equals high. */
 int slider_position(double value, double low, double high);

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "doc/console.h"
+#include "doc/definition_text.h"
 #include "doc/wsblock.h"
 
 std::vector<const CalcSymbol *> symbols_to_save(const CalcEngine *engine) {
@@ -24,14 +25,24 @@ std::vector<const CalcSymbol *> symbols_to_save(const CalcEngine *engine) {
 }
 
 bool symbols_section_write(WsWriter *w, const CalcEngine *engine) {
-  std::vector<const CalcSymbol *> list = symbols_to_save(engine);
+  /* A text that fails when it is run again is saved as the part of it
+     that made the definition, or not at all. */
+  struct Entry {
+    const CalcSymbol *symbol;
+    std::string text;
+  };
+  std::vector<Entry> entries;
+  for (const CalcSymbol *s : symbols_to_save(engine)) {
+    std::string text = definition_clean_text(s);
+    if (!text.empty()) entries.push_back(Entry{s, text});
+  }
   w->WriteStructure(WsStructure::kSection, "symb");
   w->WriteInt(1);
-  w->WriteInt((int)list.size());
-  for (const CalcSymbol *s : list) {
-    w->WriteString(s->name);
-    w->WriteString(s->text);
-    w->WriteInt((int)s->graph_function);
+  w->WriteInt((int)entries.size());
+  for (const Entry &e : entries) {
+    w->WriteString(e.symbol->name);
+    w->WriteString(e.text);
+    w->WriteInt((int)e.symbol->graph_function);
   }
   return w->WriteStructure(WsStructure::kEnd, "symb");
 }
@@ -52,7 +63,10 @@ int symbols_section_read(WsReader *r, CalcEngine *engine, CalcStream *msg, CalcS
       std::string what = "Definition " + name.substr(0, name.find('\0'));
       const CalcSymbol *before = name.find('\0') == std::string::npos ? calc_symbol_lookup(engine, name.c_str()) : nullptr;
       bool visible_before = before && before->text && before->graph_function != 1;
-      if (console_run_line(engine, text, what.c_str(), msg, err)) defined++;
+      if (console_run_line(engine, text, what.c_str(), msg, err))
+        defined++;
+      else
+        definitions_repair(engine, text); /* a worksheet written before texts were checked */
       if (name.find('\0') != std::string::npos) continue;
       CalcSymbol *symbol = calc_symbol_lookup(engine, name.c_str());
       if (!symbol) continue;

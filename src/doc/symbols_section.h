@@ -13,7 +13,10 @@
 std::vector<const CalcSymbol *> symbols_to_save(const CalcEngine *engine);
 
 /* The "symb" block: version 1, the count, then name, text and graph
-   function field of each symbol to save. */
+   function field of each symbol to save. A text that would fail with a
+   syntax error when loaded is written as the part of it that made the
+   definition (definition_clean_text), and a symbol without such a part
+   is left out. */
 bool symbols_section_write(WsWriter *writer, const CalcEngine *engine);
 
 /* Reads a "symb" block: each definition text is run with a line feed
@@ -21,7 +24,9 @@ bool symbols_section_write(WsWriter *writer, const CalcEngine *engine);
    gets the saved graph function field, except that a field of 1 does not
    hide a symbol that was already defined and listed (a message says so).
    Entries whose records are missing or unsound are left out, a text that
-   is not one line is refused with a message naming the entry; existing
+   is not one line is refused with a message naming the entry, and a text
+   that defined its symbol before a syntax error is replaced by the part
+   that made the definition (definitions_repair); existing
    definitions stay unless replaced.
    Returns the number of definitions that ran without error, -1 when no
    "symb" block was next. */

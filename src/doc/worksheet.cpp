@@ -256,6 +256,20 @@ FuncItem *worksheet_copy_function(Worksheet *ws, int number) {
   return to;
 }
 
+std::string worksheet_load_problem(const std::string &path, WorksheetLoad result) {
+  switch (result) {
+    case WorksheetLoad::kLoaded:
+      return std::string();
+    case WorksheetLoad::kNotWorksheet:
+      return path + " is not a worksheet: nothing was loaded";
+    case WorksheetLoad::kReadError:
+      return "Reading the worksheet " + path + " failed: what came before was loaded";
+    case WorksheetLoad::kDamaged:
+      break;
+  }
+  return "The worksheet " + path + " is damaged or cut short: only what came before the damage was loaded";
+}
+
 bool worksheet_save(const Worksheet &ws, CalcEngine *engine, ByteSink *sink) {
   WsWriter w(sink);
   w.WriteStructure(WsStructure::kVersion, kVersion);
@@ -286,8 +300,11 @@ WorksheetLoad worksheet_load(Worksheet *ws, CalcEngine *engine, ByteSource *sour
 
   switch (r.status()) {
     case WsStatus::kOk:
-    case WsStatus::kEnd:
       return WorksheetLoad::kLoaded;
+    case WsStatus::kEnd:
+      if (!r.InsideBlock()) return WorksheetLoad::kLoaded;
+      calc_print(err, "The worksheet ends inside a block: it was cut short; what came before was loaded\n");
+      return WorksheetLoad::kDamaged;
     case WsStatus::kReadError:
       calc_print(err, "The worksheet could not be read to its end\n");
       return WorksheetLoad::kReadError;

@@ -12,6 +12,7 @@
 #ifndef VANTREL_DOC_WORKSHEET_H
 #define VANTREL_DOC_WORKSHEET_H
 
+#include <string>
 #include <vector>
 
 #include "doc/bitmap_item.h"
@@ -95,8 +96,8 @@ bool worksheet_save(const Worksheet &ws, CalcEngine *engine, ByteSink *sink);
 
 enum class WorksheetLoad {
   kLoaded,       /* read to the end */
-  kDamaged,      /* the data ended early or was unreadable inside a record:
-                    what came before is loaded */
+  kDamaged,      /* the data ended early (inside a record or a block) or was
+                    unreadable inside a record: what came before is loaded */
   kNotWorksheet, /* the first record is not the version "0001": nothing changed */
   kReadError,    /* the source failed: what came before is loaded */
 };
@@ -115,5 +116,9 @@ enum class WorksheetLoad {
    all sections the function items' equations are defined in the engine. Engine and graph messages,
    and a note on damage, go to err (may be null). */
 WorksheetLoad worksheet_load(Worksheet *ws, CalcEngine *engine, ByteSource *source, CalcStream *err);
+
+/* What a user is told about a load of path with that result, one line
+   naming the file and what was loaded; empty for kLoaded. */
+std::string worksheet_load_problem(const std::string &path, WorksheetLoad result);
 
 #endif

@@ -248,6 +248,9 @@ bool WsReader::ReadStructure(WsStructure *kind, std::string *name) {
     }
     *kind = static_cast<WsStructure>(k);
     name->assign(text, 4);
+    if (*kind == WsStructure::kSection) depth_++;
+    if (*kind == WsStructure::kEnd && depth_ > 0) depth_--;
+    if (*kind == WsStructure::kLabel) depth_ = 0;
     return true;
   }
   return false; /* another kind: its payload stays for the next scan */

@@ -122,6 +122,9 @@ class WsReader {
      been read but its payload is not skipped, and false is returned. A
      structure record whose count is not 4 is skipped, false. */
   bool ReadStructure(WsStructure *kind, std::string *name);
+  /* True while a block read with ReadStructure since the last label has
+     not been closed: data that ends then was cut short. */
+  bool InsideBlock() const { return depth_ > 0; }
 
   bool ReadInt(int *value);
   bool ReadReal(double *value);
@@ -144,6 +147,7 @@ class WsReader {
 
  private:
   bool Stop(WsStatus status);
+  int depth_ = 0; /* "sect" records read minus "ends" records read, since the last "labl" */
   bool ReadPayload(uint64_t count, std::vector<unsigned char> *out);
   bool ReadSmallPayload(uint64_t count, char *out, size_t capacity, size_t *length);
   bool SkipPayload(uint64_t count);

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 
+#include "doc/definition_text.h"
 #include "events.h"
 #include "ids.h"
 
@@ -64,7 +65,10 @@ void CliCalWin::DoRunLine() {
   std::string line = console_input_of(
       console_engine_text(lines >= 2 ? text_->GetLineText(lines - 2).ToStdWstring() : std::wstring()));
   console_history_add(&history_, line);
-  if (console_run_line(engine_, line, "Console", &stream_, &stream_)) SendGraphUpdate(this, UPDATE_DEFINITIONS);
+  if (console_run_line(engine_, line, "Console", &stream_, &stream_))
+    SendGraphUpdate(this, UPDATE_DEFINITIONS);
+  else
+    definitions_repair(engine_, line); /* "m=7 n=(" defined m: keep "m=7" as its text */
   /* The prompt starts a line even after output without a line end. */
   wxString all = text_->GetValue();
   if (!all.empty() && all.Last() != '\n') text_->AppendText("\n");

@@ -3,9 +3,9 @@
 
 #include <wx/sizer.h>
 
+#include "doc/log_text.h"
 #include "events.h"
 #include "ids.h"
-#include "log_streams.h"
 
 // ----------------------------------------------------------------------------
 // event tables
@@ -27,11 +27,21 @@ EquationPanel::EquationPanel(wxWindow *parent, CalcEngine *engine)
   label_ = new TextPanel(this, wxEmptyString);
   text_ = new wxTextCtrl(this, ID_EQUATION_TEXT, wxEmptyString, wxDefaultPosition, wxDefaultSize,
                          wxTE_PROCESS_ENTER, wxDefaultValidator, "text");
+  error_ = new wxStaticText(this, wxID_ANY, wxEmptyString, wxDefaultPosition, wxDefaultSize,
+                            wxST_ELLIPSIZE_END | wxST_NO_AUTORESIZE, "error");
+  error_->SetForegroundColour(*wxRED);
+  error_->SetFont(error_->GetFont().Smaller());
+  error_->Hide();
   wxBoxSizer *row = new wxBoxSizer(wxHORIZONTAL);
   /* The label draws its text right-aligned itself. */
   row->Add(label_, 0, wxALIGN_CENTER_VERTICAL);
   row->Add(text_, 1, wxALIGN_CENTER_VERTICAL);
-  SetSizer(row);
+  wxBoxSizer *column = new wxBoxSizer(wxVERTICAL);
+  column->Add(row, 0, wxEXPAND);
+  /* Narrow: the line is cut with "..." rather than widening the panel. */
+  error_->SetMinSize(wxSize(1, -1));
+  column->Add(error_, 0, wxEXPAND | wxLEFT | wxBOTTOM, 4);
+  SetSizer(column);
 }
 
 void EquationPanel::Setup(const FuncEquation &equation, const std::string &text) {
@@ -40,14 +50,7 @@ void EquationPanel::Setup(const FuncEquation &equation, const std::string &text)
   wxString shown = wxString::FromUTF8(text);
   if (shown.empty() && !text.empty()) shown = wxString::From8BitData(text.c_str());
   text_->ChangeValue(shown);
-  /* An empty equation has nothing to define; the rebuild reports it. */
-  if (!text.empty()) UpdateEquation();
   Layout();
-}
-
-bool EquationPanel::UpdateEquation() {
-  if (equation_.symbol.empty()) return false;
-  return func_equation_update(equation_, GetText(), engine_, &logMsgStream, &logErrStream);
 }
 
 void EquationPanel::ShowFailed(bool failed) {
@@ -55,10 +58,29 @@ void EquationPanel::ShowFailed(bool failed) {
   text_->Refresh();
 }
 
+/* Engine messages are 8-bit text; the user's own text in them is UTF-8. */
+static wxString FromMessage(const std::string &text) {
+  wxString shown = wxString::FromUTF8(text);
+  if (shown.empty() && !text.empty()) shown = wxString::From8BitData(text.c_str());
+  return shown;
+}
+
+bool EquationPanel::ShowError(const std::string &message) {
+  bool was_shown = error_->IsShown();
+  wxString line = FromMessage(message_first_line(message));
+  if (error_->GetLabel() != line) error_->SetLabel(line);
+  error_->SetToolTip(message.empty() ? wxString() : FromMessage(message));
+  text_->SetToolTip(message.empty() ? wxString() : FromMessage(message));
+  error_->Show(!message.empty());
+  if (was_shown != !message.empty()) Layout();
+  return was_shown != !message.empty();
+}
+
+wxString EquationPanel::GetErrorLine() const { return error_->IsShown() ? error_->GetLabel() : wxString(); }
+
 std::string EquationPanel::GetText() const { return std::string(text_->GetValue().utf8_str()); }
 
 void EquationPanel::OnTextChanged(wxCommandEvent &) {
-  UpdateEquation();
   wxCommandEvent changed(EVT_EQUATION_CHANGED_TYPE, GetId());
   changed.SetEventObject(this);
   GetEventHandler()->ProcessEvent(changed);

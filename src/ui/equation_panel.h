@@ -1,12 +1,15 @@
 /* EquationPanel: the editor of one equation of a function panel.
 
-   A label such as "y(x) = " before a text field. Every text change or Enter
-   defines the equation's symbol in the engine, checks its result type and
-   tells the function panel with an EquationChangedEvent. */
+   A label such as "y(x) = " before a text field, and under them, while the
+   equation fails, its message: a short red line, the whole text as its
+   tooltip. Every text change or Enter tells the function panel with an
+   EquationChangedEvent; the panel defines the equation in the engine and
+   shows the outcome here. */
 #ifndef VANTREL_UI_EQUATION_PANEL_H
 #define VANTREL_UI_EQUATION_PANEL_H
 
 #include <wx/panel.h>
+#include <wx/stattext.h>
 #include <wx/textctrl.h>
 
 #include <string>
@@ -20,15 +23,18 @@ class EquationPanel : public wxPanel {
   EquationPanel(wxWindow *parent, CalcEngine *engine);
 
   /* Takes the equation's layout (label, symbol, arguments, expected
-     components) and shows text. A text that is not empty is defined at
-     once; the change is not a user edit, so no EquationChangedEvent. */
+     components) and shows text; the change is not a user edit, so no
+     EquationChangedEvent (the function panel defines the equation). */
   void Setup(const FuncEquation &equation, const std::string &text);
-  /* Defines the symbol from the text, marks it a graph function and checks
-     its result type; messages go to the log. False when any step fails.
-     (Not Update: that name is wxWindow's repaint.) */
-  bool UpdateEquation();
   /* Red text for an equation that failed at the last rebuild, else black. */
   void ShowFailed(bool failed);
+  /* The equation's message (message_text): its first line under the
+     equation, the whole as the tooltip; empty hides it. True when the
+     message line appeared or went (the panel's height changed). */
+  bool ShowError(const std::string &message);
+  /* The message line shown, empty while hidden. */
+  wxString GetErrorLine() const;
+  wxStaticText *GetErrorCtrl() const { return error_; }
 
   /* The text as the document keeps it (UTF-8). */
   std::string GetText() const;
@@ -42,6 +48,7 @@ class EquationPanel : public wxPanel {
   CalcEngine *engine_;
   TextPanel *label_;
   wxTextCtrl *text_;
+  wxStaticText *error_; /* hidden while the equation works */
   FuncEquation equation_; /* symbol empty until the first Setup */
 
   wxDECLARE_EVENT_TABLE();

@@ -155,22 +155,36 @@ void FuncPanel::UpdateProperties() {
 }
 
 void FuncPanel::UpdateEquations() {
-  const FuncItem *item = Item();
+  FuncItem *item = Item();
   if (!item) return;
   FuncEquation layout[FUNC_EQUATIONS];
   func_item_equations(*item, layout);
   for (int e = 0; e < FUNC_EQUATIONS; e++) {
-    if (layout[e].shown) equations_[e]->Setup(layout[e], func_item_text(*item, e));
+    if (layout[e].shown) {
+      equations_[e]->Setup(layout[e], func_item_text(*item, e));
+      /* Setting the text defines the equation. */
+      func_item_update_equation(item, e, engine_, &logMsgStream, &logErrStream);
+      DoShowEquationState(e);
+    }
     equations_[e]->Show(layout[e].shown);
   }
   DoLayoutList();
+}
+
+bool FuncPanel::DoShowEquationState(int e) {
+  const FuncItem *item = Item();
+  if (!item) return false;
+  equations_[e]->ShowFailed(item->failed[e]);
+  return equations_[e]->ShowError(item->errors[e]);
 }
 
 bool FuncPanel::BuildGraph(GraphScene *scene) {
   FuncItem *item = Item();
   if (!item || !graph_) return false;
   bool ok = func_item_build_graph(item, graph_.get(), scene, engine_, &logMsgStream, &logErrStream);
-  for (int e = 0; e < FUNC_EQUATIONS; e++) equations_[e]->ShowFailed(item->failed[e]);
+  bool resized = false;
+  for (int e = 0; e < FUNC_EQUATIONS; e++) resized = DoShowEquationState(e) || resized;
+  if (resized) DoLayoutList();
   return ok;
 }
 
@@ -213,8 +227,15 @@ void FuncPanel::OnChipColourChanged(wxCommandEvent &) {
 void FuncPanel::OnEquationChanged(wxCommandEvent &event) {
   FuncItem *item = Item();
   if (!item) return;
-  for (int e = 0; e < FUNC_EQUATIONS; e++)
-    if (event.GetEventObject() == equations_[e]) func_item_text(item, e) = equations_[e]->GetText();
+  for (int e = 0; e < FUNC_EQUATIONS; e++) {
+    if (event.GetEventObject() != equations_[e]) continue;
+    func_item_text(item, e) = equations_[e]->GetText();
+    /* A shown function is rebuilt at once, which updates the equation: a
+       second update here would only log each message twice. */
+    if (item->shown) continue;
+    func_item_update_equation(item, e, engine_, &logMsgStream, &logErrStream);
+    if (DoShowEquationState(e)) DoLayoutList();
+  }
   SendGraphUpdate(this, UPDATE_FUNCTIONS);
 }
 

@@ -56,6 +56,9 @@ class FuncPanel : public wxPanel {
   void DoFitGrid();
   void DoShowGrid(bool show);
   void DoLayoutList();
+  /* Red text and message of equation e as the item records them; true
+     when its message line appeared or went. */
+  bool DoShowEquationState(int e);
 
   void OnChipColourChanged(wxCommandEvent &event);
   void OnEquationChanged(wxCommandEvent &event);

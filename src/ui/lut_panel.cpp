@@ -86,6 +86,12 @@ LutPanel::LutPanel(wxWindow *parent, CalcEngine *engine, Worksheet *doc, int num
   }
 
   preview_ = new BitmapPanel(this);
+  error_ = new wxStaticText(this, wxID_ANY, wxEmptyString, wxDefaultPosition, wxDefaultSize,
+                            wxST_ELLIPSIZE_END | wxST_NO_AUTORESIZE, "error");
+  error_->SetForegroundColour(*wxRED);
+  error_->SetFont(error_->GetFont().Smaller());
+  error_->SetMinSize(wxSize(1, -1));
+  error_->Hide();
 
   grid_ = new wxPropertyGrid(this, ID_PROPERTY_GRID, wxDefaultPosition, wxDefaultSize, wxPG_HIDE_MARGIN,
                              "wxPropertyGrid");
@@ -109,6 +115,7 @@ LutPanel::LutPanel(wxWindow *parent, CalcEngine *engine, Worksheet *doc, int num
 
   wxBoxSizer *column = new wxBoxSizer(wxVERTICAL);
   column->Add(top, 0, wxEXPAND);
+  column->Add(error_, 0, wxEXPAND | wxLEFT | wxBOTTOM, 4);
   column->Add(preview_, 0, wxALIGN_CENTER_HORIZONTAL);
   column->Add(grid_, 1, wxEXPAND);
   wxBoxSizer *box = new wxBoxSizer(wxHORIZONTAL);
@@ -118,6 +125,7 @@ LutPanel::LutPanel(wxWindow *parent, CalcEngine *engine, Worksheet *doc, int num
   /* A loaded worksheet's item comes with its name, image and grid state. */
   if (item) name_->ChangeValue(item->name);
   DoShowImage();
+  DoShowError();
   DoShowProperties(item && item->grid_shown);
 }
 
@@ -157,18 +165,29 @@ void LutPanel::DoLayoutParent() {
   parent->FitInside(); /* the list scrolls over its grown or shrunk column */
 }
 
-bool LutPanel::LoadBitmap(const wxString &path) {
-  std::vector<unsigned char> bytes;
-  if (!bitmap_read_file(path.fn_str(), &bytes)) {
-    wxLogError("%s", "Failed to open file: " + path);
-    return false;
-  }
+void LutPanel::DoShowError() {
   BitmapItem *item = Item();
-  std::string type = bitmap_type_of_path(path.ToStdString());
-  if (!item || !bitmap_item_set_data(item, engine_, type.c_str(), bytes.data(), bytes.size(), &logErrStream)) {
-    wxLogError("%s", "Failed to load file: " + path);
-    return false;
+  std::string message = item ? item->error : std::string();
+  wxString text = wxString::FromUTF8(message);
+  if (text.empty() && !message.empty()) text = wxString::From8BitData(message.c_str());
+  bool was_shown = error_->IsShown();
+  error_->SetLabel(text.BeforeFirst('\n'));
+  error_->SetToolTip(text);
+  error_->Show(!text.empty());
+  if (was_shown != !text.empty()) {
+    Layout();
+    DoLayoutParent();
   }
+}
+
+wxString LutPanel::GetErrorLine() const { return error_->IsShown() ? error_->GetLabel() : wxString(); }
+
+bool LutPanel::LoadBitmap(const wxString &path) {
+  BitmapItem *item = Item();
+  if (!item) return false;
+  bool loaded = bitmap_item_load_file(item, engine_, std::string(path.fn_str()), &logErrStream);
+  DoShowError();
+  if (!loaded) return false;
   /* An empty name became the default one. */
   if (name_->GetValue().ToStdString() != item->name) name_->ChangeValue(item->name);
   DoShowImage();

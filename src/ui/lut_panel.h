@@ -8,6 +8,7 @@
 #include <wx/bmpbuttn.h>
 #include <wx/panel.h>
 #include <wx/propgrid/propgrid.h>
+#include <wx/stattext.h>
 #include <wx/textctrl.h>
 
 #include "bitmap_panel.h"
@@ -25,10 +26,16 @@ class LutPanel : public wxPanel {
      previous bitmap. A success announces the new definitions. */
   bool LoadBitmap(const wxString &path);
 
+  /* The message line under the name: why the item's last load failed,
+     empty while hidden. */
+  wxString GetErrorLine() const;
+
  private:
   BitmapItem *Item();
   /* The preview and the read-only properties from the item's image. */
   void DoShowImage();
+  /* The item's error as a short red line (the whole as its tooltip). */
+  void DoShowError();
   void DoShowProperties(bool show);
   void DoLayoutParent();
 
@@ -44,6 +51,7 @@ class LutPanel : public wxPanel {
   int number_;
   wxTextCtrl *name_;
   BitmapPanel *preview_;
+  wxStaticText *error_;
   wxPropertyGrid *grid_;
   wxBitmapButton *show_button_;
   wxBitmapButton *hide_button_;

@@ -5,13 +5,16 @@
 #include <wx/choice.h>
 #include <wx/filedlg.h>
 #include <wx/filename.h>
+#include <wx/infobar.h>
 #include <wx/log.h>
+#include <wx/statusbr.h>
 #include <wx/menu.h>
 #include <wx/textctrl.h>
 #include <wx/toolbar.h>
 #include <wx/utils.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 
 #include "cli_cal_win.h"
@@ -26,6 +29,7 @@
 #include "icons.h"
 #include "ids.h"
 #include "log_streams.h"
+#include "log_window.h"
 #include "lut_list_panel.h"
 #include "symbol_win.h"
 #include "var_list_panel.h"
@@ -64,6 +68,13 @@ const MainFrame::UpdateSteps MainFrame::update_steps_[] = {
 static const char kPaneLeft[] = "panel1";
 static const char kPaneRight[] = "panel2";
 static const char kPaneLog[] = "log";
+static const char kPaneInfo[] = "info";
+
+/* Records the log pane shows when it is opened. */
+static const int kLogLines = 8;
+/* How long an error stays in the status bar. */
+static const int kStatusMilliseconds = 6000;
+enum { ID_STATUS_TIMER = wxID_HIGHEST + 40 };
 
 /* The View menu's check items; each is checked while its pane is shown. */
 static const struct {
@@ -94,6 +105,7 @@ wxBEGIN_EVENT_TABLE(MainFrame, wxFrame)
   EVT_TOOL_RANGE(ID_TOOL_FIRST, ID_TOOL_LAST, MainFrame::OnToolSelect)
   EVT_MENU(wxID_ABOUT, MainFrame::OnAbout)
   EVT_MENU(wxID_HELP_CONTENTS, MainFrame::OnHelp)
+  EVT_TIMER(ID_STATUS_TIMER, MainFrame::OnStatusTimer)  /* the status bar's error is old */
 wxEND_EVENT_TABLE()
 
 // ----------------------------------------------------------------------------
@@ -101,7 +113,9 @@ wxEND_EVENT_TABLE()
 // ----------------------------------------------------------------------------
 
 MainFrame::MainFrame(CalcEngine *engine)
-    : wxFrame(nullptr, wxID_ANY, "Vantrel", wxDefaultPosition, wxSize(1024, 600)), engine_(engine) {
+    : wxFrame(nullptr, wxID_ANY, "Vantrel", wxDefaultPosition, wxSize(1024, 600)),
+      engine_(engine),
+      status_timer_(this, ID_STATUS_TIMER) {
   manager_.SetManagedWindow(this);
   worksheet_init(&doc_);
   view_ = GraphView{nullptr, &doc_.view, GRAPH_TOOL_TRANSLATE};
@@ -126,7 +140,8 @@ MainFrame::MainFrame(CalcEngine *engine)
     log_control_ = new wxTextCtrl(this, wxID_ANY, wxEmptyString, wxDefaultPosition, wxDefaultSize,
                                   wxTE_MULTILINE);
   }
-  log_target_.reset(new wxLogTextCtrl(log_control_));
+  log_target_.reset(new LogWindow(log_control_));
+  log_target_->SetErrorListener([this](const wxString &text) { ShowStatusError(text); });
   previous_log_.reset(wxLog::SetActiveTarget(log_target_.get()));
 
   manager_.AddPane(graph_window_, wxAuiPaneInfo().Name("graph").CenterPane().CaptionVisible(false));
@@ -142,10 +157,24 @@ MainFrame::MainFrame(CalcEngine *engine)
   right_->AddPage(bitmaps_, "Bitmaps");
   right_->AddPage(sliders_, "Sliders");
 
-  manager_.AddPane(log_control_, wxAuiPaneInfo().Name(kPaneLog).Bottom().Caption("Log").Hide());
+  int line = log_control_->GetCharHeight();
+  manager_.AddPane(log_control_, wxAuiPaneInfo().Name(kPaneLog).Bottom().Caption("Log").Hide()
+                                     .BestSize(wxSize(-1, kLogLines * line + line / 2 + 8))
+                                     .MinSize(wxSize(-1, 3 * line)));
+
+  /* File problems: above the panes, until the user closes it. */
+  info_bar_ = new wxInfoBarGeneric(this);
+  info_bar_->SetShowHideEffects(wxSHOW_EFFECT_NONE, wxSHOW_EFFECT_NONE);
+  info_bar_->Bind(wxEVT_BUTTON, &MainFrame::OnInfoButton, this);
+  manager_.AddPane(info_bar_, wxAuiPaneInfo().Name(kPaneInfo).Top().Layer(10).CaptionVisible(false)
+                                  .PaneBorder(false).Gripper(false).Floatable(false).Movable(false)
+                                  .DockFixed().Resizable(false).Hide());
 
   BuildToolBar();
   BuildMenuBar();
+  wxStatusBar *status = CreateStatusBar(1, wxSTB_DEFAULT_STYLE & ~wxSTB_SHOW_TIPS);
+  status->SetToolTip("The newest error; click to open the log");
+  status->Bind(wxEVT_LEFT_DOWN, &MainFrame::OnStatusClick, this);
 
   manager_.Update();
   UpdateModeTools();
@@ -159,6 +188,7 @@ MainFrame::MainFrame(CalcEngine *engine)
 
 /* A frame destroyed without closing still has its log target. */
 MainFrame::~MainFrame() {
+  status_timer_.Stop();
   manager_.UnInit();
   if (log_target_ && wxLog::GetActiveTarget() == log_target_.get()) wxLog::SetActiveTarget(nullptr);
 }
@@ -314,6 +344,7 @@ void MainFrame::OnViewPane(wxCommandEvent &event) {
 void MainFrame::OnClose(wxCloseEvent &event) {
   /* The built-in and table textures go while their context still exists. */
   if (graph_window_->MakeCurrent()) graph_release_textures();
+  status_timer_.Stop();
   wxLog::SetActiveTarget(nullptr);
   log_target_.reset();
   event.Skip();
@@ -334,6 +365,64 @@ void MainFrame::OnAbout(wxCommandEvent &) {
 
 void MainFrame::OnHelp(wxCommandEvent &) { wxLaunchDefaultBrowser(kDocumentation); }
 
+void MainFrame::ShowLog() {
+  wxAuiPaneInfo &pane = manager_.GetPane(kPaneLog);
+  if (pane.IsShown()) return;
+  pane.Show();
+  manager_.Update();
+  log_control_->ShowPosition(log_control_->GetLastPosition());
+}
+
+void MainFrame::ShowStatusError(const wxString &text) {
+  wxStatusBar *status = GetStatusBar();
+  if (!status) return;
+  /* One line: the first of the record. */
+  status->SetStatusText(text.BeforeFirst('\n'));
+  status_timer_.StartOnce(kStatusMilliseconds);
+}
+
+void MainFrame::ClearStatusError() {
+  status_timer_.Stop();
+  if (wxStatusBar *status = GetStatusBar()) status->SetStatusText(wxEmptyString);
+}
+
+void MainFrame::OnStatusTimer(wxTimerEvent &) { ClearStatusError(); }
+
+void MainFrame::OnStatusClick(wxMouseEvent &event) {
+  ShowLog();
+  event.Skip();
+}
+
+void MainFrame::ReportFileProblem(const wxString &text) {
+  fprintf(stderr, "vantrel: %s\n", (const char *)text.utf8_str());
+  fflush(stderr);
+  wxLogError("%s", text);
+  info_text_ = text;
+  info_shown_ = true;
+  info_bar_->ShowMessage(text, wxICON_ERROR);
+  /* The pane takes the bar's height for this message. */
+  info_bar_->InvalidateBestSize();
+  int height = info_bar_->GetBestSize().y;
+  manager_.GetPane(kPaneInfo).Show().BestSize(wxSize(-1, height)).MinSize(wxSize(-1, height));
+  manager_.Update();
+}
+
+void MainFrame::DoHideInfo() {
+  if (!info_shown_) return;
+  info_shown_ = false;
+  info_bar_->Dismiss();
+  manager_.GetPane(kPaneInfo).Hide();
+  manager_.Update();
+}
+
+/* The info bar's close button: the pane goes with the bar. */
+void MainFrame::OnInfoButton(wxCommandEvent &event) {
+  info_shown_ = false;
+  manager_.GetPane(kPaneInfo).Hide();
+  manager_.Update();
+  event.Skip();
+}
+
 
 wxString MainFrame::WorksheetPath(const wxString &path) {
   return path.EndsWith(".vtws") ? path : path + ".vtws";
@@ -341,15 +430,16 @@ wxString MainFrame::WorksheetPath(const wxString &path) {
 
 /* The load procedure. A file that loads nothing says why in the log. */
 void MainFrame::LoadWorksheet(const wxString &path) {
+  DoHideInfo();
   current_file_ = path;
   FILE *file = fopen(path.fn_str(), "rb");
   if (!file) {
-    wxLogError("Cannot open the worksheet %s: %s", path, strerror(errno));
+    ReportFileProblem(wxString::Format("Cannot open the worksheet %s: %s", path, strerror(errno)));
   } else {
     FileSource source(file, true);
     WorksheetLoad result = worksheet_load(&doc_, engine_, &source, &logErrStream);
-    if (result == WorksheetLoad::kNotWorksheet) wxLogError("%s is not a worksheet", path);
-    if (result == WorksheetLoad::kReadError) wxLogError("Reading the worksheet %s failed", path);
+    std::string problem = worksheet_load_problem(std::string(path.utf8_str()), result);
+    if (!problem.empty()) ReportFileProblem(wxString::FromUTF8(problem));
     /* Lists whose section was read now hold the file's items. */
     functions_->Reload();
     bitmaps_->Reload();
@@ -365,7 +455,17 @@ void MainFrame::LoadWorksheet(const wxString &path) {
 /* A worksheet that cannot be written is reported: the user would otherwise
    believe the session saved. */
 bool MainFrame::SaveWorksheet(const wxString &path) {
-  return worksheet_save_file(doc_, engine_, path.fn_str(), &logErrStream);
+  /* Written atomically: a failed save leaves the old file whole. */
+  CalcStream why;
+  calc_stream_buffer_init(&why);
+  bool ok = worksheet_save_file(doc_, engine_, path.fn_str(), &why);
+  if (!ok) {
+    wxString text = wxString::FromUTF8(why.text ? why.text : "");
+    text.Trim();
+    ReportFileProblem(text.empty() ? wxString::Format("Cannot write the worksheet %s", path) : text);
+  }
+  calc_stream_buffer_free(&why);
+  return ok;
 }
 
 void MainFrame::OnOpen(wxCommandEvent &) {

@@ -10,6 +10,7 @@
 
 #include <wx/aui/aui.h>
 #include <wx/frame.h>
+#include <wx/timer.h>
 
 #include <memory>
 
@@ -18,12 +19,14 @@
 #include "graphlib/scene.h"
 
 class wxChoice;
+class wxInfoBarGeneric;
 class wxLog;
 class wxTextCtrl;
 class CliCalWin;
 class FuncListPanel;
 class GraphPropPanel;
 class GraphWindow;
+class LogWindow;
 class LutListPanel;
 class SymbolWin;
 class VarListPanel;
@@ -48,6 +51,17 @@ class MainFrame : public wxFrame {
   void UpdateTitle();
   void UpdateModeTools();
 
+  /* A file that could not be opened, read or written: an info bar over
+     the panes says so (it never waits for the user), the same line goes
+     to standard error and, as an error record, to the log. */
+  void ReportFileProblem(const wxString &text);
+  /* Shows the log pane, tall enough for several records. */
+  void ShowLog();
+  /* The newest error record goes to the status bar for a few seconds. */
+  void ShowStatusError(const wxString &text);
+  /* Empties the status bar (when its time is up). */
+  void ClearStatusError();
+
   /* For the panels' owner and the tests. */
   Worksheet *GetDocument() { return &doc_; }
   GraphView *GetGraphView() { return &view_; }
@@ -61,6 +75,9 @@ class MainFrame : public wxFrame {
   wxTextCtrl *GetLogControl() const { return log_control_; }
   wxAuiManager &GetLayoutManager() { return manager_; }
   const wxString &GetCurrentFile() const { return current_file_; }
+  wxInfoBarGeneric *GetInfoBar() const { return info_bar_; }
+  /* The info bar's message while it is shown, else empty. */
+  wxString GetInfoText() const { return info_shown_ ? info_text_ : wxString(); }
 
   /* "name.vtws" unless path already ends in ".vtws" (case-sensitive). */
   static wxString WorksheetPath(const wxString &path);
@@ -74,6 +91,8 @@ class MainFrame : public wxFrame {
   void BuildToolBar();
   void BuildMenuBar();
   void DoSave(bool save_as);
+  /* Takes an earlier file problem away (a new file is being opened). */
+  void DoHideInfo();
   /* The refresh steps, in the dispatcher's order; nothing without a scene. */
   void DoRefresh(const UpdateSteps &steps);
 
@@ -90,6 +109,9 @@ class MainFrame : public wxFrame {
   void OnToolSelect(wxCommandEvent &event);
   void OnAbout(wxCommandEvent &event);
   void OnHelp(wxCommandEvent &event);
+  void OnStatusTimer(wxTimerEvent &event);
+  void OnStatusClick(wxMouseEvent &event);
+  void OnInfoButton(wxCommandEvent &event);
 
   wxAuiManager manager_;
   CalcEngine *engine_;
@@ -98,7 +120,7 @@ class MainFrame : public wxFrame {
   GraphView view_;
 
   wxTextCtrl *log_control_ = nullptr;
-  std::unique_ptr<wxLog> log_target_;   /* writes into log_control_; null once closed */
+  std::unique_ptr<LogWindow> log_target_; /* writes into log_control_; null once closed */
   std::unique_ptr<wxLog> previous_log_; /* the target it replaced, handed over by the toolkit */
   GraphWindow *graph_window_ = nullptr;
   wxAuiNotebook *left_ = nullptr;
@@ -110,6 +132,10 @@ class MainFrame : public wxFrame {
   SymbolWin *symbols_ = nullptr;
   VarListPanel *sliders_ = nullptr;
   wxChoice *mode_choice_ = nullptr;
+  wxInfoBarGeneric *info_bar_ = nullptr;
+  wxString info_text_;
+  bool info_shown_ = false;
+  wxTimer status_timer_;
   wxString current_file_;
 
   wxDECLARE_EVENT_TABLE();

@@ -76,7 +76,8 @@ void SymbolWin::Refill() {
 
 void SymbolWin::DoDefine() {
   std::string line = console_engine_text(edit_->GetValue().ToStdWstring());
-  console_run_line(engine_, line, "Symbols", &logMsgStream, &logErrStream);
+  /* A line with a syntax error defines nothing, not even what precedes the error. */
+  symbols_define_line(engine_, line, &logMsgStream, &logErrStream);
   SendGraphUpdate(this, UPDATE_DEFINITIONS);
 }
 

@@ -62,8 +62,16 @@ VarSliderPanel::VarSliderPanel(wxWindow *parent, CalcEngine *engine, Worksheet *
   range->AddStretchSpacer();
   range->Add(high_, 0);
 
+  error_ = new wxStaticText(this, wxID_ANY, wxEmptyString, wxDefaultPosition, wxDefaultSize,
+                            wxST_ELLIPSIZE_END | wxST_NO_AUTORESIZE, "error");
+  error_->SetForegroundColour(*wxRED);
+  error_->SetFont(error_->GetFont().Smaller());
+  error_->SetMinSize(wxSize(1, -1));
+  error_->Hide();
+
   wxBoxSizer *column = new wxBoxSizer(wxVERTICAL);
   column->Add(names, 0, wxEXPAND);
+  column->Add(error_, 0, wxEXPAND | wxLEFT, 5);
   column->Add(slider_, 0, wxEXPAND);
   column->Add(range, 0, wxEXPAND);
   SetSizer(column);
@@ -91,12 +99,25 @@ bool VarSliderPanel::DoReadRange(double *low, double *high) const {
 
 void VarSliderPanel::BindVariable() {
   variable_ = FieldText(name_);
-  if (SliderItem *item = Item()) item->name = variable_;
-  bound_ = slider_bind(engine_, variable_) != nullptr;
+  SliderItem scratch;
+  SliderItem *item = Item() ? Item() : &scratch;
+  bound_ = slider_item_bind(item, engine_, variable_) != nullptr;
   if (bound_) ShowVariableValue();
   name_->SetForegroundColour(bound_ ? *wxBLACK : *wxRED);
   name_->Refresh();
+  wxString message = wxString::From8BitData(item->error.c_str());
+  bool was_shown = error_->IsShown();
+  error_->SetLabel(message);
+  error_->SetToolTip(message);
+  error_->Show(!message.empty());
+  if (was_shown != !message.empty()) {
+    GetSizer()->SetSizeHints(this);
+    Layout();
+    if (GetParent()) GetParent()->Layout();
+  }
 }
+
+wxString VarSliderPanel::GetErrorLine() const { return error_->IsShown() ? error_->GetLabel() : wxString(); }
 
 void VarSliderPanel::ShowVariableValue() {
   if (!bound_) return;

@@ -8,6 +8,7 @@
 #include <wx/bmpbuttn.h>
 #include <wx/panel.h>
 #include <wx/slider.h>
+#include <wx/stattext.h>
 #include <wx/textctrl.h>
 
 #include <string>
@@ -35,6 +36,9 @@ class VarSliderPanel : public wxPanel {
   VarSliderPanel(wxWindow *parent, CalcEngine *engine, Worksheet *doc, int number);
 
   bool IsBound() const { return bound_; }
+  /* Why the name binds no variable, as the line under the slider shows
+     it; empty while hidden. */
+  wxString GetErrorLine() const;
 
   /* Binds the variable the name field names and shows its value. */
   void BindVariable();
@@ -69,6 +73,7 @@ class VarSliderPanel : public wxPanel {
   wxSlider *slider_;
   wxTextCtrl *low_;
   wxTextCtrl *high_;
+  wxStaticText *error_; /* hidden while the name binds a variable or is empty */
 
   wxDECLARE_EVENT_TABLE();
 };
