@@ -30,15 +30,21 @@
 struct CalcWalkFrame {
   const CalcNode *node;
   const CalcNode *next; /* the operand, argument or element to walk next */
-  const CalcNode *row;  /* matrix: first element of the row being walked */
-  int step;             /* 0 = not started; then the kind's own steps */
   int count;            /* operands, arguments or elements walked */
+  int16_t step;         /* 0 = not started; then the kind's own steps */
   bool tree;            /* a definition's whole tree: in the active set */
-  /* matrix literal: expected row width, running width, rows, complex
-     element seen, value stack index of the first element */
+};
+
+/* A matrix literal being walked (one per matrix frame, innermost last):
+   the row being walked, the expected row width, the running width, the
+   rows so far, whether an element was complex, and the value stack index
+   of its first element. Kept apart so that the frames of long chains stay
+   small. */
+struct CalcMatrixWalk {
+  const CalcNode *row;
   unsigned expected, width, rows;
-  bool complex;
   int base;
+  bool complex;
 };
 
 /* Definition trees being walked: entering one again is a cyclical
@@ -61,9 +67,11 @@ void calc_checker_init(CalcChecker *c, CalcBackend *backend, const CalcSymbolTab
 void calc_checker_free(CalcChecker *c) {
   free(c->stack);
   free(c->frames);
+  free(c->matrices);
   delete c->active;
   c->stack = nullptr;
   c->frames = nullptr;
+  c->matrices = nullptr;
   c->active = nullptr;
 }
 
@@ -71,6 +79,7 @@ void calc_checker_reset(CalcChecker *c) {
   c->top = 0;
   c->mark = -1;
   c->frame_count = 0;
+  c->matrix_count = 0;
   if (c->active && !c->active->roots.empty()) c->active->roots.clear();
   c->arg_count = 0;
   c->walked = 0;
@@ -163,6 +172,7 @@ int calc_builtin_apply(CalcChecker *c, int op, int count) {
 }
 
 static CalcWalkFrame &frame(CalcChecker *c) { return c->frames[c->frame_count - 1]; }
+static CalcMatrixWalk &matrix(CalcChecker *c) { return c->matrices[c->matrix_count - 1]; }
 
 /* Starts the walk of a node: the next step of the loop in calc_walk runs it. */
 static int enter(CalcChecker *c, const CalcNode *n, bool tree) {
@@ -185,6 +195,7 @@ static int enter(CalcChecker *c, const CalcNode *n, bool tree) {
 static int leave(CalcChecker *c) {
   const CalcWalkFrame &f = frame(c);
   if (f.tree) c->active->roots.erase(f.node);
+  if (f.node->kind == CALC_NODE_MATRIX && f.step != 0) c->matrix_count--;
   c->frame_count--;
   return 0;
 }
@@ -322,53 +333,53 @@ static int finish_index(CalcChecker *c, const CalcNode *n) {
 }
 
 /* Counts the element just walked into the literal's shape. */
-static int matrix_element(CalcChecker *c, CalcWalkFrame &f) {
+static int matrix_element(CalcChecker *c, CalcMatrixWalk &m) {
   if (top(c).kind != CALC_ENTRY_VALUE) return calc_error(c->err, CALC_ERR_NOT_ARITHMETIC);
   CalcType t = top(c).type;
-  f.complex = f.complex || calc_type_complex(t);
-  f.width += calc_type_cols(t);
+  m.complex = m.complex || calc_type_complex(t);
+  m.width += calc_type_cols(t);
   if (calc_type_rows(t) > 1) {
-    if (f.rows == 0)
-      f.expected = f.width;
-    else if (f.expected != f.width)
+    if (m.rows == 0)
+      m.expected = m.width;
+    else if (m.expected != m.width)
       return calc_error(c->err, CALC_ERR_BAD_ELEMENT);
-    f.rows++;
-    f.width = calc_type_cols(t);
+    m.rows++;
+    m.width = calc_type_cols(t);
   }
   if (calc_type_rows(t) > 2) {
-    if (f.expected != f.width) return calc_error(c->err, CALC_ERR_BAD_ELEMENT);
-    f.rows += calc_type_rows(t) - 2;
+    if (m.expected != m.width) return calc_error(c->err, CALC_ERR_BAD_ELEMENT);
+    m.rows += calc_type_rows(t) - 2;
   }
-  if (f.rows > CALC_ROWS_MASK || f.width > CALC_ROWS_MASK) return too_large(c);
+  if (m.rows > CALC_ROWS_MASK || m.width > CALC_ROWS_MASK) return too_large(c);
   return 0;
 }
 
 /* At the end of a row. */
-static int matrix_row_end(CalcChecker *c, CalcWalkFrame &f) {
-  if (f.rows == 0)
-    f.expected = f.width;
-  else if (f.expected != f.width)
+static int matrix_row_end(CalcChecker *c, CalcMatrixWalk &m) {
+  if (m.rows == 0)
+    m.expected = m.width;
+  else if (m.expected != m.width)
     return calc_error(c->err, CALC_ERR_BAD_ELEMENT);
-  f.rows++;
-  f.width = 0;
+  m.rows++;
+  m.width = 0;
   return 0;
 }
 
 /* Entries of every element, row by row, fill the literal row by row. */
-static int matrix_build(CalcChecker *c, const CalcWalkFrame &f) {
-  int t, r = temp(c, f.rows, f.expected, f.complex, &t);
+static int matrix_build(CalcChecker *c, const CalcMatrixWalk &m, int count) {
+  int t, r = temp(c, m.rows, m.expected, m.complex, &t);
   if (r) return r;
-  size_t k = 0, total = (size_t)f.rows * f.expected;
+  size_t k = 0, total = (size_t)m.rows * m.expected;
   CalcBackend *be = c->backend;
-  for (int i = 0; i < f.count; i++) {
-    const CalcStackEntry &e = c->stack[f.base + i];
+  for (int i = 0; i < count; i++) {
+    const CalcStackEntry &e = c->stack[m.base + i];
     unsigned er = calc_type_rows(e.type), ec = calc_type_cols(e.type);
     for (unsigned y = 0; y < er; y++)
       for (unsigned x = 0; x < ec && k < total; x++, k++)
-        be->copy_elem(be->state, e.slot, (int)y, (int)x, t, (int)(k / f.expected), (int)(k % f.expected));
+        be->copy_elem(be->state, e.slot, (int)y, (int)x, t, (int)(k / m.expected), (int)(k % m.expected));
   }
-  c->top = f.base;
-  return calc_push_value(c, t, calc_type_make(f.rows, f.expected, f.complex));
+  c->top = m.base;
+  return calc_push_value(c, t, calc_type_make(m.rows, m.expected, m.complex));
 }
 
 /* Steps: 0 start, 1 the next element of the row (or the row's end),
@@ -376,30 +387,34 @@ static int matrix_build(CalcChecker *c, const CalcWalkFrame &f) {
 static int step_matrix(CalcChecker *c) {
   CalcWalkFrame &f = frame(c);
   int r = 0;
-  switch (f.step) {
-    case 0:
-      f.base = c->top;
-      f.row = f.next = calc_node_link(f.node, f.node->child);
-      f.step = 1;
-      return 0;
-    case 1:
-      if (f.row && f.next) {
-        f.step = 2;
-        next_child(c, &r);
-        return r;
-      }
-      if (!f.row) {
-        r = matrix_build(c, f);
-        return r ? r : leave(c);
-      }
-      r = matrix_row_end(c, f);
-      f.row = f.next = calc_node_link(f.row, f.row->down);
-      return r;
-    default:
-      f.step = 1;
-      return matrix_element(c, f);
+  if (f.step == 0) {
+    if (!calc_grow(c->matrices, c->matrix_capacity, c->matrix_count + 1)) return calc_error_memory(c->err);
+    CalcMatrixWalk m{};
+    m.row = f.next = calc_node_link(f.node, f.node->child);
+    m.base = c->top;
+    c->matrices[c->matrix_count++] = m;
+    f.step = 1;
+    return 0;
   }
+  CalcMatrixWalk &m = matrix(c);
+  if (f.step == 2) {
+    f.step = 1;
+    return matrix_element(c, m);
+  }
+  if (m.row && f.next) {
+    f.step = 2;
+    next_child(c, &r);
+    return r;
+  }
+  if (!m.row) {
+    r = matrix_build(c, m, f.count);
+    return r ? r : leave(c);
+  }
+  r = matrix_row_end(c, m);
+  m.row = f.next = calc_node_link(m.row, m.row->down);
+  return r;
 }
+
 /* The attributes of a table name; a table without a record reads 0. */
 struct Attribute {
   const char *name;

@@ -71,6 +71,7 @@ enum {
 
 /* The walker's own records (check.cpp). */
 struct CalcWalkFrame;
+struct CalcMatrixWalk;
 struct CalcActiveTrees;
 
 struct CalcChecker {
@@ -84,6 +85,9 @@ struct CalcChecker {
   CalcWalkFrame *frames;  /* owned: the nodes being walked, innermost last */
   int frame_count;
   int frame_capacity;
+  CalcMatrixWalk *matrices; /* owned: the matrix literals among them */
+  int matrix_count;
+  int matrix_capacity;
   CalcActiveTrees *active; /* owned: definition trees being walked (cycle detection) */
   int arg_count;         /* entries pushed before the walk */
   long walked;           /* nodes walked since the reset */
