@@ -192,6 +192,34 @@ TEST_F(LongChains, CyclesThroughLongChainsAreFound) {
   EXPECT_EQ(r.out, "36\n");
 }
 
+/* A parameter's position is stored in 16 bits: a function may have more
+   parameters, but one used past position 32767 drops its line with a
+   message instead of failing with "Unknown error" at every use. */
+TEST_F(LongChains, ParametersPastSixteenBitsAreRefusedClearly) {
+  const std::string params = Join(40000, [](size_t i) { return "p" + std::to_string(i); }, ",");
+  const std::string args = Join(40000, [](size_t i) { return std::to_string(i); }, ",");
+  struct Case {
+    const char *label;
+    std::string body;
+    std::string out, err;
+  } cases[] = {
+      {"the first and the 32768th", "p0+p32767", "32767\n", ""},
+      {"the 32769th", "p32768+p0", "", "too many parameters: a function can use at most 32767\n"},
+      {"the last, twice", "p39999*p39999", "", "too many parameters: a function can use at most 32767\n"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.label);
+    Fresh();
+    Outcome r = run("g(" + params + ")=" + c.body + "\n");
+    EXPECT_EQ(r.err, c.err);
+    r = run("g(" + args + ")\n");
+    EXPECT_EQ(r.out, c.out);
+    if (c.out.empty()) {
+      EXPECT_EQ(r.err, "Symbol \"g\" not found\n");
+    }
+  }
+}
+
 /* ---- Nesting deeper than the parser holds ---- */
 
 const std::string kTooDeep =

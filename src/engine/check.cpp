@@ -4,9 +4,9 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <iterator>
 #include <new>
-#include <cstring>
 #include <unordered_set>
 #include <vector>
 
@@ -298,6 +298,7 @@ static int step_call(CalcChecker *c) {
       return r ? r : leave(c);
   }
 }
+
 /* Resolves one index list against a count into 0-based positions. */
 static int resolve_list(CalcChecker *c, const CalcNode *e, unsigned count, int code, std::vector<int> *out) {
   for (; e; e = calc_node_link(e, e->next)) {

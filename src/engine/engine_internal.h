@@ -23,8 +23,11 @@ struct CalcParseBuffer {
   CalcName *decls; /* owned array of interned keys */
   int decl_count;
   int decl_capacity;
-  int failed; /* 1 once a node or key found no memory: the line is dropped */
+  int failed; /* the line is dropped at its end: CALC_PARSE_NO_MEMORY or
+                 CALC_PARSE_REPORTED (its message is already printed) */
 };
+
+enum { CALC_PARSE_NO_MEMORY = 1, CALC_PARSE_REPORTED = 2 };
 
 void calc_parse_buffer_init(CalcParseBuffer *buffer);
 void calc_parse_buffer_free(CalcParseBuffer *buffer);

@@ -144,6 +144,14 @@ expression
   | matrix
   | identifier {
       int p = calc_parse_param(buf(pc), $1.text);
+      if (p > INT16_MAX) {
+        /* A parameter node holds its position in 16 bits: drop the line. */
+        if (buf(pc)->failed != CALC_PARSE_REPORTED)
+          calc_error(pc->err, CALC_ERR_SYNTAX, "too many parameters: a function can use at most 32767");
+        buf(pc)->failed = CALC_PARSE_REPORTED;
+        pc->status = CALC_ERR_SYNTAX;
+        p = -1;
+      }
       if (p >= 0) {
         $$.node = new_node(pc, CALC_NODE_PARAM, $1.text);
         node(pc, $$.node)->param = (int16_t)p;

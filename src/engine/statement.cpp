@@ -28,6 +28,7 @@ int calc_parse_param(const CalcParseBuffer *b, CalcName name) {
 /* The line's tree, or null after reporting that memory ran out while the
    line was parsed or copied. */
 static CalcNode *line_tree(CalcParseContext *pc, int root) {
+  if (pc->engine->parse.failed == CALC_PARSE_REPORTED) return nullptr;
   CalcNode *tree = pc->engine->parse.failed ? nullptr : calc_copy_tree(&pc->engine->parse, root);
   if (!tree) pc->status = calc_error_memory(pc->err);
   return tree;
@@ -38,6 +39,7 @@ static CalcNode *line_tree(CalcParseContext *pc, int root) {
    terms needs no second copy. Only definitions keep a copy of their own. */
 void calc_parse_statement(CalcParseContext *pc, int root) {
   const CalcParseBuffer *b = &pc->engine->parse;
+  if (b->failed == CALC_PARSE_REPORTED) return;
   if (b->failed || root < 0 || root >= b->count) {
     pc->status = calc_error_memory(pc->err);
     return;
