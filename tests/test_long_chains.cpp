@@ -102,6 +102,10 @@ std::string Printed(double v) {
 
 class LongChains : public EngineSession {
  protected:
+  void SetUp() override {
+    EngineSession::SetUp();
+    calc_stream_buffer_init(&glsl_);
+  }
   void TearDown() override {
     calc_stream_buffer_free(&glsl_);
     EngineSession::TearDown();
@@ -126,7 +130,7 @@ class LongChains : public EngineSession {
   }
 
   int Translate(std::string *text) {
-    calc_stream_buffer_init(&glsl_);
+    calc_stream_reset(&glsl_);
     calc_stream_reset(&err_);
     CalcType r = CALC_REAL_SCALAR, result = 0;
     CalcLutSampler samplers[4];
