@@ -402,20 +402,22 @@ TEST_F(Parse, LinesAroundABadLineTakeEffect) {
 }
 
 TEST_F(Parse, DeepNestingExhaustsTheParserStack) {
+  const std::string too_deep = "expression nested too deeply: at most 10000 brackets, operators and operands "
+                               "open at once\n";
   std::string deep(20000, '(');
   Outcome r = run("1\n" + deep + "1\n2\n");
   /* Parsing stops: the line after the deep one is not run. */
   EXPECT_EQ(r.out, "1\n");
-  EXPECT_EQ(r.err, "memory exhausted\n");
+  EXPECT_EQ(r.err, too_deep);
   EXPECT_FALSE(r.ok);
 
   r = run(std::string(20000, '-') + "1\n");
   EXPECT_EQ(r.out, "");
-  EXPECT_EQ(r.err, "memory exhausted\n");
+  EXPECT_EQ(r.err, too_deep);
   EXPECT_FALSE(r.ok);
 
   r = run(std::string(20000, '{') + "\n");
-  EXPECT_EQ(r.err, "memory exhausted\n");
+  EXPECT_EQ(r.err, too_deep);
   EXPECT_FALSE(r.ok);
 
   /* The engine stays usable. */

@@ -907,31 +907,31 @@ TEST_F(Engine, VariantDispatchFailures) {
   }
 }
 
-/* ---- Deep chains end in a message ---- */
+/* ---- Deep chains of definitions give their value ---- */
 
-TEST_F(Engine, LongVariableChainEndsInAMessage) {
+TEST_F(Engine, LongVariableChainGivesItsValue) {
   std::string text = "c0=0\n";
   for (int i = 1; i <= 100000; i++) text += "c" + std::to_string(i) + "=c" + std::to_string(i - 1) + "+1\n";
   text += "c100000\n";
   Outcome r = run(text);
-  EXPECT_EQ(r.out, "");
-  EXPECT_EQ(r.err, "Internal error: expression nested too deeply\n");
-  EXPECT_FALSE(r.ok);
+  EXPECT_EQ(r.out, "100000\n");
+  EXPECT_EQ(r.err, "");
+  EXPECT_TRUE(r.ok);
   /* A shorter chain works, and the engine stays usable. */
   r = run("c300\n");
   EXPECT_EQ(r.out, "300\n");
   EXPECT_EQ(r.err, "");
 }
 
-TEST_F(Engine, LongFunctionChainEndsInAMessage) {
+TEST_F(Engine, LongFunctionChainGivesItsValue) {
   std::string text = "f0(x)=x\n";
   for (int i = 1; i <= 100000; i++)
     text += "f" + std::to_string(i) + "(x)=f" + std::to_string(i - 1) + "(x)+1\n";
   text += "f100000(0)\n";
   Outcome r = run(text);
-  EXPECT_EQ(r.out, "");
-  EXPECT_EQ(r.err, "Internal error: expression nested too deeply\n");
-  EXPECT_FALSE(r.ok);
+  EXPECT_EQ(r.out, "100000\n");
+  EXPECT_EQ(r.err, "");
+  EXPECT_TRUE(r.ok);
   r = run("f300(1)\n");
   EXPECT_EQ(r.out, "301\n");
   EXPECT_EQ(r.err, "");

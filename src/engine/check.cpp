@@ -4,8 +4,10 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <iterator>
 #include <cstring>
+#include <iterator>
+#include <new>
+#include <unordered_set>
 #include <vector>
 
 #include "engine/builtin.h"
@@ -14,25 +16,71 @@
 #include "engine/grow.h"
 #include "engine/lut.h"
 
+/* {====== Walk frames
+   The walker keeps the nodes it is inside on a stack of frames in memory of
+   its own instead of recursing on the C stack: a sum of a million terms is a
+   tree a million nodes deep, and a chain of 100 000 definitions each using
+   the last nests 100 000 trees, both ordinary input. A frame costs a few
+   dozen bytes, so memory stays in proportion to the text; a thread with a
+   larger C stack would need a fixed bound on that depth instead. Each node
+   kind's walk is a small state machine: a step either finishes the node,
+   or starts one child and resumes when the child has left its result on
+   the value stack. */
+
+struct CalcWalkFrame {
+  const CalcNode *node;
+  const CalcNode *next; /* the operand, argument or element to walk next */
+  int count;            /* operands, arguments or elements walked */
+  int16_t step;         /* 0 = not started; then the kind's own steps */
+  bool tree;            /* a definition's whole tree: in the active set */
+};
+
+/* A matrix literal being walked (one per matrix frame, innermost last):
+   the row being walked, the expected row width, the running width, the
+   rows so far, whether an element was complex, and the value stack index
+   of its first element. Kept apart so that the frames of long chains stay
+   small. */
+struct CalcMatrixWalk {
+  const CalcNode *row;
+  unsigned expected, width, rows;
+  int base;
+  bool complex;
+};
+
+/* Definition trees being walked: entering one again is a cyclical
+   definition. A tree can be reached again only through its root (a name
+   or a call), so watching roots finds every cycle a walk of all nodes
+   would, at the same moment, in constant time per entry. */
+struct CalcActiveTrees {
+  std::unordered_set<const CalcNode *> roots;
+};
+
 void calc_checker_init(CalcChecker *c, CalcBackend *backend, const CalcSymbolTable *symbols) {
   memset(c, 0, sizeof *c);
   c->backend = backend;
   c->symbols = symbols;
   c->err = calc_null_stream();
   c->mark = -1;
+  c->active = new (std::nothrow) CalcActiveTrees; /* null: every walk reports no memory */
 }
 
 void calc_checker_free(CalcChecker *c) {
   free(c->stack);
-  free(c->active);
+  free(c->frames);
+  free(c->matrices);
+  delete c->active;
   c->stack = nullptr;
+  c->frames = nullptr;
+  c->matrices = nullptr;
   c->active = nullptr;
 }
 
 void calc_checker_reset(CalcChecker *c) {
   c->top = 0;
   c->mark = -1;
-  c->active_count = 0;
+  c->frame_count = 0;
+  c->matrix_count = 0;
+  if (c->active && !c->active->roots.empty()) c->active->roots.clear();
   c->arg_count = 0;
   c->walked = 0;
 }
@@ -123,15 +171,67 @@ int calc_builtin_apply(CalcChecker *c, int op, int count) {
   return calc_push_value(c, slot, result);
 }
 
-static int walk_identifier(CalcChecker *c, const CalcNode *n) {
+static CalcWalkFrame &frame(CalcChecker *c) { return c->frames[c->frame_count - 1]; }
+static CalcMatrixWalk &matrix(CalcChecker *c) { return c->matrices[c->matrix_count - 1]; }
+
+/* Starts the walk of a node: the next step of the loop in calc_walk runs it. */
+static int enter(CalcChecker *c, const CalcNode *n, bool tree) {
+  if (!n) return calc_error(c->err, CALC_ERR_UNKNOWN);
+  if (!c->active) return calc_error_memory(c->err);
+  if (tree && c->active->roots.count(n)) return calc_error(c->err, CALC_ERR_CYCLE);
+  /* Runaway expansion (a definition using the last one twice, many times
+     over) ends in a message, not a hang. */
+  if (++c->walked > CALC_MAX_WALK) return calc_error(c->err, CALC_ERR_INTERNAL, "expression too large");
+  if (!calc_grow(c->frames, c->frame_capacity, c->frame_count + 1)) return calc_error_memory(c->err);
+  if (tree) c->active->roots.insert(n);
+  CalcWalkFrame f{};
+  f.node = n;
+  f.tree = tree;
+  c->frames[c->frame_count++] = f;
+  return 0;
+}
+
+/* The node is done: its result is on the value stack. */
+static int leave(CalcChecker *c) {
+  const CalcWalkFrame &f = frame(c);
+  if (f.tree) c->active->roots.erase(f.node);
+  if (f.node->kind == CALC_NODE_MATRIX && f.step != 0) c->matrix_count--;
+  c->frame_count--;
+  return 0;
+}
+
+/* The frame's next list member, walked as a child; false at the list's end. */
+static bool next_child(CalcChecker *c, int *r) {
+  CalcWalkFrame &f = frame(c);
+  const CalcNode *a = f.next;
+  if (!a) return false;
+  f.next = calc_node_link(a, a->next);
+  f.count++;
+  *r = enter(c, a, false);
+  return true;
+}
+
+/* }====== */
+
+static int step_identifier(CalcChecker *c) {
+  const CalcNode *n = frame(c).node;
+  if (frame(c).step == 1) return leave(c); /* the variable's tree is done */
   CalcSymbol *s = calc_symbol_find(c->symbols, n->text);
+  int r;
   if (s) {
-    if (s->param_count != 0 || s->lut != -1) return push_name(c, n->text);
-    if (!s->tree) return calc_error(c->err, CALC_ERR_NOT_DEFINED, n->text);
-    return calc_walk(c, s->tree); /* variables expand at every use */
+    if (s->param_count != 0 || s->lut != -1) {
+      r = push_name(c, n->text);
+    } else {
+      if (!s->tree) return calc_error(c->err, CALC_ERR_NOT_DEFINED, n->text);
+      frame(c).step = 1;
+      return enter(c, s->tree, true); /* variables expand at every use */
+    }
+  } else if (calc_builtin_find(n->text) >= 0) {
+    r = push_name(c, n->text);
+  } else {
+    return calc_error(c->err, CALC_ERR_NOT_FOUND, n->text);
   }
-  if (calc_builtin_find(n->text) >= 0) return push_name(c, n->text);
-  return calc_error(c->err, CALC_ERR_NOT_FOUND, n->text);
+  return r ? r : leave(c);
 }
 
 static int walk_lut_call(CalcChecker *c, CalcSymbol *s, int count) {
@@ -155,31 +255,48 @@ static int walk_lut_call(CalcChecker *c, CalcSymbol *s, int count) {
   return calc_push_value(c, slot, calc_type_make(1, (unsigned)dim, false));
 }
 
-static int walk_call(CalcChecker *c, const CalcNode *n) {
-  int count = 0;
-  for (const CalcNode *a = calc_node_link(n, n->first); a; a = calc_node_link(a, a->next)) {
-    int r = calc_walk(c, a);
-    if (r) return r;
-    count++;
+/* Steps: 0 start, 1 arguments in order, 2 the callee has been walked,
+   3 a user function's tree has been walked. */
+static int step_call(CalcChecker *c) {
+  CalcWalkFrame &f = frame(c);
+  const CalcNode *n = f.node;
+  int r = 0;
+  switch (f.step) {
+    case 0:
+      f.next = calc_node_link(n, n->first);
+      f.step = 1;
+      /* fall through */
+    case 1:
+      if (next_child(c, &r)) return r;
+      f.step = 2;
+      return enter(c, calc_node_link(n, n->child), false);
+    case 2: {
+      int count = f.count;
+      if (top(c).kind != CALC_ENTRY_NAME) return calc_error(c->err, CALC_ERR_NOT_FUNCTION);
+      CalcName name = top(c).name;
+      c->top--;
+      CalcSymbol *s = calc_symbol_find(c->symbols, name);
+      if (s && s->lut == -1) {
+        if ((int)s->param_count != count)
+          return calc_error(c->err, CALC_ERR_ARG_COUNT, name, (int)s->param_count, count);
+        if (!s->tree) return calc_error(c->err, CALC_ERR_NOT_DEFINED, name);
+        r = push_mark(c, c->top - count);
+        if (r) return r;
+        f.step = 3;
+        return enter(c, s->tree, true);
+      }
+      if (s) {
+        r = walk_lut_call(c, s, count);
+      } else {
+        int op = calc_builtin_find(name);
+        r = op >= 0 ? calc_builtin_apply(c, op, count) : calc_error(c->err, CALC_ERR_NOT_FOUND, name);
+      }
+      return r ? r : leave(c);
+    }
+    default:
+      r = pop_frame(c);
+      return r ? r : leave(c);
   }
-  int r = calc_walk(c, calc_node_link(n, n->child));
-  if (r) return r;
-  if (top(c).kind != CALC_ENTRY_NAME) return calc_error(c->err, CALC_ERR_NOT_FUNCTION);
-  CalcName name = top(c).name;
-  c->top--;
-  CalcSymbol *s = calc_symbol_find(c->symbols, name);
-  if (s && s->lut == -1) {
-    if ((int)s->param_count != count)
-      return calc_error(c->err, CALC_ERR_ARG_COUNT, name, (int)s->param_count, count);
-    if (!s->tree) return calc_error(c->err, CALC_ERR_NOT_DEFINED, name);
-    r = push_mark(c, c->top - count);
-    if (!r) r = calc_walk(c, s->tree);
-    return r ? r : pop_frame(c);
-  }
-  if (s) return walk_lut_call(c, s, count);
-  int op = calc_builtin_find(name);
-  if (op >= 0) return calc_builtin_apply(c, op, count);
-  return calc_error(c->err, CALC_ERR_NOT_FOUND, name);
 }
 
 /* Resolves one index list against a count into 0-based positions. */
@@ -196,15 +313,14 @@ static int resolve_list(CalcChecker *c, const CalcNode *e, unsigned count, int c
   return 0;
 }
 
-static int walk_index(CalcChecker *c, const CalcNode *n) {
-  int r = calc_walk(c, calc_node_link(n, n->child));
-  if (r) return r;
+/* After the target has been walked. */
+static int finish_index(CalcChecker *c, const CalcNode *n) {
   if (top(c).kind != CALC_ENTRY_VALUE) return calc_error(c->err, CALC_ERR_NOT_ARITHMETIC);
   CalcStackEntry target = top(c);
   const CalcNode *cols_list = calc_node_link(n, n->first);
   const CalcNode *rows_list = cols_list ? calc_node_link(cols_list, cols_list->down) : nullptr;
   std::vector<int> cols, rows;
-  r = resolve_list(c, cols_list, calc_type_cols(target.type), CALC_ERR_COL_RANGE, &cols);
+  int r = resolve_list(c, cols_list, calc_type_cols(target.type), CALC_ERR_COL_RANGE, &cols);
   if (!r) r = resolve_list(c, rows_list, calc_type_rows(target.type), CALC_ERR_ROW_RANGE, &rows);
   unsigned ncols = (unsigned)cols.size(), nrows = (unsigned)rows.size();
   int t = 0;
@@ -217,54 +333,87 @@ static int walk_index(CalcChecker *c, const CalcNode *n) {
   return calc_push_value(c, t, calc_type_make(nrows, ncols, calc_type_complex(target.type)));
 }
 
-static int walk_matrix(CalcChecker *c, const CalcNode *n) {
-  unsigned expected = 0, width = 0, rows = 0;
-  bool complex = false;
-  int base = c->top, count = 0;
-  for (const CalcNode *row = calc_node_link(n, n->child); row; row = calc_node_link(row, row->down)) {
-    for (const CalcNode *e = row; e; e = calc_node_link(e, e->next)) {
-      int r = calc_walk(c, e);
-      if (r) return r;
-      if (top(c).kind != CALC_ENTRY_VALUE) return calc_error(c->err, CALC_ERR_NOT_ARITHMETIC);
-      CalcType t = top(c).type;
-      count++;
-      complex = complex || calc_type_complex(t);
-      width += calc_type_cols(t);
-      if (calc_type_rows(t) > 1) {
-        if (rows == 0)
-          expected = width;
-        else if (expected != width)
-          return calc_error(c->err, CALC_ERR_BAD_ELEMENT);
-        rows++;
-        width = calc_type_cols(t);
-      }
-      if (calc_type_rows(t) > 2) {
-        if (expected != width) return calc_error(c->err, CALC_ERR_BAD_ELEMENT);
-        rows += calc_type_rows(t) - 2;
-      }
-      if (rows > CALC_ROWS_MASK || width > CALC_ROWS_MASK) return too_large(c);
-    }
-    if (rows == 0)
-      expected = width;
-    else if (expected != width)
+/* Counts the element just walked into the literal's shape. */
+static int matrix_element(CalcChecker *c, CalcMatrixWalk &m) {
+  if (top(c).kind != CALC_ENTRY_VALUE) return calc_error(c->err, CALC_ERR_NOT_ARITHMETIC);
+  CalcType t = top(c).type;
+  m.complex = m.complex || calc_type_complex(t);
+  m.width += calc_type_cols(t);
+  if (calc_type_rows(t) > 1) {
+    if (m.rows == 0)
+      m.expected = m.width;
+    else if (m.expected != m.width)
       return calc_error(c->err, CALC_ERR_BAD_ELEMENT);
-    rows++;
-    width = 0;
+    m.rows++;
+    m.width = calc_type_cols(t);
   }
-  int t, r = temp(c, rows, expected, complex, &t);
+  if (calc_type_rows(t) > 2) {
+    if (m.expected != m.width) return calc_error(c->err, CALC_ERR_BAD_ELEMENT);
+    m.rows += calc_type_rows(t) - 2;
+  }
+  if (m.rows > CALC_ROWS_MASK || m.width > CALC_ROWS_MASK) return too_large(c);
+  return 0;
+}
+
+/* At the end of a row. */
+static int matrix_row_end(CalcChecker *c, CalcMatrixWalk &m) {
+  if (m.rows == 0)
+    m.expected = m.width;
+  else if (m.expected != m.width)
+    return calc_error(c->err, CALC_ERR_BAD_ELEMENT);
+  m.rows++;
+  m.width = 0;
+  return 0;
+}
+
+/* Entries of every element, row by row, fill the literal row by row. */
+static int matrix_build(CalcChecker *c, const CalcMatrixWalk &m, int count) {
+  int t, r = temp(c, m.rows, m.expected, m.complex, &t);
   if (r) return r;
-  /* Entries of every element, row by row, fill the literal row by row. */
-  size_t k = 0, total = (size_t)rows * expected;
+  size_t k = 0, total = (size_t)m.rows * m.expected;
   CalcBackend *be = c->backend;
   for (int i = 0; i < count; i++) {
-    const CalcStackEntry &e = c->stack[base + i];
+    const CalcStackEntry &e = c->stack[m.base + i];
     unsigned er = calc_type_rows(e.type), ec = calc_type_cols(e.type);
     for (unsigned y = 0; y < er; y++)
       for (unsigned x = 0; x < ec && k < total; x++, k++)
-        be->copy_elem(be->state, e.slot, (int)y, (int)x, t, (int)(k / expected), (int)(k % expected));
+        be->copy_elem(be->state, e.slot, (int)y, (int)x, t, (int)(k / m.expected), (int)(k % m.expected));
   }
-  c->top = base;
-  return calc_push_value(c, t, calc_type_make(rows, expected, complex));
+  c->top = m.base;
+  return calc_push_value(c, t, calc_type_make(m.rows, m.expected, m.complex));
+}
+
+/* Steps: 0 start, 1 the next element of the row (or the row's end),
+   2 an element has been walked. */
+static int step_matrix(CalcChecker *c) {
+  CalcWalkFrame &f = frame(c);
+  int r = 0;
+  if (f.step == 0) {
+    if (!calc_grow(c->matrices, c->matrix_capacity, c->matrix_count + 1)) return calc_error_memory(c->err);
+    CalcMatrixWalk m{};
+    m.row = f.next = calc_node_link(f.node, f.node->child);
+    m.base = c->top;
+    c->matrices[c->matrix_count++] = m;
+    f.step = 1;
+    return 0;
+  }
+  CalcMatrixWalk &m = matrix(c);
+  if (f.step == 2) {
+    f.step = 1;
+    return matrix_element(c, m);
+  }
+  if (m.row && f.next) {
+    f.step = 2;
+    next_child(c, &r);
+    return r;
+  }
+  if (!m.row) {
+    r = matrix_build(c, m, f.count);
+    return r ? r : leave(c);
+  }
+  r = matrix_row_end(c, m);
+  m.row = f.next = calc_node_link(m.row, m.row->down);
+  return r;
 }
 
 /* The attributes of a table name; a table without a record reads 0. */
@@ -278,9 +427,8 @@ static const Attribute attributes[] = {
     {"dim", &CalcLutRecord::dim},
 };
 
-static int walk_attribute(CalcChecker *c, const CalcNode *n) {
-  int r = calc_walk(c, calc_node_link(n, n->child));
-  if (r) return r;
+/* After the target has been walked. */
+static int finish_attribute(CalcChecker *c, const CalcNode *n) {
   CalcSymbol *s = top(c).kind == CALC_ENTRY_NAME ? calc_symbol_find(c->symbols, top(c).name) : nullptr;
   if (!s || s->lut == -1) return calc_error(c->err, CALC_ERR_NO_ATTRIBUTES);
   c->top--;
@@ -297,61 +445,66 @@ static int walk_attribute(CalcChecker *c, const CalcNode *n) {
   return calc_push_value(c, slot, CALC_REAL_SCALAR);
 }
 
-static int walk_node(CalcChecker *c, const CalcNode *n) {
+/* One step of the innermost node's walk. */
+static int step(CalcChecker *c) {
+  CalcWalkFrame &f = frame(c);
+  const CalcNode *n = f.node;
   CalcBackend *be = c->backend;
-  int slot;
+  int slot, r = 0;
   switch (n->kind) {
     case CALC_NODE_REAL:
       slot = be->real_const(be->state, n->text);
-      return slot < 0 ? too_large(c) : calc_push_value(c, slot, CALC_REAL_SCALAR);
+      r = slot < 0 ? too_large(c) : calc_push_value(c, slot, CALC_REAL_SCALAR);
+      break;
     case CALC_NODE_IMAG:
       slot = be->imag_const(be->state, n->text);
-      return slot < 0 ? too_large(c) : calc_push_value(c, slot, CALC_COMPLEX_SCALAR);
+      r = slot < 0 ? too_large(c) : calc_push_value(c, slot, CALC_COMPLEX_SCALAR);
+      break;
     case CALC_NODE_MATRIX:
-      return walk_matrix(c, n);
+      return step_matrix(c);
     case CALC_NODE_IDENT:
-      return walk_identifier(c, n);
+      return step_identifier(c);
     case CALC_NODE_CALL:
-      return walk_call(c, n);
-    case CALC_NODE_OP: {
-      /* Only a damaged tree gets here. */
-      if (n->op >= CALC_OP_COUNT) return calc_error(c->err, CALC_ERR_UNKNOWN);
-      int count = 0;
-      for (const CalcNode *a = calc_node_link(n, n->first); a; a = calc_node_link(a, a->next)) {
-        int r = calc_walk(c, a);
-        if (r) return r;
-        count++;
+      return step_call(c);
+    case CALC_NODE_OP:
+      if (f.step == 0) {
+        /* Only a damaged tree gets here. */
+        if (n->op >= CALC_OP_COUNT) return calc_error(c->err, CALC_ERR_UNKNOWN);
+        f.next = calc_node_link(n, n->first);
+        f.step = 1;
       }
-      return calc_builtin_apply(c, n->op, count);
-    }
+      if (next_child(c, &r)) return r;
+      r = calc_builtin_apply(c, n->op, f.count);
+      break;
     case CALC_NODE_INDEX:
-      return walk_index(c, n);
+    case CALC_NODE_ATTRIBUTE:
+      if (f.step == 0) {
+        f.step = 1;
+        return enter(c, calc_node_link(n, n->child), false);
+      }
+      r = n->kind == CALC_NODE_INDEX ? finish_index(c, n) : finish_attribute(c, n);
+      break;
     case CALC_NODE_PARAM: {
       /* A parameter outside any frame, or past its arguments: a damaged tree. */
       if (c->mark < 0) return calc_error(c->err, CALC_ERR_UNKNOWN);
       int at = c->stack[c->mark].base + n->param;
       if (n->param < 0 || at >= c->mark) return calc_error(c->err, CALC_ERR_UNKNOWN);
-      return push(c, c->stack[at]);
+      r = push(c, c->stack[at]);
+      break;
     }
-    case CALC_NODE_ATTRIBUTE:
-      return walk_attribute(c, n);
     default: /* any other kind fails silently */
       return CALC_ERR_UNKNOWN;
   }
+  return r ? r : leave(c);
 }
 
-int calc_walk(CalcChecker *c, const CalcNode *n) {
-  if (!n) return calc_error(c->err, CALC_ERR_UNKNOWN);
-  for (int i = 0; i < c->active_count; i++)
-    if (c->active[i] == n) return calc_error(c->err, CALC_ERR_CYCLE);
-  /* Deep nesting and runaway expansion end in a message, not a crash or a hang. */
-  if (c->active_count >= CALC_MAX_DEPTH)
-    return calc_error(c->err, CALC_ERR_INTERNAL, "expression nested too deeply");
-  if (++c->walked > CALC_MAX_WALK) return calc_error(c->err, CALC_ERR_INTERNAL, "expression too large");
-  if (!calc_grow(c->active, c->active_capacity, c->active_count + 1)) return calc_error_memory(c->err);
-  c->active[c->active_count++] = n;
-  int r = walk_node(c, n);
-  c->active_count--;
+int calc_walk(CalcChecker *c, const CalcNode *tree) {
+  int bottom = c->frame_count;
+  int r = enter(c, tree, true);
+  while (!r && c->frame_count > bottom) r = step(c);
+  /* A failed walk stops where it was: its message is printed, the partial
+     values go with the next reset. */
+  while (c->frame_count > bottom) leave(c);
   return r;
 }
 

@@ -29,6 +29,8 @@ struct CalcChecker;
 /* Pre-pushes an argument of the function about to be checked; 0 or an error code. */
 int calc_push_value(CalcChecker *c, int slot, CalcType type);
 int calc_check(CalcStream *err, CalcChecker *c, const CalcNode *tree, int *slot, CalcType *type);
+/* Walks a tree and leaves its value on the stack; any depth takes heap
+   memory in proportion to it, never C stack. */
 int calc_walk(CalcChecker *c, const CalcNode *node);
 
 #endif

@@ -23,8 +23,11 @@ struct CalcParseBuffer {
   CalcName *decls; /* owned array of interned keys */
   int decl_count;
   int decl_capacity;
-  int failed; /* 1 once a node or key found no memory: the line is dropped */
+  int failed; /* the line is dropped at its end: CALC_PARSE_NO_MEMORY or
+                 CALC_PARSE_REPORTED (its message is already printed) */
 };
+
+enum { CALC_PARSE_NO_MEMORY = 1, CALC_PARSE_REPORTED = 2 };
 
 void calc_parse_buffer_init(CalcParseBuffer *buffer);
 void calc_parse_buffer_free(CalcParseBuffer *buffer);
@@ -58,14 +61,21 @@ struct CalcStackEntry {
   int kind;      /* CalcEntryKind */
 };
 
-/* Bounds that keep any input from exhausting the C stack or the machine:
-   far above what a person types. */
+/* Bounds that keep any input from exhausting the machine: far above what a
+   person types. Nesting needs no bound here: the walker keeps its place in
+   memory of its own, not on the C stack, and a definition can be entered
+   only once at a time, so its depth is bounded by the text (the parser
+   bounds the nesting of one line, CALC_MAX_NESTING). */
 enum {
-  CALC_MAX_DEPTH = 4000,         /* nodes being walked at once */
   CALC_MAX_WALK = 1 << 24,       /* nodes walked by one check */
   CALC_MAX_ELEMENTS = 1 << 22,   /* elements of one value */
   CALC_MAX_POOL = 1 << 25        /* elements of one evaluation */
 };
+
+/* The walker's own records (check.cpp). */
+struct CalcWalkFrame;
+struct CalcMatrixWalk;
+struct CalcActiveTrees;
 
 struct CalcChecker {
   CalcBackend *backend;
@@ -75,9 +85,13 @@ struct CalcChecker {
   int top;               /* number of entries */
   int capacity;
   int mark;              /* index of the current frame mark, -1 when none */
-  const CalcNode **active; /* owned: nodes being walked (cycle detection) */
-  int active_count;
-  int active_capacity;
+  CalcWalkFrame *frames;  /* owned: the nodes being walked, innermost last */
+  int frame_count;
+  int frame_capacity;
+  CalcMatrixWalk *matrices; /* owned: the matrix literals among them */
+  int matrix_count;
+  int matrix_capacity;
+  CalcActiveTrees *active; /* owned: definition trees being walked (cycle detection) */
   int arg_count;         /* entries pushed before the walk */
   long walked;           /* nodes walked since the reset */
 };

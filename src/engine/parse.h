@@ -7,6 +7,11 @@
 
 #include "engine/engine_internal.h"
 
+/* Entries the parser's stack may hold: about as many nested brackets, half
+   as many nested calls (f(f(...))) or terms of a chain of ^. Deeper nesting
+   ends the run of text with "expression nested too deeply". */
+enum { CALC_MAX_NESTING = 10000 };
+
 /* Semantic value of tokens and grammar symbols. */
 struct CalcSemantic {
   CalcName text;      /* token text or definition key */

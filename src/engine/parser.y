@@ -7,6 +7,7 @@ typedef void *yyscan_t;
 
 %code {
 #include <climits>
+#include <cstdio>
 #include <string>
 #include <utility>
 
@@ -15,9 +16,12 @@ typedef void *yyscan_t;
 #include <cstdlib>
 #include <cstring>
 
-/* The stack starts with 200 entries and may grow to 10000. */
+/* The stack starts with 200 entries and may grow to CALC_MAX_NESTING.
+   Lists and left-associative chains (a+b+c, f(a,b,c), {a,b;c,d}, lines)
+   reduce as they go and hold a few entries at any length; each open
+   bracket, pending operator and pending operand holds one. */
 #define YYINITDEPTH 200
-#define YYMAXDEPTH 10000
+#define YYMAXDEPTH CALC_MAX_NESTING
 
 int calc_yylex(CalcSemantic *value, yyscan_t scanner);
 static void calc_yyerror(yyscan_t scanner, CalcParseContext *pc, const char *message);
@@ -140,6 +144,14 @@ expression
   | matrix
   | identifier {
       int p = calc_parse_param(buf(pc), $1.text);
+      if (p > INT16_MAX) {
+        /* A parameter node holds its position in 16 bits: drop the line. */
+        if (buf(pc)->failed != CALC_PARSE_REPORTED)
+          calc_error(pc->err, CALC_ERR_SYNTAX, "too many parameters: a function can use at most 32767");
+        buf(pc)->failed = CALC_PARSE_REPORTED;
+        pc->status = CALC_ERR_SYNTAX;
+        p = -1;
+      }
       if (p >= 0) {
         $$.node = new_node(pc, CALC_NODE_PARAM, $1.text);
         node(pc, $$.node)->param = (int16_t)p;
@@ -291,7 +303,13 @@ static int yyreport_syntax_error(const yypcontext_t *ctx, yyscan_t, CalcParseCon
   return 0;
 }
 
-static void calc_yyerror(yyscan_t, CalcParseContext *pc, const char *message) {
+/* With custom syntax error reports the parser calls this only when its
+   stack is full: the line nests deeper than CALC_MAX_NESTING allows. */
+static void calc_yyerror(yyscan_t, CalcParseContext *pc, const char *) {
+  char message[128];
+  snprintf(message, sizeof message,
+           "expression nested too deeply: at most %d brackets, operators and operands open at once",
+           (int)CALC_MAX_NESTING);
   calc_error(pc->err, CALC_ERR_SYNTAX, message);
   pc->status = CALC_ERR_SYNTAX;
 }

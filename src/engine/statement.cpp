@@ -28,16 +28,23 @@ int calc_parse_param(const CalcParseBuffer *b, CalcName name) {
 /* The line's tree, or null after reporting that memory ran out while the
    line was parsed or copied. */
 static CalcNode *line_tree(CalcParseContext *pc, int root) {
+  if (pc->engine->parse.failed == CALC_PARSE_REPORTED) return nullptr;
   CalcNode *tree = pc->engine->parse.failed ? nullptr : calc_copy_tree(&pc->engine->parse, root);
   if (!tree) pc->status = calc_error_memory(pc->err);
   return tree;
 }
 
+/* An expression line is walked where the parser built it: links are
+   relative, so the buffer is a tree as it stands, and a line of a million
+   terms needs no second copy. Only definitions keep a copy of their own. */
 void calc_parse_statement(CalcParseContext *pc, int root) {
-  CalcNode *tree = line_tree(pc, root);
-  if (!tree) return;
-  pc->status = calc_eval_print(pc->err, pc->engine->evaluator, tree, pc->out);
-  calc_tree_free(tree);
+  const CalcParseBuffer *b = &pc->engine->parse;
+  if (b->failed == CALC_PARSE_REPORTED) return;
+  if (b->failed || root < 0 || root >= b->count) {
+    pc->status = calc_error_memory(pc->err);
+    return;
+  }
+  pc->status = calc_eval_print(pc->err, pc->engine->evaluator, &b->nodes[root], pc->out);
 }
 
 void calc_parse_definition(CalcParseContext *pc, CalcName key, int root) {

@@ -25,7 +25,7 @@ void calc_parse_buffer_clear(CalcParseBuffer *b) {
 
 int calc_parse_node(CalcParseBuffer *b, int kind) {
   if (!calc_grow(b->nodes, b->capacity, b->count + 1)) {
-    b->failed = 1;
+    b->failed = CALC_PARSE_NO_MEMORY;
     return -1;
   }
   CalcNode *n = &b->nodes[b->count];
@@ -36,7 +36,7 @@ int calc_parse_node(CalcParseBuffer *b, int kind) {
 
 void calc_parse_push_decl(CalcParseBuffer *b, CalcName key) {
   if (!calc_grow(b->decls, b->decl_capacity, b->decl_count + 1)) {
-    b->failed = 1;
+    b->failed = CALC_PARSE_NO_MEMORY;
     return;
   }
   b->decls[b->decl_count++] = key;
