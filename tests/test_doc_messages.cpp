@@ -151,6 +151,15 @@ TEST_F(Definitions, TheDefiningPartOfABrokenLine) {
     EXPECT_EQ(TextOf(r.name), r.kept);
     EXPECT_TRUE(definition_line_parses(TextOf(r.name)));
   }
+  /* A long broken line is kept whole, at once: cutting it would take time
+     growing with the square of its length. */
+  std::string long_line = "q=0";
+  for (int i = 0; i < 50000; i++) long_line += "+1";
+  long_line += " n=(";
+  run(long_line + "\n");
+  ASSERT_NE(sym("q"), nullptr);
+  EXPECT_EQ(definition_clean_text(sym("q")), long_line);
+  EXPECT_EQ(definitions_repair(engine_, long_line), 0);
   /* Only symbols whose text is the broken line change. */
   run("k=5\n");
   EXPECT_EQ(definitions_repair(engine_, "k=5 ("), 0);

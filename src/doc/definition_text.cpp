@@ -98,9 +98,16 @@ bool definition_line_parses(const std::string &line, std::string *message) {
   return trial_run(scratch.engine, line, message);
 }
 
+/* A broken text longer than this keeps its whole text (it fails again where
+   it is run, defining what it did): finding the defining part tries the
+   cuts one by one, which takes time growing with the square of the length
+   (2 KB: a few milliseconds; 100 KB would take minutes). */
+static const size_t kRepairLimit = 2048;
+
 std::string definition_clean_text(const CalcSymbol *symbol) {
   if (!symbol->text) return std::string();
   std::string text = symbol->text;
+  if (text.size() > kRepairLimit) return text;
   ScratchEngine scratch;
   if (!scratch.engine) return text;
   if (trial_run(scratch.engine, text, nullptr)) return text;
