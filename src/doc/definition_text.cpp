@@ -134,7 +134,7 @@ int definitions_repair(CalcEngine *engine, const std::string &line) {
     CalcSymbol *s = table->entries[i];
     if (s->graph_function == 1 || !s->text || line != s->text) continue;
     std::string clean = definition_clean_text(s);
-    if (clean.empty()) continue;
+    if (clean.empty() || clean == s->text) continue;
     s->text = calc_intern(table->pool, clean.c_str(), clean.size());
     changed++;
   }
