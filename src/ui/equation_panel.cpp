@@ -27,19 +27,13 @@ EquationPanel::EquationPanel(wxWindow *parent, CalcEngine *engine)
   label_ = new TextPanel(this, wxEmptyString);
   text_ = new wxTextCtrl(this, ID_EQUATION_TEXT, wxEmptyString, wxDefaultPosition, wxDefaultSize,
                          wxTE_PROCESS_ENTER, wxDefaultValidator, "text");
-  error_ = new wxStaticText(this, wxID_ANY, wxEmptyString, wxDefaultPosition, wxDefaultSize,
-                            wxST_ELLIPSIZE_END | wxST_NO_AUTORESIZE, "error");
-  error_->SetForegroundColour(*wxRED);
-  error_->SetFont(error_->GetFont().Smaller());
-  error_->Hide();
+  error_ = new ErrorLine(this);
   wxBoxSizer *row = new wxBoxSizer(wxHORIZONTAL);
   /* The label draws its text right-aligned itself. */
   row->Add(label_, 0, wxALIGN_CENTER_VERTICAL);
   row->Add(text_, 1, wxALIGN_CENTER_VERTICAL);
   wxBoxSizer *column = new wxBoxSizer(wxVERTICAL);
   column->Add(row, 0, wxEXPAND);
-  /* Narrow: the line is cut with "..." rather than widening the panel. */
-  error_->SetMinSize(wxSize(1, -1));
   column->Add(error_, 0, wxEXPAND | wxLEFT | wxBOTTOM, 4);
   SetSizer(column);
 }
@@ -58,22 +52,11 @@ void EquationPanel::ShowFailed(bool failed) {
   text_->Refresh();
 }
 
-/* Engine messages are 8-bit text; the user's own text in them is UTF-8. */
-static wxString FromMessage(const std::string &text) {
-  wxString shown = wxString::FromUTF8(text);
-  if (shown.empty() && !text.empty()) shown = wxString::From8BitData(text.c_str());
-  return shown;
-}
-
 bool EquationPanel::ShowError(const std::string &message) {
-  bool was_shown = error_->IsShown();
-  wxString line = FromMessage(message_first_line(message));
-  if (error_->GetLabel() != line) error_->SetLabel(line);
-  error_->SetToolTip(message.empty() ? wxString() : FromMessage(message));
-  text_->SetToolTip(message.empty() ? wxString() : FromMessage(message));
-  error_->Show(!message.empty());
-  if (was_shown != !message.empty()) Layout();
-  return was_shown != !message.empty();
+  text_->SetToolTip(ErrorLine::FromMessage(message));
+  bool changed = error_->SetMessage(message);
+  if (changed) Layout();
+  return changed;
 }
 
 wxString EquationPanel::GetErrorLine() const { return error_->IsShown() ? error_->GetLabel() : wxString(); }

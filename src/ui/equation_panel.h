@@ -8,6 +8,7 @@
 #ifndef VANTREL_UI_EQUATION_PANEL_H
 #define VANTREL_UI_EQUATION_PANEL_H
 
+#include "error_line.h"
 #include <wx/panel.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
@@ -48,7 +49,7 @@ class EquationPanel : public wxPanel {
   CalcEngine *engine_;
   TextPanel *label_;
   wxTextCtrl *text_;
-  wxStaticText *error_; /* hidden while the equation works */
+  ErrorLine *error_; /* hidden while the equation works */
   FuncEquation equation_; /* symbol empty until the first Setup */
 
   wxDECLARE_EVENT_TABLE();

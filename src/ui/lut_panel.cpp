@@ -86,12 +86,7 @@ LutPanel::LutPanel(wxWindow *parent, CalcEngine *engine, Worksheet *doc, int num
   }
 
   preview_ = new BitmapPanel(this);
-  error_ = new wxStaticText(this, wxID_ANY, wxEmptyString, wxDefaultPosition, wxDefaultSize,
-                            wxST_ELLIPSIZE_END | wxST_NO_AUTORESIZE, "error");
-  error_->SetForegroundColour(*wxRED);
-  error_->SetFont(error_->GetFont().Smaller());
-  error_->SetMinSize(wxSize(1, -1));
-  error_->Hide();
+  error_ = new ErrorLine(this);
 
   grid_ = new wxPropertyGrid(this, ID_PROPERTY_GRID, wxDefaultPosition, wxDefaultSize, wxPG_HIDE_MARGIN,
                              "wxPropertyGrid");
@@ -167,14 +162,7 @@ void LutPanel::DoLayoutParent() {
 
 void LutPanel::DoShowError() {
   BitmapItem *item = Item();
-  std::string message = item ? item->error : std::string();
-  wxString text = wxString::FromUTF8(message);
-  if (text.empty() && !message.empty()) text = wxString::From8BitData(message.c_str());
-  bool was_shown = error_->IsShown();
-  error_->SetLabel(text.BeforeFirst('\n'));
-  error_->SetToolTip(text);
-  error_->Show(!text.empty());
-  if (was_shown != !text.empty()) {
+  if (error_->SetMessage(item ? item->error : std::string())) {
     Layout();
     DoLayoutParent();
   }

@@ -5,6 +5,7 @@
 #ifndef VANTREL_UI_LUT_PANEL_H
 #define VANTREL_UI_LUT_PANEL_H
 
+#include "error_line.h"
 #include <wx/bmpbuttn.h>
 #include <wx/panel.h>
 #include <wx/propgrid/propgrid.h>
@@ -51,7 +52,7 @@ class LutPanel : public wxPanel {
   int number_;
   wxTextCtrl *name_;
   BitmapPanel *preview_;
-  wxStaticText *error_;
+  ErrorLine *error_;
   wxPropertyGrid *grid_;
   wxBitmapButton *show_button_;
   wxBitmapButton *hide_button_;

@@ -62,12 +62,7 @@ VarSliderPanel::VarSliderPanel(wxWindow *parent, CalcEngine *engine, Worksheet *
   range->AddStretchSpacer();
   range->Add(high_, 0);
 
-  error_ = new wxStaticText(this, wxID_ANY, wxEmptyString, wxDefaultPosition, wxDefaultSize,
-                            wxST_ELLIPSIZE_END | wxST_NO_AUTORESIZE, "error");
-  error_->SetForegroundColour(*wxRED);
-  error_->SetFont(error_->GetFont().Smaller());
-  error_->SetMinSize(wxSize(1, -1));
-  error_->Hide();
+  error_ = new ErrorLine(this);
 
   wxBoxSizer *column = new wxBoxSizer(wxVERTICAL);
   column->Add(names, 0, wxEXPAND);
@@ -105,12 +100,7 @@ void VarSliderPanel::BindVariable() {
   if (bound_) ShowVariableValue();
   name_->SetForegroundColour(bound_ ? *wxBLACK : *wxRED);
   name_->Refresh();
-  wxString message = wxString::From8BitData(item->error.c_str());
-  bool was_shown = error_->IsShown();
-  error_->SetLabel(message);
-  error_->SetToolTip(message);
-  error_->Show(!message.empty());
-  if (was_shown != !message.empty()) {
+  if (error_->SetMessage(item->error)) {
     GetSizer()->SetSizeHints(this);
     Layout();
     if (GetParent()) GetParent()->Layout();

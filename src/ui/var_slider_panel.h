@@ -5,6 +5,7 @@
 #ifndef VANTREL_UI_VAR_SLIDER_PANEL_H
 #define VANTREL_UI_VAR_SLIDER_PANEL_H
 
+#include "error_line.h"
 #include <wx/bmpbuttn.h>
 #include <wx/panel.h>
 #include <wx/slider.h>
@@ -73,7 +74,7 @@ class VarSliderPanel : public wxPanel {
   wxSlider *slider_;
   wxTextCtrl *low_;
   wxTextCtrl *high_;
-  wxStaticText *error_; /* hidden while the name binds a variable or is empty */
+  ErrorLine *error_; /* hidden while the name binds a variable or is empty */
 
   wxDECLARE_EVENT_TABLE();
 };
