@@ -309,30 +309,28 @@ static void restore(DocHistory *h, const DocState &state, Worksheet *ws, CalcEng
   doc_state_restore(state, live.get(), ws, engine);
 }
 
-bool doc_history_undo(DocHistory *h, Worksheet *ws, CalcEngine *engine) {
+/* Moves the newest step of from back to the document, and the state it
+   leaves onto to: undo and redo are the same move in opposite directions. */
+static bool step_across(DocHistory *h, std::deque<DocStep> *from, std::deque<DocStep> *to, Worksheet *ws,
+                        CalcEngine *engine) {
   doc_history_drag_end(h, *ws, engine);
-  if (h->undo.empty()) return false;
-  DocStep step = std::move(h->undo.back());
-  h->undo.pop_back();
+  if (from->empty()) return false;
+  DocStep step = std::move(from->back());
+  from->pop_back();
   restore(h, *step.state, ws, engine);
-  h->redo.push_back(DocStep{step.label, h->current});
+  to->push_back(DocStep{step.label, h->current});
   h->current = step.state;
   h->burst_key.clear();
   update_modified(h);
   return true;
 }
 
+bool doc_history_undo(DocHistory *h, Worksheet *ws, CalcEngine *engine) {
+  return step_across(h, &h->undo, &h->redo, ws, engine);
+}
+
 bool doc_history_redo(DocHistory *h, Worksheet *ws, CalcEngine *engine) {
-  doc_history_drag_end(h, *ws, engine);
-  if (h->redo.empty()) return false;
-  DocStep step = std::move(h->redo.back());
-  h->redo.pop_back();
-  restore(h, *step.state, ws, engine);
-  h->undo.push_back(DocStep{step.label, h->current});
-  h->current = step.state;
-  h->burst_key.clear();
-  update_modified(h);
-  return true;
+  return step_across(h, &h->redo, &h->undo, ws, engine);
 }
 
 void doc_history_mark_saved(DocHistory *h, DocStatePtr state) {
