@@ -103,7 +103,9 @@ ChangeName change_name(const wxEvent &event, wxWindow *window) {
   if (type == wxEVT_BUTTON) {
     if (id == ID_LIST_ADD) return {"Add " + noun, ""};
     if (id == ID_LUT_OPEN) return {"Add Bitmap", ""};
-    return {noun + " Change", ""};
+    if (id == ID_FUNC_SHOW_PROPS || id == ID_FUNC_HIDE_PROPS || id == ID_LUT_SHOW_PROPS || id == ID_LUT_HIDE_PROPS)
+      return {noun + " Change", ""};
+    return {}; /* remove and copy: named by the item's request */
   }
   return {};
 }
