@@ -64,10 +64,8 @@ std::function<int(wxWindow *, const wxString &)> MainFrame::ask_restore = [](wxW
 wxMenu *MainFrame::BuildEditMenu() {
   wxMenu *edit = new wxMenu;
   edit->Append(wxID_UNDO, "Undo\tCtrl+Z");
-  edit->Append(wxID_REDO, "Redo\tCtrl+Shift+Z");
-  /* The second shortcut of Redo. */
-  wxAcceleratorEntry redo(wxACCEL_CTRL, 'Y', wxID_REDO);
-  SetAcceleratorTable(wxAcceleratorTable(1, &redo));
+  wxMenuItem *redo = edit->Append(wxID_REDO, "Redo\tCtrl+Shift+Z");
+  redo->AddExtraAccel(wxAcceleratorEntry(wxACCEL_CTRL, 'Y', wxID_REDO)); /* the other usual shortcut */
   return edit;
 }
 
