@@ -6,6 +6,8 @@
 #include <unistd.h>
 
 #include <wx/checkbox.h>
+#include <wx/choice.h>
+#include <wx/toolbar.h>
 #include <wx/slider.h>
 #include <wx/textctrl.h>
 
@@ -20,6 +22,7 @@
 #include "equation_panel.h"
 #include "func_list_panel.h"
 #include "func_panel.h"
+#include "graph_window.h"
 #include "ids.h"
 #include "lut_list_panel.h"
 #include "main_frame.h"
@@ -150,6 +153,25 @@ TEST_F(DocumentFrame, EditsThroughThePanelsUndoAndRedoStepByStep) {
          text->ChangeValue("q = 7");
          wx_command(text, wxEVT_TEXT_ENTER);
        }},
+      {"View Change",
+       [&] { /* a burst of wheel turns is one step */
+         for (int turn = 0; turn < 3; turn++) {
+           wxMouseEvent wheel(wxEVT_MOUSEWHEEL);
+           wheel.m_wheelRotation = 120;
+           wheel.m_wheelDelta = 120;
+           wheel.m_x = 100;
+           wheel.m_y = 80;
+           wheel.SetEventObject(frame_->GetGraphWindow());
+           frame_->GetGraphWindow()->GetEventHandler()->ProcessEvent(wheel);
+           wx_pump();
+         }
+       }},
+      {"Switch 2D/3D",
+       [&] {
+         wxChoice *choice = wxDynamicCast(frame_->GetToolBar()->FindControl(ID_MODE_CHOICE), wxChoice);
+         choice->SetSelection(1);
+         wx_command(choice, wxEVT_CHOICE, 1);
+       }},
       {"Remove Bitmap",
        [&] { wx_command(find_a<wxButton>(frame_->GetBitmapList()->ItemWindow(0), ID_LUT_REMOVE), wxEVT_BUTTON); }},
   };
@@ -184,11 +206,13 @@ TEST_F(DocumentFrame, ClosingWithUnsavedChangesAsksFirst) {
     const char *title;
     int answer;
     bool closes;
-    bool written; /* the file holds the edit afterwards */
+    bool written;    /* the file holds the edit afterwards */
+    bool save_fails; /* a directory stands where the file was */
   } rows[] = {
-      {"cancel", wxCANCEL, false, false},
-      {"don't save", wxNO, true, false},
-      {"save", wxYES, true, true},
+      {"cancel", wxCANCEL, false, false, false},
+      {"don't save", wxNO, true, false, false},
+      {"save", wxYES, true, true, false},
+      {"save that fails", wxYES, false, false, true},
   };
   for (const auto &r : rows) {
     if (!frame_) {
@@ -201,6 +225,11 @@ TEST_F(DocumentFrame, ClosingWithUnsavedChangesAsksFirst) {
     ASSERT_TRUE(frame_->SaveWorksheet(path));
     ASSERT_TRUE(frame_->OpenDocument(path));
     const std::string before = read_file(path);
+    if (r.save_fails) {
+      ASSERT_EQ(unlink(path.c_str()), 0);
+      ASSERT_EQ(mkdir(path.c_str(), 0700), 0);
+      std::ofstream(path + "/keep") << "x";
+    }
     wx_command(find_a<wxButton>(frame_->GetFunctionList(), ID_LIST_ADD), wxEVT_BUTTON);
     wx_pump();
     const std::string edited = Bytes();
@@ -213,7 +242,9 @@ TEST_F(DocumentFrame, ClosingWithUnsavedChangesAsksFirst) {
     wx_pump();
     EXPECT_EQ(asked, "Save changes to " + std::string(r.title) + "?") << r.title;
     EXPECT_EQ(closed, r.closes) << r.title;
-    EXPECT_TRUE(read_file(path) == (r.written ? edited : before)) << r.title;
+    if (!r.save_fails) {
+      EXPECT_TRUE(read_file(path) == (r.written ? edited : before)) << r.title;
+    }
     if (closed) frame_ = nullptr;
   }
 }

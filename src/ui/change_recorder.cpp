@@ -128,10 +128,10 @@ int ChangeRecorder::FilterEvent(wxEvent &event) {
     if (dynamic_cast<VarSliderPanel *>(window->GetParent())) frame_->BeginDrag("Slider Change");
     return Event_Skip;
   }
-  if (type == wxEVT_SCROLL_THUMBRELEASE) {
+  /* Whatever ends a drag, it is never left open. */
+  if (type == wxEVT_SCROLL_THUMBRELEASE || type == wxEVT_SCROLL_CHANGED) {
     MainFrame *frame = frame_;
     frame->CallAfter([frame] { frame->EndDrag(); });
-    return Event_Skip;
   }
   ChangeName name = change_name(event, window);
   if (name.label.empty()) return Event_Skip;
