@@ -1,8 +1,11 @@
 /* The document in the windows: undo and redo of edits made through the
    panels, the question before unsaved changes go, opens that fail, and
    recovery copies offered back. */
+#include <dirent.h>
+#include <signal.h>
 #include <stdlib.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <wx/checkbox.h>
@@ -336,6 +339,77 @@ TEST_F(DocumentFrame, ACopyLeftByADeadRunIsOfferedAndRestored) {
   EXPECT_TRUE(Bytes() == edited);
   EXPECT_EQ(frame_->GetFunctionList()->ItemCount(), functions);
   EXPECT_EQ(frame_->GetTitle(), "Vantrel - sample *") << "restored work is unsaved and keeps its file";
+}
+
+/* The recovery copies (*.vtws) in dir. */
+std::vector<std::string> copies_in(const std::string &dir) {
+  std::vector<std::string> found;
+  if (DIR *d = opendir(dir.c_str())) {
+    while (dirent *e = readdir(d)) {
+      std::string name = e->d_name;
+      if (name.size() > 5 && name.compare(name.size() - 5, 5, ".vtws") == 0) found.push_back(dir + "/" + name);
+    }
+    closedir(d);
+  }
+  return found;
+}
+
+/* The real program, killed while it holds unsaved work, leaves a copy that
+   the next start offers and restores. The work is a damaged worksheet
+   opened from the command line: it loads as far as it is sound and counts
+   as unsaved. */
+TEST_F(DocumentFrame, WorkOfAKilledProgramIsOfferedAtTheNextStart) {
+  Eval("kept = 42");
+  frame_->GetSliderList()->AddItem(-1);
+  frame_->GetDocument()->sliders.entries.back().item.name = "kept";
+  const std::string whole = Bytes();
+  const size_t cut = whole.find("FuncPanel");
+  ASSERT_NE(cut, std::string::npos);
+  std::ofstream(Path("cut.vtws"), std::ios::binary) << whole.substr(0, cut + 3);
+  MainFrame::ask_save = [](wxWindow *, const wxString &) { return wxNO; };
+  frame_->NewDocument();
+  wx_pump();
+  ASSERT_EQ(Eval("kept"), "") << "the run's own definitions are gone before the restore";
+
+  const std::string state = Path("state");
+  const std::string dir = state + "/vantrel";
+  /* A toolkit starting beside another on one display fails now and then:
+     a program that ended by itself is started again. */
+  pid_t child = -1;
+  for (int attempt = 0; attempt < 3 && copies_in(dir).empty(); attempt++) {
+    child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      setenv("XDG_STATE_HOME", state.c_str(), 1);
+      freopen("/dev/null", "w", stdout);
+      freopen("/dev/null", "w", stderr);
+      execl(VANTREL_BINARY, "vantrel", Path("cut.vtws").c_str(), (char *)nullptr);
+      _exit(127);
+    }
+    bool ended = false;
+    for (int i = 0; i < 300 && copies_in(dir).empty() && !ended; i++) {
+      usleep(100000);
+      ended = waitpid(child, nullptr, WNOHANG) == child;
+    }
+    if (!ended) {
+      kill(child, SIGKILL);
+      waitpid(child, nullptr, 0);
+    }
+  }
+  ASSERT_EQ(copies_in(dir).size(), 1u) << "the program kept a copy of its unsaved work";
+
+  wxString prompt;
+  MainFrame::ask_restore = [&](wxWindow *, const wxString &p) {
+    prompt = p;
+    return wxYES;
+  };
+  frame_->StartRecovery(dir);
+  wx_pump();
+  EXPECT_TRUE(prompt.StartsWith("Restore unsaved work from ")) << prompt;
+  EXPECT_NE(Eval("kept").find("42"), std::string::npos) << "the definitions came back";
+  ASSERT_GE(frame_->GetSliderList()->ItemCount(), 1);
+  EXPECT_EQ(frame_->GetDocument()->sliders.entries.back().item.name, "kept");
+  EXPECT_TRUE(document_modified(*frame_->GetDocumentState())) << "restored work is unsaved";
 }
 
 }  // namespace
