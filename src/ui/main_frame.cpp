@@ -159,11 +159,7 @@ MainFrame::MainFrame(CalcEngine *engine)
     frame_icon.CopyFromBitmap(icon);
     SetIcon(frame_icon);
   }
-  document_attach(&document_, &doc_, engine_);
-  recorder_.reset(new ChangeRecorder(this));
-  recovery_timer_.SetOwner(this);
-  Bind(wxEVT_TIMER, &MainFrame::OnRecoveryTimer, this);
-  UpdateEditCommands();
+  AttachDocument();
 }
 
 /* A frame destroyed without closing still has its log target. */

@@ -136,6 +136,8 @@ class MainFrame : public wxFrame {
   void OnAbout(wxCommandEvent &event);
   void OnHelp(wxCommandEvent &event);
 
+  /* Binds the document to the worksheet and engine, starts recording edits. */
+  void AttachDocument();
   wxMenu *BuildEditMenu();
   void AddEditTools();
   /* The Edit menu's and tools' labels and states, and the title. */

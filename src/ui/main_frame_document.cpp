@@ -20,6 +20,9 @@
 
 namespace {
 
+/* The recovery timer's own id: the frame has other timers. */
+const int kRecoveryTimer = wxID_HIGHEST + 41;
+
 /* A message box with the given button labels; answers wxYES, wxNO or wxCANCEL. */
 int ask_three_ways(wxWindow *parent, const wxString &text, const wxString &yes, const wxString &no,
                    const wxString &cancel) {
@@ -60,6 +63,14 @@ std::function<int(wxWindow *, const wxString &)> MainFrame::ask_restore = [](wxW
                                                                             const wxString &prompt) {
   return ask_three_ways(parent, prompt, "Restore", "Discard", "Not Now");
 };
+
+void MainFrame::AttachDocument() {
+  document_attach(&document_, &doc_, engine_);
+  recorder_.reset(new ChangeRecorder(this));
+  recovery_timer_.SetOwner(this, kRecoveryTimer);
+  Bind(wxEVT_TIMER, &MainFrame::OnRecoveryTimer, this, kRecoveryTimer);
+  UpdateEditCommands();
+}
 
 wxMenu *MainFrame::BuildEditMenu() {
   wxMenu *edit = new wxMenu;
