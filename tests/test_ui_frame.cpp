@@ -304,7 +304,7 @@ TEST_F(Frame, FilesThatCannotBeReadOrWrittenAreReportedAndChangeNothing) {
     EXPECT_NE(LogText().find(r.message), std::string::npos) << r.title << ": " << LogText();
     EXPECT_EQ(doc->functions.entries.size(), 2u) << r.title;
     EXPECT_EQ(frame_->GetFunctionList()->ItemCount(), 2) << r.title;
-    EXPECT_EQ(frame_->GetCurrentFile(), r.path) << r.title;
+    EXPECT_TRUE(frame_->GetCurrentFile().empty()) << r.title << ": a file that did not open is not the current one";
   }
   ClearLog();
   EXPECT_FALSE(frame_->SaveWorksheet(Path("no/such/dir/plot.vtws")));

@@ -16,7 +16,7 @@ struct IconData {
 
 extern const IconData icon_open, icon_save, icon_default_view, icon_translate, icon_rotate, icon_zoom,
     icon_locked_zoom, icon_frame, icon_show_props, icon_hide_props, icon_copy, icon_remove, icon_open_small,
-    icon_apply;
+    icon_apply, icon_undo, icon_redo;
 
 /* The icon as a bitmap (the PNG handler must be registered). */
 wxBitmap IconBitmap(const IconData &icon);

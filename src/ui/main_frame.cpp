@@ -17,6 +17,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "change_recorder.h"
 #include "cli_cal_win.h"
 #include "doc/bytestream.h"
 #include "doc/document.h"
@@ -97,6 +98,9 @@ wxBEGIN_EVENT_TABLE(MainFrame, wxFrame)
   EVT_MENU(wxID_SAVE, MainFrame::OnSave)           /* menu and tool */
   EVT_MENU(wxID_SAVEAS, MainFrame::OnSaveAs)
   EVT_MENU(wxID_EXIT, MainFrame::OnExit)
+  EVT_MENU(wxID_NEW, MainFrame::OnNew)
+  EVT_MENU(wxID_UNDO, MainFrame::OnUndo)           /* menu and tool */
+  EVT_MENU(wxID_REDO, MainFrame::OnRedo)           /* menu and tool */
   EVT_MENU_OPEN(MainFrame::OnMenuOpen)             /* check marks follow the panes */
   EVT_MENU_RANGE(ID_VIEW_FIRST, ID_VIEW_LAST, MainFrame::OnViewPane)
   EVT_GRAPH_UPDATE_RANGE(ID_UPDATE_FIRST, ID_UPDATE_LAST, MainFrame::OnGraphUpdate)
@@ -184,11 +188,15 @@ MainFrame::MainFrame(CalcEngine *engine)
     frame_icon.CopyFromBitmap(icon);
     SetIcon(frame_icon);
   }
+  AttachDocument();
 }
 
 /* A frame destroyed without closing still has its log target. */
 MainFrame::~MainFrame() {
   status_timer_.Stop();
+  recorder_.reset();
+  recovery_timer_.Stop();
+  if (recovering_) recovery_stop(&recovery_);
   manager_.UnInit();
   if (log_target_ && wxLog::GetActiveTarget() == log_target_.get()) wxLog::SetActiveTarget(nullptr);
 }
@@ -197,6 +205,7 @@ void MainFrame::BuildToolBar() {
   wxToolBar *bar = CreateToolBar(wxTB_HORIZONTAL, wxID_ANY, "toolbar");
   bar->AddTool(wxID_OPEN, "Open", IconBitmap(icon_open), "Open a graphing calculator session file");
   bar->AddTool(wxID_SAVE, "Save", IconBitmap(icon_save), "Save the current graphing calculator session to file");
+  AddEditTools();
   bar->AddSeparator();
   const wxString modes[] = {"2D", "3D"};
   mode_choice_ = new wxChoice(bar, ID_MODE_CHOICE, wxDefaultPosition, wxDefaultSize, 2, modes);
@@ -227,6 +236,7 @@ void MainFrame::BuildToolBar() {
 
 void MainFrame::BuildMenuBar() {
   wxMenu *file = new wxMenu;
+  file->Append(wxID_NEW, "&New\tCtrl+N");
   file->Append(wxID_OPEN);
   file->Append(wxID_SAVE);
   file->Append(wxID_SAVEAS);
@@ -240,6 +250,7 @@ void MainFrame::BuildMenuBar() {
   help->Append(wxID_ABOUT);
   wxMenuBar *bar = new wxMenuBar;
   bar->Append(file, "File");
+  bar->Append(BuildEditMenu(), "Edit");
   bar->Append(view, "View");
   bar->Append(help, "Help");
   SetMenuBar(bar);
@@ -298,10 +309,7 @@ void MainFrame::UpdateModeTools() {
 }
 
 void MainFrame::UpdateTitle() {
-  if (current_file_.empty())
-    SetTitle("Vantrel");
-  else
-    SetTitle("Vantrel - " + wxFileName(current_file_).GetName());
+  SetTitle(wxString::FromUTF8(document_title(document_).c_str()));
 }
 
 void MainFrame::OnModeChoice(wxCommandEvent &event) {
@@ -342,6 +350,13 @@ void MainFrame::OnViewPane(wxCommandEvent &event) {
 }
 
 void MainFrame::OnClose(wxCloseEvent &event) {
+  if (event.CanVeto() && !ConfirmDiscard()) {
+    event.Veto();
+    return;
+  }
+  recovery_timer_.Stop();
+  if (recovering_) recovery_stop(&recovery_);
+  recovering_ = false;
   /* The built-in and table textures go while their context still exists. */
   if (graph_window_->MakeCurrent()) graph_release_textures();
   status_timer_.Stop();
@@ -431,25 +446,7 @@ wxString MainFrame::WorksheetPath(const wxString &path) {
 /* The load procedure. A file that loads nothing says why in the log. */
 void MainFrame::LoadWorksheet(const wxString &path) {
   DoHideInfo();
-  current_file_ = path;
-  FILE *file = fopen(path.fn_str(), "rb");
-  if (!file) {
-    ReportFileProblem(wxString::Format("Cannot open the worksheet %s: %s", path, strerror(errno)));
-  } else {
-    FileSource source(file, true);
-    WorksheetLoad result = worksheet_load(&doc_, engine_, &source, &logErrStream);
-    std::string problem = worksheet_load_problem(std::string(path.utf8_str()), result);
-    if (!problem.empty()) ReportFileProblem(wxString::FromUTF8(problem));
-    /* Lists whose section was read now hold the file's items. */
-    functions_->Reload();
-    bitmaps_->Reload();
-    sliders_->Reload();
-  }
-  UpdateTitle();
-  Layout();
-  /* Everything may have changed, except the viewport. */
-  static const UpdateSteps loaded = {true, false, true, true};
-  DoRefresh(loaded);
+  OpenDocument(path);
 }
 
 /* A worksheet that cannot be written is reported: the user would otherwise
@@ -469,30 +466,17 @@ bool MainFrame::SaveWorksheet(const wxString &path) {
 }
 
 void MainFrame::OnOpen(wxCommandEvent &) {
+  if (!ConfirmDiscard()) return;
   wxFileDialog dialog(this, "Open Worksheet", wxEmptyString, wxEmptyString, "Vantrel Worksheet (*.vtws)|*.vtws",
                       wxFD_OPEN | wxFD_FILE_MUST_EXIST, wxDefaultPosition, wxDefaultSize, "filedlg");
   if (dialog.ShowModal() != wxID_OK) {
     wxLogError("Open worksheet cancelled");
     return;
   }
-  LoadWorksheet(dialog.GetPath());
+  OpenDocument(dialog.GetPath());
 }
 
-void MainFrame::DoSave(bool save_as) {
-  if (save_as || current_file_.empty()) {
-    wxFileName name(current_file_);
-    wxFileDialog dialog(this, save_as ? "Save Worksheet As" : "Save Worksheet", name.GetPath(wxPATH_GET_VOLUME),
-                        name.GetFullName(), "Vantrel Worksheet (*.vtws)|*.vtws", wxFD_SAVE | wxFD_OVERWRITE_PROMPT,
-                        wxDefaultPosition, wxDefaultSize, "filedlg");
-    if (dialog.ShowModal() != wxID_OK) {
-      wxLogError("Save worksheet cancelled");
-      return;
-    }
-    current_file_ = WorksheetPath(dialog.GetPath());
-  }
-  SaveWorksheet(current_file_);
-  UpdateTitle();
-}
+void MainFrame::DoSave(bool save_as) { SaveDocument(save_as); }
 
 void MainFrame::OnSave(wxCommandEvent &) { DoSave(false); }
 

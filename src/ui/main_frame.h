@@ -12,8 +12,14 @@
 #include <wx/frame.h>
 #include <wx/timer.h>
 
-#include <memory>
+#include <wx/timer.h>
 
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "doc/document.h"
+#include "doc/recovery.h"
 #include "doc/worksheet.h"
 #include "engine/calc.h"
 #include "graphlib/scene.h"
@@ -22,6 +28,7 @@ class wxChoice;
 class wxInfoBarGeneric;
 class wxLog;
 class wxTextCtrl;
+class ChangeRecorder;
 class CliCalWin;
 class FuncListPanel;
 class GraphPropPanel;
@@ -82,6 +89,44 @@ class MainFrame : public wxFrame {
   /* "name.vtws" unless path already ends in ".vtws" (case-sensitive). */
   static wxString WorksheetPath(const wxString &path);
 
+  /* The open document: its file, unsaved changes and undo history. */
+  Document *GetDocumentState() { return &document_; }
+  Recovery *GetRecovery() { return &recovery_; }
+
+  /* Opens path with the document's rules: a file that cannot be read or is
+     no worksheet changes nothing and is reported; false then. */
+  bool OpenDocument(const wxString &path);
+  /* Save (save_as false: to the current file, the dialog when there is
+     none) or Save As; false when nothing was written. */
+  bool SaveDocument(bool save_as);
+  /* File > New: an empty worksheet as at start-up (after asking). */
+  void NewDocument();
+  /* With unsaved changes asks "Save changes to NAME?": true when the caller
+     may go on (saved, or not wanted); false on Cancel or a failed save. */
+  bool ConfirmDiscard();
+  /* Starts keeping recovery copies in dir and offers a copy left by a run
+     that did not end cleanly. */
+  void StartRecovery(const std::string &dir);
+
+  /* Undo steps: after every edit, around drags. */
+  void RecordChange(const std::string &label, const std::string &key);
+  void BeginDrag(const std::string &label);
+  void EndDrag();
+  bool Undo();
+  bool Redo();
+  /* False while the windows are being reloaded from the document. */
+  bool IsRecording() const { return scene_ != nullptr && reloading_ == 0; }
+
+  /* Why a worksheet could not be opened or saved. */
+  void ReportFileFailure(const wxString &path, const wxString &reason);
+
+  /* The questions the frame asks; tests replace them. ask_save gets the
+     question and answers wxYES (Save), wxNO (Don't Save) or wxCANCEL;
+     ask_restore gets the offer's prompt and answers wxYES (restore), wxNO
+     (discard) or wxCANCEL (not now). */
+  static std::function<int(wxWindow *parent, const wxString &question)> ask_save;
+  static std::function<int(wxWindow *parent, const wxString &prompt)> ask_restore;
+
  private:
   /* Which of the dispatcher's steps to take (the repaint is always one). */
   struct UpdateSteps;
@@ -113,6 +158,19 @@ class MainFrame : public wxFrame {
   void OnStatusClick(wxMouseEvent &event);
   void OnInfoButton(wxCommandEvent &event);
 
+  /* Binds the document to the worksheet and engine, starts recording edits. */
+  void AttachDocument();
+  wxMenu *BuildEditMenu();
+  void AddEditTools();
+  /* The Edit menu's and tools' labels and states, and the title. */
+  void UpdateEditCommands();
+  /* The panels and the picture from the document, as after a load. */
+  void ReloadFromDocument();
+  void OnNew(wxCommandEvent &event);
+  void OnUndo(wxCommandEvent &event);
+  void OnRedo(wxCommandEvent &event);
+  void OnRecoveryTimer(wxTimerEvent &event);
+
   wxAuiManager manager_;
   CalcEngine *engine_;
   GraphScene *scene_ = nullptr;
@@ -137,6 +195,13 @@ class MainFrame : public wxFrame {
   bool info_shown_ = false;
   wxTimer status_timer_;
   wxString current_file_;
+
+  Document document_;
+  Recovery recovery_;
+  bool recovering_ = false; /* recovery_ started */
+  int reloading_ = 0;
+  std::unique_ptr<ChangeRecorder> recorder_;
+  wxTimer recovery_timer_;
 
   wxDECLARE_EVENT_TABLE();
 };

@@ -33,7 +33,8 @@ bool Vantrel::OnInit() {
   frame_->SetScene(runtime_.scene);
   frame_->DoUpdate(UPDATE_FUNCTIONS);
 
-  if (argc > 1) frame_->LoadWorksheet(argv[1]);
+  frame_->StartRecovery(recovery_directory());
+  if (argc > 1 && frame_->ConfirmDiscard()) frame_->LoadWorksheet(argv[1]);
   return true;
 }
 
