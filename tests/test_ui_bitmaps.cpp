@@ -39,9 +39,6 @@ class Bitmaps : public WxApp {
  protected:
   void SetUp() override {
     WxApp::SetUp();
-    char pattern[] = "/tmp/vantrel_bitmaps_XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    dir_ = pattern;
     /* Every GraphUpdateEvent that reaches the frame, by kind and sender. */
     frame_->Bind(EVT_GRAPH_UPDATE_TYPE, [this](wxCommandEvent &event) {
       updates_.push_back({event.GetInt(), event.GetEventObject()});
@@ -49,20 +46,17 @@ class Bitmaps : public WxApp {
     });
   }
   void TearDown() override {
-    for (const std::string &f : files_) remove(f.c_str());
-    rmdir(dir_.c_str());
     WxApp::TearDown();
   }
 
   std::string Write(const std::string &name, const Bytes &bytes) {
-    std::string path = dir_ + "/" + name;
+    std::string path = Path(name);
     FILE *f = fopen(path.c_str(), "wb");
     EXPECT_NE(f, nullptr) << path;
     if (f) {
       fwrite(bytes.data(), 1, bytes.size(), f);
       fclose(f);
     }
-    files_.push_back(path);
     return path;
   }
 
@@ -84,8 +78,6 @@ class Bitmaps : public WxApp {
     int kind;
     wxObject *sender;
   };
-  std::string dir_;
-  std::vector<std::string> files_;
   std::vector<Update> updates_;
 };
 
@@ -129,8 +121,8 @@ TEST_F(Bitmaps, LoadingFilesAndWhyTheyFail) {
       {".jpeg: type peg", Write("photo.jpeg", rgba), false, "Failed to load file: ", "5", "4", "RGB", "3\n"},
       {"not an image", Write("junk.png", {'n', 'o', 'p', 'e'}), false, "Failed to load file: ", "5", "4", "RGB",
        "3\n"},
-      {"missing", dir_ + "/missing.png", false, "Failed to open file: ", "5", "4", "RGB", "3\n"},
-      {"a directory", dir_, false, "Failed to open file: ", "5", "4", "RGB", "3\n"},
+      {"missing", Path("missing.png"), false, "Failed to open file: ", "5", "4", "RGB", "3\n"},
+      {"a directory", Path(""), false, "Failed to open file: ", "5", "4", "RGB", "3\n"},
   };
   LutPanel *panel = Panel(0);
   for (const Row &r : rows) {
@@ -248,8 +240,7 @@ TEST_F(Bitmaps, AWorksheetBringsTheBitmapBackWithoutItsFile) {
   Click(panel, ID_LUT_SHOW_PROPS);
   Grid(panel)->ChangePropertyValue("UV Limits", BITMAP_WRAP);
   Grid(panel)->ChangePropertyValue("Unit Size", BITMAP_PIXEL);
-  std::string sheet = dir_ + "/sheet.vtws";
-  files_.push_back(sheet);
+  std::string sheet = Path("sheet.vtws");
   ASSERT_TRUE(frame_->SaveWorksheet(sheet));
   remove(png.c_str());
 

@@ -55,9 +55,6 @@ std::string read_file(const std::string &path) {
 class DocumentFrame : public WxApp {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/vantrel_docui_XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    dir_ = pattern;
     saved_ask_ = MainFrame::ask_save;
     saved_restore_ = MainFrame::ask_restore;
     WxApp::SetUp();
@@ -66,10 +63,7 @@ class DocumentFrame : public WxApp {
     WxApp::TearDown();
     MainFrame::ask_save = saved_ask_;
     MainFrame::ask_restore = saved_restore_;
-    std::string command = "rm -rf '" + dir_ + "'";
-    (void)system(command.c_str());
   }
-  std::string Path(const std::string &name) const { return dir_ + "/" + name; }
 
   /* The document's bytes as a save writes them. */
   std::string Bytes() {
@@ -107,7 +101,6 @@ class DocumentFrame : public WxApp {
     }
   }
 
-  std::string dir_;
   std::function<int(wxWindow *, const wxString &)> saved_ask_, saved_restore_;
 };
 

@@ -81,17 +81,6 @@ class StderrCapture {
 
 class Errors : public WxApp {
  protected:
-  void SetUp() override {
-    WxApp::SetUp();
-    char pattern[] = "/tmp/vantrel_errors_XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    dir_ = pattern;
-  }
-  void TearDown() override {
-    WxApp::TearDown();
-    wxFileName::Rmdir(dir_, wxPATH_RMDIR_RECURSIVE);
-  }
-  std::string Path(const std::string &name) const { return dir_ + "/" + name; }
   std::string Write(const std::string &name, const std::string &bytes) {
     std::ofstream(Path(name), std::ios::binary) << bytes;
     return Path(name);
@@ -119,7 +108,6 @@ class Errors : public WxApp {
   }
   std::string Status() { return Utf8(frame_->GetStatusBar()->GetStatusText()); }
 
-  std::string dir_;
 };
 
 /* {====== Messages at the item */

@@ -31,17 +31,6 @@ namespace {
 
 class Frame : public WxApp {
  protected:
-  void SetUp() override {
-    WxApp::SetUp();
-    char pattern[] = "/tmp/vantrel_frame_XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    dir_ = pattern;
-  }
-  void TearDown() override {
-    WxApp::TearDown();
-    wxFileName::Rmdir(dir_, wxPATH_RMDIR_RECURSIVE);
-  }
-  std::string Path(const std::string &name) const { return dir_ + "/" + name; }
 
   /* Selects mode (0 2D, 1 3D) in the toolbar's 2D/3D choice. */
   void ChooseMode(int mode) {
@@ -61,7 +50,6 @@ class Frame : public WxApp {
   }
   bool RotateEnabled() { return frame_->GetToolBar()->GetToolEnabled(ID_TOOL_ROTATE); }
 
-  std::string dir_;
 };
 
 TEST_F(Frame, StartsIn2DWithTheDefaultViewAndTranslate) {

@@ -40,11 +40,17 @@ class WxApp : public ::testing::Test {
   void ClearLog();
   /* What the engine prints for one line (errors discarded). */
   std::string Eval(const std::string &line);
+  /* name inside a directory of the test's own, made at the first call and
+     removed with all it holds when the test ends. */
+  std::string Path(const std::string &name);
 
   Runtime runtime_;
   CalcEngine *engine_ = nullptr; /* runtime_'s */
   GraphScene *scene_ = nullptr;  /* runtime_'s */
   MainFrame *frame_ = nullptr;
+
+ private:
+  std::string dir_;
 };
 
 #endif

@@ -1,6 +1,7 @@
 /* gtest main for the window tests, and the WxApp fixture. */
 #include "ui_harness.h"
 
+#include <filesystem>
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/file.h>
@@ -132,6 +133,20 @@ void WxApp::TearDown() {
     wx_pump();
   }
   runtime_close(&runtime_);
+  if (!dir_.empty()) {
+    std::error_code ignored;
+    std::filesystem::remove_all(dir_, ignored);
+    dir_.clear();
+  }
+}
+
+std::string WxApp::Path(const std::string &name) {
+  if (dir_.empty()) {
+    char pattern[] = "/tmp/vantrel_ui_XXXXXX";
+    if (mkdtemp(pattern)) dir_ = pattern;
+    EXPECT_FALSE(dir_.empty()) << "no test directory";
+  }
+  return dir_ + "/" + name;
 }
 
 std::string WxApp::LogText() const {
