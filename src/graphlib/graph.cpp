@@ -157,12 +157,12 @@ static int translate_function(GraphFunction *f, CalcEngine *engine, const CalcSy
   CalcTranslator *translator = calc_engine_translator(engine);
   calc_translator_set_err(translator, err);
   calc_translator_set_uniforms(translator, true);
-  int r = calc_translate(calc_engine_translator(engine), symbol, (int)args.size(), args.data(), &result, buffer, 32, &count,
+  int r = calc_translate(translator, symbol, (int)args.size(), args.data(), &result, buffer, 32, &count,
                          &f->code);
   if (!r && count < 0) {
     more.resize((size_t)-count);
     calc_stream_reset(&f->code);
-    r = calc_translate(calc_engine_translator(engine), symbol, (int)args.size(), args.data(), &result, more.data(),
+    r = calc_translate(translator, symbol, (int)args.size(), args.data(), &result, more.data(),
                        (int)more.size(), &count, &f->code);
     records = more.data();
   }
