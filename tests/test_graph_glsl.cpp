@@ -731,6 +731,7 @@ TEST_F(GraphGlsl, SuccessfulRebuildReplacesAndDeletesTheOldObjects) {
   ASSERT_EQ(graph_build_program(g, &v), 1);
   const GLuint program = g->program, vertex = g->vertex_shader, fragment = g->fragment_shader;
   int before = live_objects();
+  colour(g, 0, 1, 0); /* a new text: the same text would keep the program */
   ASSERT_EQ(graph_build_program(g, &v), 1);
   EXPECT_NE(g->program, program);
   EXPECT_FALSE(glIsProgram(program));
@@ -1174,18 +1175,152 @@ TEST_F(GraphGlsl, ProgramIsRebuiltOnlyWhenDirty) {
   add(g, "f", {GRAPH_Y});
   colour(g, 1, 0, 0);
   GraphSceneView v = view(0, {g});
+  /* Each step's red component changes the text, except where noted. */
   struct Step {
     unsigned dirty;
+    double red;
     bool rebuilt;
   };
-  const Step steps[] = {{GRAPH_DIRTY_ARGS, true}, {0, false}, {GRAPH_DIRTY_ARG_IDS, false},
-                        {GRAPH_DIRTY_CONSTANT, true}, {GRAPH_DIRTY_FUNCTION, true}};
+  const Step steps[] = {{GRAPH_DIRTY_ARGS, 0.5, true},      {0, 0.25, false},
+                        {GRAPH_DIRTY_ARG_IDS, 0.75, false}, {GRAPH_DIRTY_CONSTANT, 0.125, true},
+                        {GRAPH_DIRTY_FUNCTION, 0.375, true}, {GRAPH_DIRTY_FUNCTION, 0.375, false}};
   GLuint program = 0;
   for (size_t i = 0; i < sizeof steps / sizeof steps[0]; i++) {
+    graph_set_constant(g, GRAPH_R, steps[i].red);
     g->dirty = steps[i].dirty;
     graph_update_gl(&v);
     EXPECT_EQ(g->program != program, steps[i].rebuilt) << "step " << i;
     program = g->program;
+  }
+}
+
+/* ======== Variables read from uniforms ======== */
+
+/* The uniform's value in the program, one or two floats. */
+std::vector<float> uniform_value(GLuint program, const char *name, int count) {
+  GLint location = glGetUniformLocation(program, name);
+  if (location == -1) return {};
+  float value[2] = {0, 0};
+  glGetUniformfv(program, location, value);
+  return std::vector<float>(value, value + count);
+}
+
+/* The shaders declare the variables their own functions read, once each;
+   the graph lists every one for the uniform setter. */
+TEST_F(GraphGlsl, VariableUniformsAreDeclaredWhereTheyAreRead) {
+  define("a=0.5\nz=1+2i\np(s,t)={s,t*a}\nc(s,t)={a,real(z),imag(z)*a}\n");
+  Graph *g = graph(2);
+  add(g, "p", {GRAPH_X, GRAPH_Y});
+  graph_set_constant(g, GRAPH_A, 1.0);
+  add(g, "c", {GRAPH_R, GRAPH_G, GRAPH_B});
+  GraphSceneView v = view(0, {g});
+  const char *vertex[GRAPH_MAX_SOURCES], *fragment[GRAPH_MAX_SOURCES];
+  ASSERT_GT(graph_build_vertex_shader(vertex, &v, g), 0);
+  ASSERT_GT(graph_build_fragment_shader(g, fragment), 0);
+  expect_lines(vertex[0], "#version 120\nuniform vec4 scale;\nuniform vec4 offset;\nvarying vec4 params;\nuniform float v_a;\n",
+               "vertex declarations");
+  expect_lines(fragment[0], "#version 120\nvarying vec4 params;\nuniform float v_a;\nuniform vec2 v_z;\n",
+               "fragment declarations");
+  std::vector<std::string> listed;
+  for (int i = 0; i < g->nvariables; i++) listed.push_back(g->variables[i].uniform);
+  EXPECT_EQ(listed, (std::vector<std::string>{"v_a", "v_z"}));
+}
+
+/* A panel refills the graph after every change. A new value of a variable
+   keeps the program and only sets its uniform; a new type of the variable,
+   a new text of the function or of a definition it calls builds a new
+   one. The uniforms hold the console's values as floats. */
+TEST_F(GraphGlsl, ValueChangeKeepsTheProgramTypeOrTextChangeBuildsANewOne) {
+  define("a=1\ng(y)=y\nf(x)=g(x)*real(a)+imag(a)\n");
+  struct Step {
+    const char *defs;
+    bool rebuilt;
+    std::vector<float> value; /* of v_a: real, or real and imaginary */
+  };
+  const Step steps[] = {
+      {"a=2\n", false, {2.0f}},
+      {"a=-0.1\n", false, {-0.1f}},
+      {"a=2*3+1\n", false, {7.0f}},
+      {"a=1+2i\n", true, {1.0f, 2.0f}},
+      {"a=0.3-1i\n", false, {0.3f, -1.0f}},
+      {"a=4\n", true, {4.0f}},
+      {"f(x)=g(x)*real(a)-imag(a)\n", true, {4.0f}},
+      {"g(y)=y*2\n", true, {4.0f}},
+      {"b=5\n", false, {4.0f}},
+  };
+  Graph *g = graph(0);
+  GraphSceneView v = view(0, {g});
+  auto refill = [&] {
+    graph_reset(g);
+    graph_set_args(g, graph_kinds[0].nargs, graph_kinds[0].args);
+    add(g, "f", {GRAPH_Y});
+    colour(g, 1, 0, 0);
+    graph_update_gl(&v);
+  };
+  refill();
+  GLuint program = g->program;
+  ASSERT_NE(program, 0u) << messages();
+  for (const Step &step : steps) {
+    SCOPED_TRACE(step.defs);
+    define(step.defs);
+    refill();
+    ASSERT_NE(g->program, 0u) << messages();
+    EXPECT_EQ(g->program != program, step.rebuilt);
+    if (step.rebuilt) {
+      EXPECT_FALSE(glIsProgram(program)) << "the old program is deleted";
+    }
+    program = g->program;
+    EXPECT_EQ(uniform_value(program, "v_a", (int)step.value.size()), step.value);
+  }
+}
+
+/* The card draws the new values at once: a surface over y in -a..a
+   coloured by the parts of z and a/2, drawn, the values changed, drawn
+   again with the same program. */
+TEST_F(GraphGlsl, NewVariableValuesAreDrawnWithoutANewProgram) {
+  define("a=1\nz=0.25+0.5i\np(s,t)={s,t*a}\nc(s,t)={real(z),imag(z),a/2}\n");
+  params_[GRAPH_S] = {1, 0, 0, 5, 0, 0, 0, -1, 1};
+  params_[GRAPH_T] = {1, 0, 0, 5, 0, 0, 0, -1, 1};
+  struct Picture {
+    const char *defs;
+    double a;
+    std::vector<int> colour; /* 255 times the console's real(z), imag(z), a/2 */
+  };
+  const Picture pictures[] = {
+      {"a=1\nz=0.25+0.5i\n", 1.0, {64, 128, 128}},
+      {"a=0.5\nz=0.75+0.125i\n", 0.5, {191, 32, 64}},
+      {"a=0.75\nz=1-1i\n", 0.75, {255, 0, 96}},
+  };
+  Graph *g = graph(2);
+  GraphSceneView v = view(0, {g});
+  graph_scene_update_sampling(&v);
+  const int n = 32;
+  GLuint program = 0;
+  for (const Picture &p : pictures) {
+    SCOPED_TRACE(p.defs);
+    define(p.defs);
+    graph_reset(g);
+    graph_set_args(g, graph_kinds[2].nargs, graph_kinds[2].args);
+    add(g, "p", {GRAPH_X, GRAPH_Y});
+    graph_set_constant(g, GRAPH_A, 1.0);
+    add(g, "c", {GRAPH_R, GRAPH_G, GRAPH_B});
+    graph_update_gl(&v);
+    if (program) {
+      EXPECT_EQ(g->program, program) << "a new value needs no new program";
+    }
+    program = g->program;
+    Target target(n, n, -1, 1, -1, 1);
+    ASSERT_TRUE(target.complete());
+    graph_draw_graphs(&v);
+    for (int y = 0; y < n; y++) {
+      double at = -1 + 2 * (y + 0.5) / n;
+      if (std::fabs(std::fabs(at) - p.a) < 0.1) continue; /* the edge */
+      std::vector<int> want = std::fabs(at) < p.a ? std::vector<int>{p.colour[0], p.colour[1], p.colour[2], 255}
+                                                  : std::vector<int>{255, 255, 255, 255};
+      std::vector<int> got = target.pixel(n / 2, y);
+      for (int k = 0; k < 4; k++) EXPECT_NEAR(got[k], want[k], 1.5) << "row " << y << ": " << rgba(got);
+      if (HasFailure()) return;
+    }
   }
 }
 

@@ -1638,6 +1638,142 @@ TEST_F(TranslateLut, LookUpArgumentErrors) {
 
 /* ======== 5. The emitter table ======== */
 
+/* ======== Variables read from uniforms ======== */
+
+/* The translator with uniforms on: the text, and the variables it read
+   from uniforms as "name:type:uniform" entries. */
+struct UniformTranslation {
+  Translation t;
+  std::vector<std::string> variables;
+};
+
+class TranslateUniforms : public TranslateLut {
+ protected:
+  UniformTranslation TranslateOn(const char *name, const std::vector<CalcType> &args) {
+    CalcTranslator *tr = calc_engine_translator(engine_);
+    calc_translator_set_uniforms(tr, true);
+    UniformTranslation u;
+    u.t = Translate(name, args);
+    calc_translator_set_uniforms(tr, false);
+    const CalcUniformVariable *list = nullptr;
+    int n = calc_translator_variables(tr, &list);
+    for (int i = 0; i < n; i++)
+      u.variables.push_back(std::string(list[i].symbol) + (list[i].type == Z ? ":complex:" : list[i].type == S ? ":real:" : ":other:") +
+                            list[i].uniform);
+    return u;
+  }
+};
+
+struct UniformRow {
+  const char *what;
+  bool complex; /* the result type */
+  const char *defs;
+  std::vector<std::string> body;      /* with uniforms on, between "{" and "}" */
+  std::vector<std::string> variables; /* name:type:uniform */
+};
+
+/* A real variable reads its uniform into a temporary, a complex one
+   builds its complex_t from the vec2; a variable used twice is one
+   uniform; a variable defined from others is read whole. */
+TEST_F(TranslateUniforms, ScalarVariablesReadTheirUniforms) {
+  const std::vector<UniformRow> rows = {
+      {"real", false, "a=2\nf(x)=x*a\n", {"float tmp1 = v_a;", "float tmp2;", "MULR(tmp2,arg0,tmp1);", "return tmp2;"}, {"a:real:v_a"}},
+      {"complex", true, "c=1+2i\nf(x)=x*c\n",
+       {"complex_t tmp1 = complex_t(v_c.x,v_c.y);", "complex_t tmp2;", "MULCRC(tmp2.re,tmp2.im,arg0,tmp1.re,tmp1.im);",
+        "return tmp2;"},
+       {"c:complex:v_c"}},
+      {"used twice", false, "a=2\nf(x)=a*x+a\n",
+       {"float tmp1 = v_a;", "float tmp2;", "MULR(tmp2,tmp1,arg0);", "float tmp3 = v_a;", "float tmp4;",
+        "ADDR(tmp4,tmp2,tmp3);", "return tmp4;"},
+       {"a:real:v_a"}},
+      {"two variables in order of use", true, "a=2\nc=3i\nf(x)=c+a\n",
+       {"complex_t tmp1 = complex_t(v_c.x,v_c.y);", "float tmp2 = v_a;", "complex_t tmp3;",
+        "ADDCCR(tmp3.re,tmp3.im,tmp1.re,tmp1.im,tmp2);", "return tmp3;"},
+       {"c:complex:v_c", "a:real:v_a"}},
+      {"defined from another", false, "a=2\nb=a*3\nf(x)=x+b\n",
+       {"float tmp1 = v_b;", "float tmp2;", "ADDR(tmp2,arg0,tmp1);", "return tmp2;"}, {"b:real:v_b"}},
+      {"through a called function", false, "a=2\ng(y)=y-a\nf(x)=g(x)\n",
+       {"float tmp1 = v_a;", "float tmp2;", "SUBR(tmp2,arg0,tmp1);", "return tmp2;"}, {"a:real:v_a"}},
+      {"name taken by a function", false, "a=2\nv_a(y)=y\nf(x)=x*a\n",
+       {"float tmp1 = v1_a;", "float tmp2;", "MULR(tmp2,arg0,tmp1);", "return tmp2;"}, {"a:real:v1_a"}},
+  };
+  for (const UniformRow &row : rows) {
+    Fresh();
+    ASSERT_TRUE(Define(row.defs)) << row.what;
+    UniformTranslation u = TranslateOn("f", {S});
+    ASSERT_EQ(u.t.code, 0) << row.what << ": " << u.t.err;
+    std::vector<std::string> expected = {std::string(row.complex ? "complex_t" : "float") + " f ( float arg0 )", "{"};
+    expected.insert(expected.end(), row.body.begin(), row.body.end());
+    expected.push_back("}");
+    EXPECT_TRUE(SameLines(row.what, expected, FunctionPart(u.t.text)));
+    EXPECT_EQ(Joined(u.variables), Joined(row.variables)) << row.what;
+  }
+}
+
+/* With uniforms on, the text is the same for every value of a variable,
+   and changes with its type; with uniforms off, each value is folded in
+   as before, and switching uniforms on and off again leaves that text
+   unchanged. */
+TEST_F(TranslateUniforms, TextFollowsTypesNotValues) {
+  ASSERT_TRUE(Define("a=2\nf(x)=sin(x)*a+a\n"));
+  UniformTranslation first = TranslateOn("f", {S});
+  ASSERT_EQ(first.t.code, 0) << first.t.err;
+  Translation off_before = Translate("f", {S});
+  EXPECT_NE(off_before.text.find("const float tmp2 = 2.000000;"), std::string::npos) << off_before.text;
+  for (const char *value : {"-0.5", "1e-7", "3.25", "1e30", "2*1"}) {
+    ASSERT_TRUE(Define(std::string("a=") + value + "\n")) << value;
+    UniformTranslation u = TranslateOn("f", {S});
+    ASSERT_EQ(u.t.code, 0) << value;
+    EXPECT_EQ(u.t.text, first.t.text) << value;
+  }
+  ASSERT_TRUE(Define("a=2\n"));
+  EXPECT_EQ(Translate("f", {S}).text, off_before.text);
+  ASSERT_TRUE(Define("a=2i\n"));
+  UniformTranslation complex_a = TranslateOn("f", {S});
+  ASSERT_EQ(complex_a.t.code, 0) << complex_a.t.err;
+  EXPECT_NE(complex_a.t.text, first.t.text);
+  EXPECT_EQ(complex_a.variables, std::vector<std::string>{"a:complex:v_a"});
+}
+
+/* What cannot live in a float or vec2 uniform is written in place, as
+   with uniforms off: matrices and vectors, values that sample a table,
+   and errors keep their messages. */
+TEST_F(TranslateUniforms, OtherVariablesAreWrittenInPlace) {
+  struct Row {
+    const char *what;
+    const char *defs;
+  };
+  const std::vector<Row> rows = {
+      {"row vector", "m={1,2}\nf(x)=m*x\n"},
+      {"complex matrix", "m={1,2i;3,4}\nf(x)=m*x\n"},
+      {"table sample", "t=g1(0.5,0.5)\nf(x)=t*x\n"},
+      {"no variable", "f(x)=x*2\n"},
+  };
+  for (const Row &row : rows) {
+    ASSERT_TRUE(Define(row.defs)) << row.what;
+    Translation off = Translate("f", {S});
+    UniformTranslation on = TranslateOn("f", {S});
+    ASSERT_EQ(off.code, 0) << row.what << ": " << off.err;
+    EXPECT_EQ(on.t.code, 0) << row.what;
+    EXPECT_EQ(on.t.text, off.text) << row.what;
+    EXPECT_TRUE(on.variables.empty()) << row.what;
+  }
+  struct ErrorCase {
+    const char *what;
+    const char *defs;
+  };
+  for (const ErrorCase &row : std::vector<ErrorCase>{{"undefined name", "u=nothere+1\nf(x)=x*u\n"},
+                                                     {"cycle", "p=q\nq=p\nf(x)=x*p\n"}}) {
+    calc_run_text(nullptr, engine_, row.defs, nullptr);
+    Translation off = Translate("f", {S});
+    UniformTranslation on = TranslateOn("f", {S});
+    EXPECT_NE(off.code, 0) << row.what;
+    EXPECT_EQ(on.t.code, off.code) << row.what;
+    EXPECT_EQ(on.t.err, off.err) << row.what;
+    EXPECT_EQ(on.t.text, "") << row.what;
+  }
+}
+
 TEST(TranslateEmitterTable, HasTheVariantKeysInOrder) {
   const CalcEmitterEntry *table = calc_emitters();
   const CalcVariantKey *keys = calc_variant_keys();

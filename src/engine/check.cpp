@@ -223,6 +223,12 @@ static int step_identifier(CalcChecker *c) {
       r = push_name(c, n->text);
     } else {
       if (!s->tree) return calc_error(c->err, CALC_ERR_NOT_DEFINED, n->text);
+      CalcType type;
+      int slot = c->backend->variable ? c->backend->variable(c->backend->state, s, &type) : -1;
+      if (slot >= 0) {
+        r = calc_push_value(c, slot, type);
+        return r ? r : leave(c);
+      }
       frame(c).step = 1;
       return enter(c, s->tree, true); /* variables expand at every use */
     }

@@ -10,6 +10,8 @@
 /* ORDER CALC_BACKEND: the evaluator, the compiler and the translator fill
    the same slots. Operations that allocate return a slot number, or a
    negative number when the value cannot be had (too large). */
+struct CalcSymbol;
+
 struct CalcBackend {
   int (*alloc_arg)(void *state, CalcType type);
   int (*real_const)(void *state, CalcName text);
@@ -21,6 +23,9 @@ struct CalcBackend {
   int (*op2)(void *state, int variant, int source1, int source2, CalcType result);
   int (*lut)(void *state, int id, int count, const int *slots);
   void *state;
+  /* Optional: a slot that stands for a variable's whole value (its type in
+     *type), or -1 to walk the variable's tree in place as usual. */
+  int (*variable)(void *state, const CalcSymbol *symbol, CalcType *type);
 };
 
 /* The walker's state; its layout is the engine's own. */

@@ -200,7 +200,7 @@ CalcEvaluator *calc_evaluator_create(CalcEngine *engine) {
   if (!e) return nullptr;
   e->engine = engine;
   e->backend = CalcBackend{alloc_arg<CalcEvaluator>, real_const<CalcEvaluator>, imag_const<CalcEvaluator>,
-                           alloc_arg<CalcEvaluator>, ev_copy, ev_op1, ev_op2, ev_lut, e};
+                           alloc_arg<CalcEvaluator>, ev_copy, ev_op1, ev_op2, ev_lut, e, nullptr};
   calc_checker_init(&e->checker, &e->backend, &engine->symbols);
   return e;
 }
@@ -278,7 +278,7 @@ CalcCompiler *calc_compiler_create(CalcEngine *engine) {
   if (!c) return nullptr;
   c->engine = engine;
   c->backend = CalcBackend{alloc_arg<CalcCompiler>, real_const<CalcCompiler>, imag_const<CalcCompiler>, co_temp,
-                           co_copy, co_op1, co_op2, co_lut, c};
+                           co_copy, co_op1, co_op2, co_lut, c, nullptr};
   calc_checker_init(&c->checker, &c->backend, &engine->symbols);
   return c;
 }

@@ -46,6 +46,9 @@ struct CalcTranslator {
   List<Value> values;
   List<CalcType> types;
   List<CalcLutSampler> samplers;
+  List<CalcUniformVariable> variables; /* read from uniforms, when uniforms is set */
+  bool uniforms;
+  CalcTranslator *probe; /* finds a variable's type; made at first need */
   bool failed; /* a list could not grow: the translation reports it */
   /* Every text goes to out through bounded, which counts it against
      CALC_GLSL_TEXT_LIMIT and refuses what would pass the limit; checked
@@ -268,6 +271,66 @@ void calc_lut_scale_uniform(int id, float scale[4]) {
   scale[3] = sign * (pixels ? (float)record->height : 1.0f);
 }
 
+/* The uniform name of a variable: "v_" and its name, or "v%d_" and its name
+   when a symbol is already called that. No generated name (arg, tmp, s%d,
+   the builder's and the macro library's) starts with "v_" or "v" and digits
+   and "_"; a user function is named in the text by its own name, which the
+   symbol table check keeps apart. False when the name is too long. */
+static bool uniform_name(CalcTranslator *t, const char *name, char *out, size_t size) {
+  for (int k = 0; k < 100; k++) {
+    int n = k ? snprintf(out, size, "v%d_%s", k, name) : snprintf(out, size, "v_%s", name);
+    if (n < 0 || (size_t)n >= size) return false;
+    if (!calc_symbol_find(t->symbols, calc_intern(t->pool, out, (size_t)n))) return true;
+  }
+  return false;
+}
+
+static int function_pass(CalcTranslator *t, int argc, const CalcType *argtypes, CalcType *result);
+static void output_to(CalcTranslator *t, CalcStream *target);
+
+/* A variable's type when it is a real or complex scalar that samples no
+   table, walked by the probe with its output discarded; 0 otherwise (its
+   errors, too, are left to the walk in place). */
+static CalcType scalar_variable_type(CalcTranslator *t, const CalcSymbol *symbol) {
+  if (!t->probe) t->probe = calc_translator_create(t->symbols, t->pool);
+  CalcTranslator *p = t->probe;
+  if (!p) return 0;
+  p->symbol = symbol;
+  p->failed = false;
+  p->too_large = false;
+  output_to(p, calc_null_stream());
+  CalcType type = 0;
+  if (function_pass(p, 0, nullptr, &type) || p->too_large || p->failed || p->samplers.count) return 0;
+  type &= ~CALC_NOT_VALUE;
+  return type == CALC_REAL_SCALAR || type == CALC_COMPLEX_SCALAR ? type : 0;
+}
+
+static int tr_variable(void *s, const CalcSymbol *symbol, CalcType *type) {
+  CalcTranslator *t = static_cast<CalcTranslator *>(s);
+  if (!t->uniforms || symbol->param_count || symbol->lut != -1) return -1;
+  const CalcUniformVariable *known = nullptr;
+  for (int i = 0; i < t->variables.count && !known; i++)
+    if (t->variables.items[i].symbol == symbol->name) known = &t->variables.items[i];
+  CalcUniformVariable v;
+  if (known) {
+    v = *known;
+  } else {
+    v.symbol = symbol->name;
+    v.type = scalar_variable_type(t, symbol);
+    if (!v.type || !uniform_name(t, symbol->name, v.uniform, sizeof v.uniform)) return -1;
+    if (!t->variables.append(v)) t->failed = true;
+  }
+  int slot = add_value(t, "tmp", v.type);
+  if (slot < 0) return slot;
+  const char *name = t->values.items[slot].name;
+  if (v.type == CALC_REAL_SCALAR)
+    calc_print(t->out, "float %s = %s;\n", name, v.uniform);
+  else
+    calc_print(t->out, "complex_t %s = complex_t(%s.x,%s.y);\n", name, v.uniform, v.uniform);
+  *type = v.type;
+  return slot;
+}
+
 /* ---- bounded output ---- */
 
 static int bounded_write(void *user, const char *format, va_list args) {
@@ -304,7 +367,7 @@ CalcTranslator *calc_translator_create(CalcSymbolTable *symbols, CalcStringPool 
   if (!t) return nullptr;
   t->backend = CalcBackend{tr_alloc_arg, tr_real_const, tr_imag_const, tr_alloc_temp,
                            tr_copy_elem, tr_op1,        tr_op2,        tr_lut,
-                           t};
+                           t,            tr_variable};
   calc_checker_init(&t->checker, &t->backend, symbols);
   t->symbols = symbols;
   t->pool = pool;
@@ -312,6 +375,8 @@ CalcTranslator *calc_translator_create(CalcSymbolTable *symbols, CalcStringPool 
   t->err = calc_null_stream();
   t->symbol = nullptr;
   t->failed = false;
+  t->uniforms = false;
+  t->probe = nullptr;
   t->bounded = CalcStream{bounded_write, t, nullptr, 0, 0};
   t->checked = CalcStream{checked_write, t, nullptr, 0, 0};
   t->target = calc_null_stream();
@@ -326,14 +391,24 @@ void calc_translator_destroy(CalcTranslator *t) {
   t->values.release();
   t->types.release();
   t->samplers.release();
+  t->variables.release();
+  calc_translator_destroy(t->probe);
   delete t;
 }
 
 void calc_translator_set_err(CalcTranslator *t, CalcStream *err) { t->err = err ? err : calc_null_stream(); }
 
+void calc_translator_set_uniforms(CalcTranslator *t, bool on) { t->uniforms = on; }
+
+int calc_translator_variables(const CalcTranslator *t, const CalcUniformVariable **list) {
+  *list = t->variables.items;
+  return t->variables.count;
+}
+
 static int function_pass(CalcTranslator *t, int argc, const CalcType *argtypes, CalcType *result) {
   t->values.count = 0;
   t->samplers.count = 0;
+  t->variables.count = 0;
   const CalcSymbol *s = t->symbol;
   if (argc != (int)s->param_count)
     return calc_error(t->err, CALC_ERR_TRANSLATE_ARGS, s->name, (int)s->param_count, argc);

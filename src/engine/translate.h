@@ -25,12 +25,31 @@ struct CalcLutSampler {
    shader whose whole text is larger (see graph_program.cpp). */
 enum : size_t { CALC_GLSL_TEXT_LIMIT = 1u << 20 };
 
+/* A variable that translated text reads from a uniform instead of a
+   constant: its name, its type (real or complex scalar) and the uniform,
+   a float for a real value and a vec2 (real, imaginary) for a complex one. */
+struct CalcUniformVariable {
+  CalcName symbol;
+  CalcType type;
+  char uniform[64];
+};
+
 struct CalcTranslator;
 
 CalcTranslator *calc_translator_create(CalcSymbolTable *symbols, CalcStringPool *pool);
 void calc_translator_destroy(CalcTranslator *translator);
 /* Where walker and argument-count errors go; the null sink by default. */
 void calc_translator_set_err(CalcTranslator *translator, CalcStream *err);
+
+/* Off by default: every variable's value is written into the text, which
+   then stands alone. On: a variable whose value is a real or complex scalar
+   (and samples no table) is read from a uniform named "v_" and its name
+   ("v1_", "v2_", ... when a symbol of that name exists), so the text does
+   not change with the value; calc_translator_variables lists them. */
+void calc_translator_set_uniforms(CalcTranslator *translator, bool on);
+/* The variables the last calc_translate read from uniforms, in order of
+   first use; valid until the next call. */
+int calc_translator_variables(const CalcTranslator *translator, const CalcUniformVariable **list);
 
 int calc_translate(CalcTranslator *translator, const CalcSymbol *symbol, int argc,
                    const CalcType *argtypes, CalcType *result_type, CalcLutSampler *samplers,

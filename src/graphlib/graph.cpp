@@ -40,6 +40,11 @@ void graph_init(Graph *g) {
   g->linked_samplers = nullptr;
   g->nlinked_samplers = 0;
   g->linked_sampler_capacity = 0;
+  g->engine = nullptr;
+  g->variables = nullptr;
+  g->nvariables = 0;
+  g->variable_capacity = 0;
+  g->linked_text = nullptr;
 }
 
 void graph_function_init(GraphFunction *f) {
@@ -48,6 +53,9 @@ void graph_function_init(GraphFunction *f) {
   f->samplers = static_cast<GraphSampler *>(calloc((size_t)f->sampler_capacity, sizeof(GraphSampler)));
   if (!f->samplers) f->sampler_capacity = 0; /* the first add grows it, or fails */
   f->nsamplers = 0;
+  f->variables = nullptr;
+  f->nvariables = 0;
+  f->variable_capacity = 0;
 }
 
 Graph *graph_create() {
@@ -66,7 +74,9 @@ void graph_free(Graph *g) {
     free(f.samplers);
     f.samplers = nullptr;
     f.nsamplers = 0;
+    free(f.variables);
   }
+  free(g->variables);
   g->nconstants = 0;
   g->nfunctions = 0;
   free(g->samplers);
@@ -83,6 +93,7 @@ void graph_reset(Graph *g) {
   g->nfunctions = 0;
   g->nconstants = 0;
   g->nsamplers = 0;
+  g->nvariables = 0;
 }
 
 void graph_set_args(Graph *g, int count, const int *ids) {
@@ -121,6 +132,19 @@ static int copy_samplers(GraphFunction *f, const CalcLutSampler *records, int co
   return 1;
 }
 
+/* 0 when the function's variable array cannot grow. */
+static int copy_variables(GraphFunction *f, CalcTranslator *translator) {
+  const CalcUniformVariable *list = nullptr;
+  int count = calc_translator_variables(translator, &list);
+  f->nvariables = 0;
+  if (!calc_grow(f->variables, f->variable_capacity, count)) return 0;
+  if (count) memcpy(f->variables, list, sizeof(CalcUniformVariable) * (size_t)count);
+  f->nvariables = count;
+  return 1;
+}
+
+/* Variables are read from uniforms, so a new value gives the same text and
+   the graph keeps its program. */
 static int translate_function(GraphFunction *f, CalcEngine *engine, const CalcSymbol *symbol, CalcType expected,
                               CalcStream *err) {
   std::vector<CalcType> args(symbol->param_count, CALC_REAL_SCALAR);
@@ -130,19 +154,21 @@ static int translate_function(GraphFunction *f, CalcEngine *engine, const CalcSy
   CalcLutSampler *records = buffer;
   CalcType result = 0;
   int count = 0;
-  calc_translator_set_err(calc_engine_translator(engine), err);
-  int r = calc_translate(calc_engine_translator(engine), symbol, (int)args.size(), args.data(), &result, buffer, 32, &count,
+  CalcTranslator *translator = calc_engine_translator(engine);
+  calc_translator_set_err(translator, err);
+  calc_translator_set_uniforms(translator, true);
+  int r = calc_translate(translator, symbol, (int)args.size(), args.data(), &result, buffer, 32, &count,
                          &f->code);
-  if (r) return 0;
-  if (count < 0) {
+  if (!r && count < 0) {
     more.resize((size_t)-count);
     calc_stream_reset(&f->code);
-    r = calc_translate(calc_engine_translator(engine), symbol, (int)args.size(), args.data(), &result, more.data(),
+    r = calc_translate(translator, symbol, (int)args.size(), args.data(), &result, more.data(),
                        (int)more.size(), &count, &f->code);
-    if (r || count < 0) return 0;
     records = more.data();
   }
-  if (!copy_samplers(f, records, count)) {
+  calc_translator_set_uniforms(translator, false);
+  if (r || count < 0) return 0;
+  if (!copy_samplers(f, records, count) || !copy_variables(f, translator)) {
     calc_print(err, "graph function: symbol \"%s\": out of memory\n", symbol->name);
     return 0;
   }
@@ -180,6 +206,7 @@ int graph_add_function(const char *name, Graph *g, CalcEngine *engine, int ncomp
   memcpy(f->components, components, sizeof(int) * (size_t)ncomponents);
   f->ncomponents = ncomponents;
   f->nargs = (int)s->param_count;
+  g->engine = engine;
   g->nfunctions++;
   g->dirty |= GRAPH_DIRTY_FUNCTION;
   return 1;

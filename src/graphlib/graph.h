@@ -46,6 +46,9 @@ struct GraphFunction {
   GraphSampler *samplers; /* owned */
   int nsamplers;
   int sampler_capacity;
+  CalcUniformVariable *variables; /* owned: the variables the code reads from uniforms */
+  int nvariables;
+  int variable_capacity;
 };
 
 struct GraphConstant {
@@ -96,6 +99,11 @@ struct Graph {
   GraphSampler *linked_samplers; /* owned: the list the current program was linked with */
   int nlinked_samplers;
   int linked_sampler_capacity;
+  CalcEngine *engine;             /* borrowed: gives the variables' values */
+  CalcUniformVariable *variables; /* owned: merged from the functions */
+  int nvariables;
+  int variable_capacity;
+  char *linked_text; /* owned: both shader texts of the current program, to keep it while they stay */
 };
 
 /* A zero-filled graph with graph_init and every graph_function_init done. */

@@ -236,6 +236,8 @@ void graph_release_gl(Graph *g) {
   g->linked_samplers = nullptr;
   g->nlinked_samplers = 0;
   g->linked_sampler_capacity = 0;
+  free(g->linked_text);
+  g->linked_text = nullptr;
   g->program = g->vertex_shader = g->fragment_shader = 0;
   g->vertex_buffer = g->index_buffer = 0;
   g->vertex_count = g->vertex_capacity = 0;

@@ -6,8 +6,10 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <string>
 #include <vector>
 
+#include "engine/eval.h"
 #include "engine/macros.h"
 #include "engine/translate.h"
 #include "engine/grow.h"
@@ -52,6 +54,61 @@ static GraphSampler wireframe_sampler() {
   s.texture = (int)graph_lut_texture(s.sampler.id);
   s.mip = 2;
   return s;
+}
+
+/* }====== */
+
+/* {====== Variables read from uniforms */
+
+/* Declares each of the function's variables that this shader has not
+   declared yet (declared: the shader's list so far), and adds it to the
+   graph's list, which graph_set_uniforms sets. 0 when out of memory. */
+static int declare_variables(Graph *g, const GraphFunction *f, std::vector<CalcName> *declared, CalcStream *decls) {
+  for (int i = 0; i < f->nvariables; i++) {
+    const CalcUniformVariable &v = f->variables[i];
+    if (std::find(declared->begin(), declared->end(), v.symbol) != declared->end()) continue;
+    declared->push_back(v.symbol);
+    calc_print(decls, "uniform %s %s;\n", v.type == CALC_COMPLEX_SCALAR ? "vec2" : "float", v.uniform);
+    bool listed = false;
+    for (int k = 0; k < g->nvariables && !listed; k++) listed = g->variables[k].symbol == v.symbol;
+    if (listed) continue;
+    if (!calc_grow(g->variables, g->variable_capacity, g->nvariables + 1)) return 0;
+    g->variables[g->nvariables++] = v;
+  }
+  return 1;
+}
+
+/* The value of a variable as the uniform's floats (real, or real and
+   imaginary), computed as the console computes it; zeros when it no
+   longer has the type the program was built for (a rebuild follows). */
+static void variable_value(CalcEngine *engine, const CalcUniformVariable &v, float value[2]) {
+  value[0] = value[1] = 0.0f;
+  CalcSymbol *symbol = engine ? calc_symbol_find(calc_engine_symbols(engine), v.symbol) : nullptr;
+  if (!symbol || symbol->param_count) return;
+  CalcProgram *program = nullptr;
+  if (calc_compile(calc_engine_compiler(engine), symbol, 0, nullptr, &program, calc_null_stream())) return;
+  if ((program->result_type & ~CALC_NOT_VALUE) == v.type) {
+    CalcType type = v.type;
+    size_t offset = 0;
+    CalcDataBlock none{0, nullptr, nullptr, CALC_PRECISION_FLOAT};
+    CalcDataBlock result{1, &type, &offset, CALC_PRECISION_FLOAT};
+    calc_program_run(value, program, &none, &result);
+  }
+  calc_program_free(program);
+}
+
+static void set_variable_uniforms(const Graph *g) {
+  for (int i = 0; i < g->nvariables; i++) {
+    const CalcUniformVariable &v = g->variables[i];
+    GLint location = glGetUniformLocation(g->program, v.uniform);
+    if (location == -1) continue;
+    float value[2];
+    variable_value(g->engine, v, value);
+    if (v.type == CALC_COMPLEX_SCALAR)
+      glUniform2f(location, value[0], value[1]);
+    else
+      glUniform1f(location, value[0]);
+  }
 }
 
 /* }====== */
@@ -171,6 +228,7 @@ int graph_build_vertex_shader(const char **sources, const GraphSceneView *scene,
       if (axes[j] == g->args[i]) calc_print(body, "\tpin.%c = params.%c;\n", letters[j], letters[i]);
 
   bool covered[4] = {false, false, false, false};
+  std::vector<CalcName> declared;
   for (int k = 0; k < g->nfunctions; k++) {
     const GraphFunction *f = &g->functions[k];
     char mask[5];
@@ -179,6 +237,7 @@ int graph_build_vertex_shader(const char **sources, const GraphSceneView *scene,
     if (!n) continue;
     sources_add(&list, f->code.text);
     if (!graph_merge_samplers(g, f->samplers, f->nsamplers)) return 0;
+    if (!declare_variables(g, f, &declared, decls)) return 0;
     calc_print(body, "\tpin.%s = ", mask);
     print_call(body, g, f, elements, n);
   }
@@ -215,6 +274,7 @@ int graph_build_fragment_shader(Graph *g, const char **sources) {
   calc_print(body, "void main(void)\n{\n");
 
   bool covered[4] = {false, false, false, false};
+  std::vector<CalcName> declared;
   for (int k = 0; k < g->nfunctions; k++) {
     const GraphFunction *f = &g->functions[k];
     char mask[5];
@@ -223,6 +283,7 @@ int graph_build_fragment_shader(Graph *g, const char **sources) {
     if (!n) continue;
     sources_add(&list, f->code.text);
     if (!graph_merge_samplers(g, f->samplers, f->nsamplers)) return 0;
+    if (!declare_variables(g, f, &declared, decls)) return 0;
     calc_print(body, "\tgl_FragColor.%s = ", mask);
     print_call(body, g, f, elements, n);
   }
@@ -306,9 +367,32 @@ static size_t sources_length(const char *const *sources, int count) {
   return length;
 }
 
+/* Both shaders' strings as one text, a byte no shader holds between them. */
+static std::string program_text(const char *const *vertex, int nvertex, const char *const *fragment, int nfragment) {
+  std::string text;
+  for (int i = 0; i < nvertex; i++) text += vertex[i];
+  text += '\1';
+  for (int i = 0; i < nfragment; i++) text += fragment[i];
+  return text;
+}
+
+/* Keeps the text the current program was built from; dropped when out of
+   memory, which only costs the next build a compile. */
+static void record_linked_text(Graph *g, const std::string &text) {
+  free(g->linked_text);
+  g->linked_text = static_cast<char *>(malloc(text.size() + 1));
+  if (!g->linked_text) return;
+  memcpy(g->linked_text, text.c_str(), text.size() + 1);
+}
+
+static bool same_linked_text(const Graph *g, const std::string &text) {
+  return g->program && g->linked_text && text == g->linked_text;
+}
+
 int graph_build_program(Graph *g, const GraphSceneView *scene) {
   CalcStream *log = scene && scene->err ? scene->err : calc_null_stream();
   g->nsamplers = 0;
+  g->nvariables = 0;
   const char *vertex_sources[GRAPH_MAX_SOURCES];
   const char *fragment_sources[GRAPH_MAX_SOURCES];
   int nvertex = graph_build_vertex_shader(vertex_sources, scene, g);
@@ -323,6 +407,14 @@ int graph_build_program(Graph *g, const GraphSceneView *scene) {
     calc_print(log, "shader too large: %zu bytes of text, at most %zu\n", longest, SHADER_TEXT_LIMIT);
     restore_linked_samplers(g);
     return 0;
+  }
+
+  /* Text equal to the current program's (a variable took a new value, or
+     nothing changed): the program stays, the uniforms carry the values. */
+  std::string text = program_text(vertex_sources, nvertex, fragment_sources, nfragment);
+  if (same_linked_text(g, text)) {
+    if (!record_linked_samplers(g)) restore_linked_samplers(g);
+    return 1;
   }
 
   GLuint vertex = glCreateShader(GL_VERTEX_SHADER);
@@ -358,6 +450,7 @@ int graph_build_program(Graph *g, const GraphSceneView *scene) {
   g->program = program;
   g->vertex_shader = vertex;
   g->fragment_shader = fragment;
+  record_linked_text(g, text);
   return 1;
 }
 
@@ -380,6 +473,7 @@ void graph_set_uniforms(const GraphSceneView *scene, Graph *g) {
   location = glGetUniformLocation(g->program, "scale");
   if (location != -1) glUniform4fv(location, 1, scale);
   graph_set_sampler_uniforms(g->samplers, g->nsamplers, g->program);
+  set_variable_uniforms(g);
   glUseProgram(0);
 }
 
