@@ -65,6 +65,19 @@ class DocumentFrame : public WxApp {
     MainFrame::ask_restore = saved_restore_;
   }
 
+  /* Starts recovery over dir, answering Restore to the offer it must make. */
+  void RestoreFrom(const std::string &dir) {
+    wxString prompt;
+    MainFrame::ask_restore = [&](wxWindow *, const wxString &p) {
+      prompt = p;
+      return wxYES;
+    };
+    frame_->StartRecovery(dir);
+    wx_pump();
+    MainFrame::ask_restore = saved_restore_; /* the answer above reads a local */
+    EXPECT_TRUE(prompt.StartsWith("Restore unsaved work from ")) << prompt;
+  }
+
   /* The document's bytes as a save writes them. */
   std::string Bytes() {
     const std::string path = Path("probe.vtws");
@@ -321,14 +334,7 @@ TEST_F(DocumentFrame, ACopyLeftByADeadRunIsOfferedAndRestored) {
   MainFrame::ask_save = [](wxWindow *, const wxString &) { return wxNO; };
   frame_->NewDocument();
   wx_pump();
-  wxString prompt;
-  MainFrame::ask_restore = [&](wxWindow *, const wxString &p) {
-    prompt = p;
-    return wxYES;
-  };
-  frame_->StartRecovery(dir);
-  wx_pump();
-  EXPECT_TRUE(prompt.StartsWith("Restore unsaved work from ")) << prompt;
+  RestoreFrom(dir);
   EXPECT_TRUE(Bytes() == edited);
   EXPECT_EQ(frame_->GetFunctionList()->ItemCount(), functions);
   EXPECT_EQ(frame_->GetTitle(), "Vantrel - sample *") << "restored work is unsaved and keeps its file";
@@ -391,14 +397,7 @@ TEST_F(DocumentFrame, WorkOfAKilledProgramIsOfferedAtTheNextStart) {
   }
   ASSERT_EQ(copies_in(dir).size(), 1u) << "the program kept a copy of its unsaved work";
 
-  wxString prompt;
-  MainFrame::ask_restore = [&](wxWindow *, const wxString &p) {
-    prompt = p;
-    return wxYES;
-  };
-  frame_->StartRecovery(dir);
-  wx_pump();
-  EXPECT_TRUE(prompt.StartsWith("Restore unsaved work from ")) << prompt;
+  RestoreFrom(dir);
   EXPECT_NE(Eval("kept").find("42"), std::string::npos) << "the definitions came back";
   ASSERT_GE(frame_->GetSliderList()->ItemCount(), 1);
   EXPECT_EQ(frame_->GetDocument()->sliders.entries.back().item.name, "kept");
