@@ -404,4 +404,14 @@ TEST_F(DocumentFrame, WorkOfAKilledProgramIsOfferedAtTheNextStart) {
   EXPECT_TRUE(document_modified(*frame_->GetDocumentState())) << "restored work is unsaved";
 }
 
+/* Events the application sends about itself pass the change recorder
+   without being taken for a window (the sanitizer pass checks the cast). */
+TEST_F(DocumentFrame, ApplicationEventsPassTheRecorder) {
+  wxActivateEvent event(wxEVT_ACTIVATE_APP, true);
+  event.SetEventObject(wxTheApp);
+  wxTheApp->ProcessEvent(event);
+  wx_pump();
+  EXPECT_EQ(document_undo_label(*frame_->GetDocumentState()), "");
+}
+
 }  // namespace

@@ -120,7 +120,9 @@ int ChangeRecorder::FilterEvent(wxEvent &event) {
   if (type == wxEVT_PAINT || type == wxEVT_IDLE || type == wxEVT_MOTION || type == wxEVT_UPDATE_UI ||
       type == wxEVT_SIZE || !frame_->IsRecording())
     return Event_Skip;
-  wxWindow *window = wxDynamicCast(event.GetEventObject(), wxWindow);
+  /* Not wxDynamicCast: it casts before it checks, which is undefined for
+     an event of the application itself. */
+  wxWindow *window = dynamic_cast<wxWindow *>(event.GetEventObject());
   bool popup = type == wxEVT_MENU && event.GetId() == ID_SYMBOL_REMOVE;
   if (!popup && (!window || frame_of(window) != frame_)) return Event_Skip;
   /* A slider thumb drag is one step, however many values it passes. */

@@ -110,7 +110,7 @@ void ListPanel::Reload() {
 void ListPanel::OnAdd(wxCommandEvent &) { AddItem(-1); }
 
 void ListPanel::OnItemRemove(wxCommandEvent &event) {
-  wxWindow *item = wxDynamicCast(event.GetEventObject(), wxWindow);
+  wxWindow *item = dynamic_cast<wxWindow *>(event.GetEventObject());
   if (!item || !RemoveItem(item)) {
     event.Skip();
     return;
@@ -121,7 +121,7 @@ void ListPanel::OnItemRemove(wxCommandEvent &event) {
 }
 
 void ListPanel::OnItemCopy(wxCommandEvent &event) {
-  wxWindow *item = wxDynamicCast(event.GetEventObject(), wxWindow);
+  wxWindow *item = dynamic_cast<wxWindow *>(event.GetEventObject());
   auto it = std::find_if(entries_.begin(), entries_.end(), [item](const Entry &e) { return e.item == item; });
   if (it == entries_.end()) {
     event.Skip();
