@@ -55,40 +55,66 @@ TEST_F(Cli, UnknownModeExitsTwo) {
   }
 }
 
-/* The command-line modes start without the windowing toolkit: the dynamic
-   loader, asked to list what it loads, never names a wx library. */
-TEST_F(Cli, CommandLineModesDoNotLoadTheToolkit) {
+/* The command-line modes start without the windowing toolkit, and the
+   calculator's own modes without the graphics libraries: the dynamic
+   loader, asked to list what it loads, never names them. */
+TEST_F(Cli, CommandLineModesLoadOnlyWhatTheyUse) {
   std::string text = Input("one.txt", "1+1\n");
-  const std::vector<std::vector<std::string>> runs = {{"--version"}, {"--calc", text}, {"--glsl", "f", text}};
+  std::string ws = Input("empty.vtws", "vers 4 0001\n");
+  const struct {
+    std::vector<std::string> args;
+    bool graphics;
+  } runs[] = {
+      {{"--version"}, false},
+      {{"--calc", text}, false},
+      {{"--glsl", "f", text}, false},
+      {{"--calc", "--worksheet", ws, text}, true},
+      {{"--render", ws, "-o", Path("out.png"), "--size", "8x8"}, true},
+  };
   setenv("LD_DEBUG", "libs", 1);
-  for (const auto &args : runs) {
-    Outcome o = Run(args);
-    SCOPED_TRACE(args[0]);
+  for (const auto &run : runs) {
+    Outcome o = Run(run.args);
+    SCOPED_TRACE(run.args[0] + " " + run.args[1]);
     EXPECT_NE(o.err.find("calling init"), std::string::npos) << "no loader trace: " << o.err.substr(0, 300);
     EXPECT_EQ(o.err.find("libwx_"), std::string::npos);
     EXPECT_EQ(o.err.find("libgtk"), std::string::npos);
+    if (!run.graphics) {
+      EXPECT_EQ(o.err.find("libGL"), std::string::npos);
+      EXPECT_EQ(o.err.find("libEGL"), std::string::npos);
+    }
   }
   unsetenv("LD_DEBUG");
 }
 
 /* With no mode, vantrel becomes the desktop application found beside it,
-   with the same arguments; without one it says so. */
-TEST_F(Cli, NoModeStartsTheDesktopApplicationBesideIt) {
+   and with a mode that reads a worksheet, vantrel-worksheet, with the same
+   arguments; without the program it says so. */
+TEST_F(Cli, OtherModesStartTheirProgramBesideIt) {
   std::filesystem::create_directory(Path("bin"));
   program_ = Path("bin/vantrel");
   std::filesystem::copy_file(VANTREL_BINARY, program_);
-  Outcome missing = Run({});
-  EXPECT_EQ(missing.status, 2);
-  EXPECT_NE(missing.err.find("cannot find the desktop application vantrel-desktop"), std::string::npos)
-      << missing.err;
-
-  std::string desktop = Input("bin/vantrel-desktop", "#!/bin/sh\necho \"desktop $# [$1]\"\nexit 7\n");
-  chmod(desktop.c_str(), 0755);
   const struct {
+    const char *program, *what;
     std::vector<std::string> args;
     std::string out;
-  } rows[] = {{{}, "desktop 0 []\n"}, {{"my sheet.vtws"}, "desktop 1 [my sheet.vtws]\n"}};
+  } rows[] = {
+      {"vantrel-desktop", "the desktop application", {}, "0 [] []\n"},
+      {"vantrel-desktop", "the desktop application", {"my sheet.vtws"}, "1 [my sheet.vtws] []\n"},
+      {"vantrel-worksheet", "the worksheet modes", {"--render", "w.vtws", "-o", "o.png"}, "4 [--render] [w.vtws]\n"},
+      {"vantrel-worksheet", "the worksheet modes", {"--resave", "a", "b"}, "3 [--resave] [a]\n"},
+      {"vantrel-worksheet", "the worksheet modes", {"--calc", "--worksheet", "w.vtws"}, "3 [--calc] [--worksheet]\n"},
+      {"vantrel-worksheet", "the worksheet modes", {"--glsl", "f", "--worksheet", "w"}, "4 [--glsl] [f]\n"},
+  };
   for (const auto &row : rows) {
+    SCOPED_TRACE(row.program + std::string(" ") + (row.args.empty() ? "" : row.args[0]));
+    std::filesystem::remove(Path(std::string("bin/") + row.program));
+    Outcome missing = Run(row.args);
+    EXPECT_EQ(missing.status, 2);
+    EXPECT_NE(missing.err.find(std::string("cannot find ") + row.what + " " + row.program), std::string::npos)
+        << missing.err;
+
+    std::string stand_in = Input(std::string("bin/") + row.program, "#!/bin/sh\necho \"$# [$1] [$2]\"\nexit 7\n");
+    chmod(stand_in.c_str(), 0755);
     Outcome o = Run(row.args);
     EXPECT_EQ(o.out, row.out);
     EXPECT_EQ(o.status, 7);

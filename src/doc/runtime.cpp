@@ -3,15 +3,10 @@
 
 #include <cstdio>
 
+#include "doc/runtime_engine.h"
 #include "doc/view.h"
 #include "doc/worksheet.h"
 #include "graphlib/texture.h"
-
-CalcEngine *runtime_engine_create(CalcStream *out, CalcStream *err) {
-  CalcEngine *engine = calc_create();
-  if (engine) calc_run_text(out, engine, calc_standard_definitions, err);
-  return engine;
-}
 
 bool runtime_open(Runtime *rt, const RuntimeOptions &options) {
   rt->std_out = calc_stream_file(stdout);
@@ -19,8 +14,7 @@ bool runtime_open(Runtime *rt, const RuntimeOptions &options) {
   rt->out = options.out ? options.out : &rt->std_out;
   rt->err = options.err ? options.err : &rt->std_err;
 
-  calc_lut_clear_all();
-  rt->sampler_listener = calc_lut_sampler_register();
+  rt->sampler_listener = runtime_registry_open();
   if (options.textures) {
     graph_textures_listen();
     rt->textures = true;
@@ -47,9 +41,8 @@ void runtime_close(Runtime *rt) {
   rt->engine = nullptr;
   if (rt->textures) graph_release_textures();
   rt->textures = false;
-  if (rt->sampler_listener >= 0) calc_lut_listener_remove(rt->sampler_listener);
+  runtime_registry_close(rt->sampler_listener);
   rt->sampler_listener = -1;
-  calc_lut_clear_all();
 }
 
 bool runtime_build_graphs(Runtime *rt, Worksheet *ws, std::vector<GraphPtr> *graphs) {

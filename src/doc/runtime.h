@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "doc/owned.h"
+#include "doc/runtime_engine.h" /* runtime_engine_create: a second engine over the same registry */
 #include "engine/calc.h"
 #include "graphlib/scene.h"
 
@@ -54,11 +55,6 @@ bool runtime_open(Runtime *rt, const RuntimeOptions &options);
    that is not open. The GL context the scene and textures were drawn with,
    if any, must still be current. */
 void runtime_close(Runtime *rt);
-
-/* A new engine with the standard definitions run (values to out, messages
-   to err); null when it could not be made. runtime_open makes its engine
-   so; a second engine over the same registry comes from here too. */
-CalcEngine *runtime_engine_create(CalcStream *out, CalcStream *err);
 
 /* Empties the run's scene's graph list and builds the graph of every shown
    function item of ws into it, as the graph window shows them; graphs

@@ -1,6 +1,6 @@
-/* Starting the desktop application from the command-line program: the
-   toolkit lives in its own executable, so the command-line modes never load it. */
-#include "app/desktop_exec.h"
+/* Starting a sibling program of vantrel: the toolkit and the graphics
+   libraries live in their own executables, so the engine's modes load neither. */
+#include "app/sibling_exec.h"
 
 #include <limits.h>
 #include <unistd.h>
@@ -10,8 +10,6 @@
 #include <cstring>
 #include <string>
 #include <vector>
-
-static const char desktop_name[] = "vantrel-desktop";
 
 /* The directory of this executable, from the kernel (not argv[0], which the
    caller chooses); empty when it cannot be read. */
@@ -26,13 +24,13 @@ static std::string own_directory() {
   return path;
 }
 
-int desktop_exec(int argc, char **argv) {
+int sibling_exec(const char *name, const char *what, int argc, char **argv) {
   std::string dir = own_directory();
   if (dir.empty()) {
-    fprintf(stderr, "vantrel: cannot find the desktop application: /proc/self/exe: %s\n", strerror(errno));
+    fprintf(stderr, "vantrel: cannot find %s: /proc/self/exe: %s\n", what, strerror(errno));
     return 2;
   }
-  const std::string candidates[] = {dir + "/" + desktop_name, dir + "/../libexec/vantrel/" + desktop_name};
+  const std::string candidates[] = {dir + "/" + name, dir + "/../libexec/vantrel/" + name};
   std::vector<char *> args(argv, argv + argc);
   args.push_back(nullptr);
   for (const std::string &path : candidates) {
@@ -40,10 +38,10 @@ int desktop_exec(int argc, char **argv) {
     args[0] = const_cast<char *>(path.c_str());
     execv(path.c_str(), args.data());
     /* Found but it would not start: say so rather than try the next. */
-    fprintf(stderr, "vantrel: cannot start the desktop application %s: %s\n", path.c_str(), strerror(errno));
+    fprintf(stderr, "vantrel: cannot start %s %s: %s\n", what, path.c_str(), strerror(errno));
     return 2;
   }
-  fprintf(stderr, "vantrel: cannot find the desktop application %s in %s or %s/../libexec/vantrel\n", desktop_name,
-          dir.c_str(), dir.c_str());
+  fprintf(stderr, "vantrel: cannot find %s %s in %s or %s/../libexec/vantrel\n", what, name, dir.c_str(),
+          dir.c_str());
   return 2;
 }
