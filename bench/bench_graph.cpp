@@ -6,9 +6,9 @@
        reported beside them.
    G2: the steady-state cost of the graphs in a frame (graph_update_gl and
        graph_draw_graphs, grid unchanged) for a 200x200 3D surface with
-       wireframe and for a 2D curve, beside a minimal hand-written GL
-       program drawing the same grid with a hand-written shader of the same
-       function. glFinish closes every iteration on both sides. The whole
+       wireframe, for a 2D curve and for ten 2D curves, beside a minimal
+       hand-written GL program per function drawing the same grid with a
+       hand-written shader of the same function. glFinish closes every iteration on both sides. The whole
        graph_scene_draw frame is reported beside it, without a peer.
    G3: one slider step (the variable set, the graphs built again, a frame)
        in a 3D scene of 1, 5 and 10 graphs using it, alternately a surface
@@ -40,16 +40,22 @@ bool context_ready = false;
 CalcStream err_stream;
 CalcEngine *engine = nullptr;
 
-/* A scene of one graph of one function item, drawn once so that every
-   buffer, program and recorded viewport is in place. */
+/* A scene of one graph of one function item (or of count, the k-th
+   function raised by k/10), drawn once so that every buffer, program and
+   recorded viewport is in place. */
 struct Setup {
   GraphScene *scene = nullptr;
-  Graph *graph = nullptr;
+  Graph *graph = nullptr; /* the first */
   FuncItem item;
+  std::vector<Graph *> more_graphs;
+  std::vector<FuncItem> more_items;
   GraphSceneView view;
 };
 
-bool MakeSetup(Setup *s, int mode_3d, int kind, const char *text) {
+/* The k-th of count functions of a setup. */
+std::string NthText(const char *text, int k) { return k ? std::string(text) + "+" + std::to_string(k) + "/10" : text; }
+
+bool MakeSetup(Setup *s, int mode_3d, int kind, const char *text, int count = 1) {
   s->scene = graph_scene_create();
   s->scene->err = &err_stream;
   graph_view_scene_defaults(s->scene);
@@ -62,6 +68,15 @@ bool MakeSetup(Setup *s, int mode_3d, int kind, const char *text) {
   s->item.wireframe = mode_3d != 0;
   func_item_text(&s->item, 0) = text;
   if (!func_item_build_graph(&s->item, s->graph, s->scene, engine, &err_stream, &err_stream)) return false;
+  s->more_items.resize(count - 1);
+  for (int k = 1; k < count; k++) {
+    FuncItem &item = s->more_items[k - 1];
+    func_item_init(&item, k + 1, kind);
+    item.wireframe = mode_3d != 0;
+    func_item_text(&item, 0) = NthText(text, k);
+    s->more_graphs.push_back(graph_create());
+    if (!func_item_build_graph(&item, s->more_graphs.back(), s->scene, engine, &err_stream, &err_stream)) return false;
+  }
   graph_scene_draw(s->scene);
   glFinish();
   s->view = graph_scene_view(s->scene);
@@ -69,6 +84,8 @@ bool MakeSetup(Setup *s, int mode_3d, int kind, const char *text) {
 }
 
 void FreeSetup(Setup *s) {
+  for (Graph *g : s->more_graphs) graph_free(g);
+  s->more_graphs.clear();
   if (s->graph) graph_free(s->graph);
   if (s->scene) graph_scene_free(s->scene);
   s->graph = nullptr;
@@ -170,14 +187,25 @@ const char kPeerFragment2D[] =
 /* The same grid as the graph's: w x h points on the unit square, indexed
    as triangles (surface) or one strip (curve). */
 struct PeerMesh {
-  GLuint program = 0, vertices = 0, indices = 0;
+  std::vector<GLuint> programs; /* one per function */
+  GLuint vertices = 0, indices = 0;
   int count = 0;
 };
 
-bool MakePeer(PeerMesh *m, const Setup &s, int mode_3d, std::string *log) {
+/* The hand-written shader of the k-th function: the call raised by k/10. */
+std::string PeerVertex(int mode_3d, int k) {
+  std::string vertex = mode_3d ? kPeerVertex3D : kPeerVertex2D;
+  const std::string call = mode_3d ? "sin(params.x)*cos(params.y)" : "sin(params.x)*cos(params.x*2.0)";
+  if (k) vertex.insert(vertex.find(call) + call.size(), "+" + std::to_string(k) + ".0/10.0");
+  return vertex;
+}
+
+bool MakePeer(PeerMesh *m, const Setup &s, int mode_3d, std::string *log, int functions = 1) {
   const int w = s.graph->grid_width, h = s.graph->grid_height;
-  m->program = mode_3d ? CompileLink(kPeerVertex3D, kPeerFragment3D, log) : CompileLink(kPeerVertex2D, kPeerFragment2D, log);
-  if (!m->program) return false;
+  for (int k = 0; k < functions; k++) {
+    m->programs.push_back(CompileLink(PeerVertex(mode_3d, k), mode_3d ? kPeerFragment3D : kPeerFragment2D, log));
+    if (!m->programs.back()) return false;
+  }
   std::vector<float> v;
   for (int j = 0; j < h; j++)
     for (int i = 0; i < w; i++) {
@@ -205,10 +233,12 @@ bool MakePeer(PeerMesh *m, const Setup &s, int mode_3d, std::string *log) {
   /* Uniforms once: the grid spans the two arguments' ranges. */
   const GraphParam &a = s.scene->params[s.graph->args[0]];
   const GraphParam &b = s.scene->params[mode_3d ? s.graph->args[1] : s.graph->args[0]];
-  glUseProgram(m->program);
-  glUniform4f(glGetUniformLocation(m->program, "scale"), (float)(a.maximum - a.minimum),
-              (float)(b.maximum - b.minimum), 20.0f, 20.0f);
-  glUniform4f(glGetUniformLocation(m->program, "offset"), (float)a.minimum, (float)b.minimum, 0.0f, 0.0f);
+  for (GLuint program : m->programs) {
+    glUseProgram(program);
+    glUniform4f(glGetUniformLocation(program, "scale"), (float)(a.maximum - a.minimum), (float)(b.maximum - b.minimum),
+                20.0f, 20.0f);
+    glUniform4f(glGetUniformLocation(program, "offset"), (float)a.minimum, (float)b.minimum, 0.0f, 0.0f);
+  }
   glUseProgram(0);
   glBindBuffer(GL_ARRAY_BUFFER, m->vertices);
   glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, m->indices);
@@ -221,7 +251,8 @@ void FreePeer(PeerMesh *m) {
   glDisableClientState(GL_VERTEX_ARRAY);
   glBindBuffer(GL_ARRAY_BUFFER, 0);
   glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
-  if (m->program) glDeleteProgram(m->program);
+  for (GLuint program : m->programs)
+    if (program) glDeleteProgram(program);
   if (m->vertices) glDeleteBuffers(1, &m->vertices);
   if (m->indices) glDeleteBuffers(1, &m->indices);
 }
@@ -234,8 +265,10 @@ void DrawPeer(const PeerMesh &m, int mode_3d) {
     glEnable(GL_LINE_SMOOTH);
     glHint(GL_LINE_SMOOTH_HINT, GL_NICEST);
   }
-  glUseProgram(m.program);
-  glDrawElements(mode_3d ? GL_TRIANGLES : GL_LINE_STRIP, m.count, GL_UNSIGNED_INT, nullptr);
+  for (GLuint program : m.programs) {
+    glUseProgram(program);
+    glDrawElements(mode_3d ? GL_TRIANGLES : GL_LINE_STRIP, m.count, GL_UNSIGNED_INT, nullptr);
+  }
 }
 
 /* }====== */
@@ -255,7 +288,7 @@ void G1Ours(benchmark::State &state) {
   long k = 0;
   for (auto _ : state) {
     /* A changed equation, as typed: the constant differs every time. */
-    func_item_text(&s.item, 0) = std::string(kSurface) + "+" + std::to_string(++k % 1000) + "/1000";
+    func_item_text(&s.item, 0) = std::string(kSurface) + "+" + std::to_string(++k) + "/1e6";
     bool ok = func_item_build_graph(&s.item, s.graph, s.scene, engine, &err_stream, &err_stream);
     ok = graph_build_program(s.graph, &s.view) && ok;
     glFinish();
@@ -315,7 +348,7 @@ void G1Peer(benchmark::State &state) {
   long k = 0;
   for (auto _ : state) {
     std::string changed = vertex;
-    changed.insert(at, "+" + std::to_string(++k % 1000) + ".0/1000.0");
+    changed.insert(at, "+" + std::to_string(++k) + ".0/1e6");
     GLuint program = CompileLink(changed, kPeerFragment3D, &log);
     glFinish();
     if (!program) {
@@ -331,10 +364,10 @@ void G1Peer(benchmark::State &state) {
 
 /* {====== G2: graphs per frame */
 
-void G2Ours(benchmark::State &state, int mode_3d) {
+void G2Ours(benchmark::State &state, int mode_3d, int count) {
   if (!context_ready) return state.SkipWithError("no offscreen context");
   Setup s;
-  if (!MakeSetup(&s, mode_3d, mode_3d ? 3 : 0, mode_3d ? kSurface : kCurve)) {
+  if (!MakeSetup(&s, mode_3d, mode_3d ? 3 : 0, mode_3d ? kSurface : kCurve, count)) {
     FreeSetup(&s);
     return state.SkipWithError("the graph did not build");
   }
@@ -355,16 +388,16 @@ void G2Ours(benchmark::State &state, int mode_3d) {
   FreeSetup(&s);
 }
 
-void G2Peer(benchmark::State &state, int mode_3d) {
+void G2Peer(benchmark::State &state, int mode_3d, int count) {
   if (!context_ready) return state.SkipWithError("no offscreen context");
   Setup s;
-  if (!MakeSetup(&s, mode_3d, mode_3d ? 3 : 0, mode_3d ? kSurface : kCurve)) {
+  if (!MakeSetup(&s, mode_3d, mode_3d ? 3 : 0, mode_3d ? kSurface : kCurve, count)) {
     FreeSetup(&s);
     return state.SkipWithError("the graph did not build");
   }
   PeerMesh m;
   std::string log;
-  if (!MakePeer(&m, s, mode_3d, &log)) {
+  if (!MakePeer(&m, s, mode_3d, &log, count)) {
     FreeSetup(&s);
     return state.SkipWithError(("peer program failed: " + log.substr(0, 300)).c_str());
   }
@@ -386,10 +419,10 @@ void G2Peer(benchmark::State &state, int mode_3d) {
   FreeSetup(&s);
 }
 
-void G2Frame(benchmark::State &state, int mode_3d) {
+void G2Frame(benchmark::State &state, int mode_3d, int count) {
   if (!context_ready) return state.SkipWithError("no offscreen context");
   Setup s;
-  if (!MakeSetup(&s, mode_3d, mode_3d ? 3 : 0, mode_3d ? kSurface : kCurve)) {
+  if (!MakeSetup(&s, mode_3d, mode_3d ? 3 : 0, mode_3d ? kSurface : kCurve, count)) {
     FreeSetup(&s);
     return state.SkipWithError("the graph did not build");
   }
@@ -495,15 +528,18 @@ int Register() {
   benchmark::RegisterBenchmark("G1/ours", G1Ours)->Unit(benchmark::kMillisecond)->UseRealTime();
   benchmark::RegisterBenchmark("G1/peer", G1Peer)->Unit(benchmark::kMillisecond)->UseRealTime();
   benchmark::RegisterBenchmark("G1/info/driver on our texts", G1Texts)->Unit(benchmark::kMillisecond)->UseRealTime();
-  benchmark::RegisterBenchmark("G2/ours/3D surface 200x200 wireframe", G2Ours, 1)
-      ->Unit(benchmark::kMillisecond)->UseRealTime();
-  benchmark::RegisterBenchmark("G2/peer/3D surface 200x200 wireframe", G2Peer, 1)
-      ->Unit(benchmark::kMillisecond)->UseRealTime();
-  benchmark::RegisterBenchmark("G2/info/3D surface 200x200 wireframe", G2Frame, 1)
-      ->Unit(benchmark::kMillisecond)->UseRealTime();
-  benchmark::RegisterBenchmark("G2/ours/2D curve", G2Ours, 0)->Unit(benchmark::kMillisecond)->UseRealTime();
-  benchmark::RegisterBenchmark("G2/peer/2D curve", G2Peer, 0)->Unit(benchmark::kMillisecond)->UseRealTime();
-  benchmark::RegisterBenchmark("G2/info/2D curve", G2Frame, 0)->Unit(benchmark::kMillisecond)->UseRealTime();
+  const struct {
+    const char *name;
+    int mode_3d, count;
+  } g2[] = {{"3D surface 200x200 wireframe", 1, 1}, {"2D curve", 0, 1}, {"10 2D curves", 0, 10}};
+  for (const auto &c : g2) {
+    benchmark::RegisterBenchmark((std::string("G2/ours/") + c.name).c_str(), G2Ours, c.mode_3d, c.count)
+        ->Unit(benchmark::kMillisecond)->UseRealTime();
+    benchmark::RegisterBenchmark((std::string("G2/peer/") + c.name).c_str(), G2Peer, c.mode_3d, c.count)
+        ->Unit(benchmark::kMillisecond)->UseRealTime();
+    benchmark::RegisterBenchmark((std::string("G2/info/") + c.name).c_str(), G2Frame, c.mode_3d, c.count)
+        ->Unit(benchmark::kMillisecond)->UseRealTime();
+  }
   for (int n : {1, 5, 10}) {
     std::string graphs = std::to_string(n) + (n == 1 ? " graph" : " graphs");
     benchmark::RegisterBenchmark(("G3/ours/" + graphs).c_str(), G3Ours, n)->Unit(benchmark::kMillisecond)->UseRealTime();

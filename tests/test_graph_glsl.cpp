@@ -3,6 +3,7 @@
    buffers and their refills, sampling, and pictures drawn into a
    framebuffer and read back. */
 #include "graphlib/graph_mesh.h"
+#include "graphlib/program_cache.h"
 
 #include "gl_harness.h"
 
@@ -722,7 +723,9 @@ TEST_F(GraphGlsl, ShaderTextOverTheLimitIsRefusedBeforeTheDriver) {
   EXPECT_EQ(g->program, 0u);
 }
 
-TEST_F(GraphGlsl, SuccessfulRebuildReplacesAndDeletesTheOldObjects) {
+/* A rebuild with a new text gets a new program; the old one is kept for
+   its text, so going back (undo, typing back) links nothing. */
+TEST_F(GraphGlsl, SuccessfulRebuildKeepsTheOldProgramForItsText) {
   define("f(x)=x\n");
   Graph *g = graph(0);
   add(g, "f", {GRAPH_Y});
@@ -731,13 +734,55 @@ TEST_F(GraphGlsl, SuccessfulRebuildReplacesAndDeletesTheOldObjects) {
   ASSERT_EQ(graph_build_program(g, &v), 1);
   const GLuint program = g->program, vertex = g->vertex_shader, fragment = g->fragment_shader;
   int before = live_objects();
-  colour(g, 0, 1, 0); /* a new text: the same text would keep the program */
+  colour(g, 0, 1, 0);
   ASSERT_EQ(graph_build_program(g, &v), 1);
   EXPECT_NE(g->program, program);
+  EXPECT_TRUE(glIsProgram(program));
+  const GLuint green = g->program;
+  colour(g, 1, 0, 0);
+  ASSERT_EQ(graph_build_program(g, &v), 1);
+  EXPECT_EQ(g->program, program);
+  EXPECT_EQ(g->vertex_shader, vertex);
+  EXPECT_EQ(g->fragment_shader, fragment);
+  EXPECT_EQ(live_objects(), before + 3) << "the green program and its shaders are kept, nothing else is made";
+  graph_release_programs();
   EXPECT_FALSE(glIsProgram(program));
-  EXPECT_FALSE(glIsShader(vertex));
-  EXPECT_FALSE(glIsShader(fragment));
-  EXPECT_EQ(live_objects(), before);
+  EXPECT_FALSE(glIsProgram(green));
+}
+
+/* Graphs whose shaders read the same share one program, which lives while
+   any of them uses it; the unused ones are kept only up to the bound,
+   least recently used going first. */
+TEST_F(GraphGlsl, ProgramsAreSharedByTextAndTheUnusedOnesBounded) {
+  define("f(x)=x\n");
+  GraphSceneView v = view();
+  Graph *a = graph(0), *b = graph(0);
+  for (Graph *g : {a, b}) {
+    add(g, "f", {GRAPH_Y});
+    colour(g, 1, 0, 0);
+    ASSERT_EQ(graph_build_program(g, &v), 1) << messages();
+  }
+  EXPECT_EQ(a->program, b->program);
+  const GLuint shared = a->program;
+  colour(a, 0, 0, 1);
+  ASSERT_EQ(graph_build_program(a, &v), 1);
+  EXPECT_NE(a->program, shared);
+  EXPECT_EQ(b->program, shared) << "the other graph keeps drawing with it";
+
+  /* One graph through more texts than the bound keeps: the first go, the
+     last stay, and the one another graph uses is never taken. */
+  std::vector<GLuint> programs;
+  for (int k = 0; k < GRAPH_PROGRAM_CACHE_UNUSED + 8; k++) {
+    colour(a, 0, 0, (float)k / 64.0f);
+    ASSERT_EQ(graph_build_program(a, &v), 1);
+    programs.push_back(a->program);
+  }
+  EXPECT_FALSE(glIsProgram(programs.front()));
+  EXPECT_TRUE(glIsProgram(programs[programs.size() - 2]));
+  EXPECT_TRUE(glIsProgram(shared));
+  GLint linked = 0;
+  glGetProgramiv(shared, GL_LINK_STATUS, &linked);
+  EXPECT_EQ(linked, GL_TRUE);
 }
 
 /* ======== Uniforms ======== */
@@ -1162,11 +1207,13 @@ TEST_F(GraphGlsl, FreeReleasesTheGlObjects) {
   const GLuint vb = g->vertex_buffer, ib = g->index_buffer;
   ASSERT_TRUE(program && vs && fs && vb && ib);
   graph_free(g);
+  EXPECT_FALSE(glIsBuffer(vb));
+  EXPECT_FALSE(glIsBuffer(ib));
+  EXPECT_TRUE(glIsProgram(program)) << "kept for a graph of the same text";
+  graph_release_programs();
   EXPECT_FALSE(glIsProgram(program));
   EXPECT_FALSE(glIsShader(vs));
   EXPECT_FALSE(glIsShader(fs));
-  EXPECT_FALSE(glIsBuffer(vb));
-  EXPECT_FALSE(glIsBuffer(ib));
 }
 
 TEST_F(GraphGlsl, ProgramIsRebuiltOnlyWhenDirty) {
@@ -1266,9 +1313,6 @@ TEST_F(GraphGlsl, ValueChangeKeepsTheProgramTypeOrTextChangeBuildsANewOne) {
     refill();
     ASSERT_NE(g->program, 0u) << messages();
     EXPECT_EQ(g->program != program, step.rebuilt);
-    if (step.rebuilt) {
-      EXPECT_FALSE(glIsProgram(program)) << "the old program is deleted";
-    }
     program = g->program;
     EXPECT_EQ(uniform_value(program, "v_a", (int)step.value.size()), step.value);
   }

@@ -8,6 +8,7 @@
 
 #include "graphlib/mat4.h"
 #include "graphlib/offscreen.h"
+#include "graphlib/program_cache.h"
 #include "graphlib/texture.h"
 
 #include <GL/glew.h>
@@ -707,8 +708,13 @@ TEST_F(GraphSceneTest, GraphsStayInsideTheBoxInEveryDirection) {
     tilted(scene_);
     draw("clip_build");
     /* The same graph with a program that sets gl_ClipVertex. */
-    glDeleteProgram(g->program);
+    GraphProgramObjects built;
+    built.program = g->program;
+    built.vertex = g->vertex_shader;
+    built.fragment = g->fragment_shader;
+    graph_program_cache_drop(built);
     g->program = clip_program(r.pin);
+    g->vertex_shader = g->fragment_shader = 0;
     calc_print(&g->vert_main, "/* gl_ClipVertex */\n");
     Picture pic = draw(std::string("clip_") + std::to_string(&r - rows));
     double pts[8][2];

@@ -6,6 +6,7 @@
 #include "doc/runtime_engine.h"
 #include "doc/view.h"
 #include "doc/worksheet.h"
+#include "graphlib/program_cache.h"
 #include "graphlib/texture.h"
 
 bool runtime_open(Runtime *rt, const RuntimeOptions &options) {
@@ -36,6 +37,7 @@ bool runtime_open(Runtime *rt, const RuntimeOptions &options) {
 
 void runtime_close(Runtime *rt) {
   graph_scene_free(rt->scene);
+  if (rt->scene) graph_release_programs();
   rt->scene = nullptr;
   if (rt->engine) calc_destroy(rt->engine);
   rt->engine = nullptr;

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "graphlib/program_cache.h"
 #include "graphlib/texture.h"
 
 static int clamp_intervals(long long n) {
@@ -225,10 +226,14 @@ void graph_draw_graphs(const GraphSceneView *scene) {
 /* {====== Release */
 
 void graph_release_gl(Graph *g) {
+  if (glDeleteProgram) {
+    GraphProgramObjects linked;
+    linked.program = g->program;
+    linked.vertex = g->vertex_shader;
+    linked.fragment = g->fragment_shader;
+    graph_program_cache_drop(linked);
+  }
   if (graph_gl_current()) {
-    if (g->program && glDeleteProgram) glDeleteProgram(g->program);
-    if (g->vertex_shader && glDeleteShader) glDeleteShader(g->vertex_shader);
-    if (g->fragment_shader && glDeleteShader) glDeleteShader(g->fragment_shader);
     if (g->vertex_buffer && glDeleteBuffers) glDeleteBuffers(1, &g->vertex_buffer);
     if (g->index_buffer && glDeleteBuffers) glDeleteBuffers(1, &g->index_buffer);
   }

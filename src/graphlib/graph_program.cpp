@@ -13,6 +13,7 @@
 #include "engine/macros.h"
 #include "engine/translate.h"
 #include "engine/grow.h"
+#include "graphlib/program_cache.h"
 #include "graphlib/texture.h"
 
 static const char letters[] = "xyzw";
@@ -389,6 +390,20 @@ static bool same_linked_text(const Graph *g, const std::string &text) {
   return g->program && g->linked_text && text == g->linked_text;
 }
 
+/* The graph draws with linked from now on; the program it had is given
+   back to the cache. */
+static void use_program(Graph *g, const GraphProgramObjects &linked, const std::string &text) {
+  GraphProgramObjects old;
+  old.program = g->program;
+  old.vertex = g->vertex_shader;
+  old.fragment = g->fragment_shader;
+  graph_program_cache_drop(old);
+  g->program = linked.program;
+  g->vertex_shader = linked.vertex;
+  g->fragment_shader = linked.fragment;
+  record_linked_text(g, text);
+}
+
 int graph_build_program(Graph *g, const GraphSceneView *scene) {
   CalcStream *log = scene && scene->err ? scene->err : calc_null_stream();
   g->nsamplers = 0;
@@ -414,6 +429,19 @@ int graph_build_program(Graph *g, const GraphSceneView *scene) {
   std::string text = program_text(vertex_sources, nvertex, fragment_sources, nfragment);
   if (same_linked_text(g, text)) {
     if (!record_linked_samplers(g)) restore_linked_samplers(g);
+    return 1;
+  }
+
+  /* Text another graph uses, or used a moment ago: its program serves. */
+  GraphProgramObjects linked;
+  if (graph_program_cache_take(text, &linked)) {
+    if (!record_linked_samplers(g)) {
+      graph_program_cache_drop(linked);
+      calc_print(log, "out of memory building the shaders\n");
+      restore_linked_samplers(g);
+      return 0;
+    }
+    use_program(g, linked, text);
     return 1;
   }
 
@@ -444,13 +472,11 @@ int graph_build_program(Graph *g, const GraphSceneView *scene) {
     restore_linked_samplers(g); /* they go with the program that stays */
     return 0;
   }
-  if (g->program) glDeleteProgram(g->program);
-  if (g->vertex_shader) glDeleteShader(g->vertex_shader);
-  if (g->fragment_shader) glDeleteShader(g->fragment_shader);
-  g->program = program;
-  g->vertex_shader = vertex;
-  g->fragment_shader = fragment;
-  record_linked_text(g, text);
+  linked.program = program;
+  linked.vertex = vertex;
+  linked.fragment = fragment;
+  graph_program_cache_put(text, linked);
+  use_program(g, linked, text);
   return 1;
 }
 

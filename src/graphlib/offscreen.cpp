@@ -2,6 +2,7 @@
 #include "graphlib/offscreen.h"
 
 #include "graphlib/graph_gl.h"
+#include "graphlib/program_cache.h"
 
 #include <GL/glew.h>
 
@@ -376,7 +377,9 @@ int graph_offscreen_write_png(const char *path) {
 
 void graph_offscreen_end() {
   if (!target.context) return;
-  if (graph_gl_context_make_current(target.context, nullptr)) framebuffer_delete();
+  bool current = graph_gl_context_make_current(target.context, nullptr);
+  graph_release_programs(); /* without the context, only forgotten: they end with it */
+  if (current) framebuffer_delete();
   target.framebuffer = target.colour = target.depth = 0;
   target.width = target.height = 0;
   graph_gl_context_free(target.context);

@@ -26,6 +26,7 @@
 #include "func_list_panel.h"
 #include "graph_prop_panel.h"
 #include "graph_window.h"
+#include "graphlib/program_cache.h"
 #include "graphlib/texture.h"
 #include "icons.h"
 #include "ids.h"
@@ -357,8 +358,11 @@ void MainFrame::OnClose(wxCloseEvent &event) {
   recovery_timer_.Stop();
   if (recovering_) recovery_stop(&recovery_);
   recovering_ = false;
-  /* The built-in and table textures go while their context still exists. */
-  if (graph_window_->MakeCurrent()) graph_release_textures();
+  /* The textures and the kept programs go while their context still exists. */
+  if (graph_window_->MakeCurrent()) {
+    graph_release_textures();
+    graph_release_programs();
+  }
   status_timer_.Stop();
   wxLog::SetActiveTarget(nullptr);
   log_target_.reset();

@@ -201,7 +201,17 @@ int main(int argc, char **argv) {
   }
   wxInitAllImageHandlers();
   wxTheApp->CallOnInit();
+  /* Recovery copies of these runs, and of the programs they start, go to a
+     directory of their own: a copy some other run left in the user's state
+     directory would be offered, and the question would stop the test. */
+  char state[] = "/tmp/vantrel_ui_state_XXXXXX";
+  bool own_state = mkdtemp(state) != nullptr;
+  if (own_state) setenv("XDG_STATE_HOME", state, 1);
   int status = RUN_ALL_TESTS();
+  if (own_state) {
+    std::error_code ignored;
+    std::filesystem::remove_all(state, ignored);
+  }
   wxEntryCleanup();
   StopXvfb();
   return status;
