@@ -312,6 +312,27 @@ TEST(GraphPropsStore, WritesTheEditedRowsIntoTheSettings) {
          v->pixels_per_sample = 4;
          v->samples = 17;
        }},
+      {"samples typed below two are stored as two", NoEdit, GRAPH_X, [](GraphPropValues *v) { v->samples = -5; },
+       [](GraphViewSettings *s) { s->params[0].samples = 2; }, [](GraphPropValues *v) { v->samples = 2; }},
+      {"samples beyond the mesh are stored as its most", NoEdit, GRAPH_Y,
+       [](GraphPropValues *v) { v->samples = 1000000; },
+       [](GraphViewSettings *s) { s->params[1].samples = GRAPH_MAX_INTERVALS + 1; },
+       [](GraphPropValues *v) { v->samples = GRAPH_MAX_INTERVALS + 1; }},
+      {"zero pixels per sample is stored as one", NoEdit, GRAPH_X,
+       [](GraphPropValues *v) { v->pixels_per_sample = 0; },
+       [](GraphViewSettings *s) { s->params[0].pixels_per_sample = 1; },
+       [](GraphPropValues *v) { v->pixels_per_sample = 1; }},
+      {"an untouched count from a file stays, out of range or not",
+       [](GraphViewSettings *s) {
+         s->params[0].samples = -7;
+         s->params[0].pixels_per_sample = 0;
+       },
+       GRAPH_X, [](GraphPropValues *v) { v->min = -2; },
+       [](GraphViewSettings *s) {
+         s->params[0].centre = -0.5;
+         s->params[0].half_width = 1.5;
+       },
+       [](GraphPropValues *v) { v->min = -2; }},
       {"a record id no component has", OddSettings, 42, [](GraphPropValues *v) { v->samples = 5; },
        [](GraphViewSettings *s) { s->params[4].samples = 5; }, [](GraphPropValues *v) { v->samples = 5; }},
   };

@@ -79,6 +79,8 @@ GraphPropValues props_refresh(const GraphViewSettings *s, int selected) {
   return v;
 }
 
+static int clamp_int(int value, int lo, int hi) { return value < lo ? lo : value > hi ? hi : value; }
+
 void props_store(const GraphPropValues *v, GraphViewSettings *s) {
   GraphAxisParam *rec = graph_view_param(s, v->param);
   /* WARNING: the axes belong to the mode shown, so take its map before the mode changes. */
@@ -98,8 +100,11 @@ void props_store(const GraphPropValues *v, GraphViewSettings *s) {
   axes[1] = v->axis2;
   axes[2] = v->axis3;
   rec->sampling = v->sampling;
-  rec->pixels_per_sample = v->pixels_per_sample;
-  rec->samples = v->samples;
+  /* A typed count beyond what is drawn is stored as the count in use, so
+     the row shows it; values that came from a file stay as they are. */
+  if (v->pixels_per_sample != rec->pixels_per_sample)
+    rec->pixels_per_sample = clamp_int(v->pixels_per_sample, PROPS_MIN_PIXELS_PER_SAMPLE, PROPS_MAX_PIXELS_PER_SAMPLE);
+  if (v->samples != rec->samples) rec->samples = clamp_int(v->samples, PROPS_MIN_SAMPLES, PROPS_MAX_SAMPLES);
   store_range(v->min, v->max, &rec->centre, &rec->half_width);
   store_range(v->default_min, v->default_max, &rec->default_centre, &rec->default_half_width);
 }

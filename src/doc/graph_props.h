@@ -10,11 +10,15 @@
      ratio and the next load shows it again.
    - Storing values that a load just gave changes nothing (no rounding
      drift, also for ranges and ratios that came from a file as they are).
-   - Max below Min stores the same range as the ordered pair. */
+   - Max below Min stores the same range as the ordered pair.
+   - A number of samples or of pixels per sample typed outside what the
+     drawing uses is stored clamped to it (PROPS_MIN_SAMPLES...), so the
+     next load shows the value in use; an unchanged value is kept as it is. */
 #ifndef VANTREL_DOC_GRAPH_PROPS_H
 #define VANTREL_DOC_GRAPH_PROPS_H
 
 #include "doc/view.h"
+#include "graphlib/graph_program.h" /* GRAPH_MAX_INTERVALS */
 
 /* The rows of the grid, top to bottom. ORDER GRAPH_PROP */
 enum {
@@ -35,6 +39,15 @@ enum {
   GRAPH_PROP_PIXELS_PER_SAMPLE,
   GRAPH_PROP_SAMPLES,
   GRAPH_PROP_COUNT
+};
+
+/* What the drawing uses: at least one interval, at most the mesh's
+   intervals per parameter; a sample every 1 to 1000 pixels. */
+enum {
+  PROPS_MIN_SAMPLES = 2,
+  PROPS_MAX_SAMPLES = GRAPH_MAX_INTERVALS + 1,
+  PROPS_MIN_PIXELS_PER_SAMPLE = 1,
+  PROPS_MAX_PIXELS_PER_SAMPLE = 1000,
 };
 
 /* What a row edits. */
