@@ -4,7 +4,10 @@
 #include <wx/app.h>
 #include <wx/dcclient.h>
 #include <wx/evtloop.h>
+#include <wx/frame.h>
+#include <wx/statusbr.h>
 
+#include "doc/view_readout.h"
 #include "events.h"
 #include "graphlib/graph_gl.h"
 #include "graphlib/scene.h"
@@ -28,6 +31,7 @@ wxBEGIN_EVENT_TABLE(GraphWindow, wxGLCanvas)
   EVT_MOTION(GraphWindow::OnMotion)
   EVT_MOUSEWHEEL(GraphWindow::OnWheel)
   EVT_ENTER_WINDOW(GraphWindow::OnEnter)
+  EVT_LEAVE_WINDOW(GraphWindow::OnLeave)
   EVT_MOUSE_CAPTURE_LOST(GraphWindow::OnCaptureLost)
 wxEND_EVENT_TABLE()
 
@@ -109,13 +113,27 @@ void GraphWindow::OnLeftDown(wxMouseEvent &event) {
 }
 
 void GraphWindow::OnMotion(wxMouseEvent &event) {
-  if (!HasCapture() || !view_) return;
+  if (!view_) return;
   wxPoint at = event.GetPosition();
-  if (at == last_) return;
   wxSize size = GetClientSize();
-  graph_view_drag(view_, size.x, size.y, press_.x, press_.y, last_.x, last_.y, at.x, at.y);
-  last_ = at;
-  Refresh(false);
+  if (HasCapture() && at != last_) {
+    graph_view_drag(view_, size.x, size.y, press_.x, press_.y, last_.x, last_.y, at.x, at.y);
+    last_ = at;
+    Refresh(false);
+  }
+  ShowReadout(wxString::FromUTF8(graph_view_readout(view_, size.x, size.y, at.x, at.y)));
+}
+
+void GraphWindow::OnLeave(wxMouseEvent &event) {
+  ShowReadout(wxEmptyString);
+  event.Skip();
+}
+
+/* The readout goes to the frame's status bar, in its second field. */
+void GraphWindow::ShowReadout(const wxString &text) {
+  wxFrame *frame = dynamic_cast<wxFrame *>(wxGetTopLevelParent(this));
+  wxStatusBar *status = frame ? frame->GetStatusBar() : nullptr;
+  if (status && status->GetFieldsCount() > 1 && status->GetStatusText(1) != text) status->SetStatusText(text, 1);
 }
 
 void GraphWindow::OnLeftUp(wxMouseEvent &) {

@@ -46,6 +46,8 @@ class GraphWindow : public wxGLCanvas {
   void OnMotion(wxMouseEvent &event);
   void OnWheel(wxMouseEvent &event);
   void OnEnter(wxMouseEvent &event);
+  void OnLeave(wxMouseEvent &event);
+  void ShowReadout(const wxString &text);
   void OnCaptureLost(wxMouseCaptureLostEvent &event);
 
   std::unique_ptr<wxGLContext> context_;

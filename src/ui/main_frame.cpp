@@ -177,7 +177,10 @@ MainFrame::MainFrame(CalcEngine *engine)
 
   BuildToolBar();
   BuildMenuBar();
-  wxStatusBar *status = CreateStatusBar(1, wxSTB_DEFAULT_STYLE & ~wxSTB_SHOW_TIPS);
+  /* The newest error, and the graph point under the cursor. */
+  wxStatusBar *status = CreateStatusBar(2, wxSTB_DEFAULT_STYLE & ~wxSTB_SHOW_TIPS);
+  const int widths[2] = {-3, -2};
+  status->SetStatusWidths(2, widths);
   status->SetToolTip("The newest error; click to open the log");
   status->Bind(wxEVT_LEFT_DOWN, &MainFrame::OnStatusClick, this);
 
