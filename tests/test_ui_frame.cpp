@@ -14,8 +14,10 @@
 #include <fstream>
 #include <string>
 
+#include "doc/document.h"
 #include "events.h"
 #include "func_list_panel.h"
+#include "equation_panel.h"
 #include "func_panel.h"
 #include "graph_window.h"
 #include "ids.h"
@@ -159,6 +161,35 @@ TEST_F(Frame, DefaultViewRestoresRangesAndGridRatio) {
   EXPECT_EQ(graph_view_param(&v, GRAPH_X)->centre, 0.0);
   EXPECT_EQ(graph_view_param(&v, GRAPH_X)->half_width, 1.0);
   EXPECT_EQ(v.grid_ratio, 1.0);
+}
+
+/* Fit to Graphs (menu or tool) sets the ranges from the shown curve, is
+   one undo step, and with nothing to fit leaves the view and says why. */
+TEST_F(Frame, FitToGraphsFitsTheCurveAndUndoes) {
+  GraphViewSettings &v = frame_->GetDocument()->view;
+  auto fit = [&] {
+    wxCommandEvent event(wxEVT_MENU, ID_FIT_TO_GRAPHS);
+    event.SetEventObject(frame_);
+    frame_->GetEventHandler()->ProcessEvent(event);
+    wx_pump();
+  };
+  fit();
+  EXPECT_EQ(graph_view_param(&v, GRAPH_Y)->half_width, 1.0) << "an empty equation: nothing to fit";
+  EXPECT_NE(frame_->GetStatusBar()->GetStatusText(0).Find("Fit to Graphs"), wxNOT_FOUND);
+
+  FuncPanel *panel = dynamic_cast<FuncPanel *>(frame_->GetFunctionList()->ItemWindow(0));
+  ASSERT_NE(panel, nullptr);
+  panel->GetEquation(0)->GetTextCtrl()->SetValue("x+10");
+  wx_pump();
+  fit();
+  EXPECT_NEAR(scene_->params[GRAPH_Y].minimum, 8.9, 1e-6);
+  EXPECT_NEAR(scene_->params[GRAPH_Y].maximum, 11.1, 1e-6);
+  EXPECT_NEAR(scene_->params[GRAPH_X].minimum, -1.0, 1e-6);
+  EXPECT_EQ(document_undo_label(*frame_->GetDocumentState()), "View Change");
+  ASSERT_TRUE(frame_->Undo());
+  wx_pump();
+  EXPECT_EQ(graph_view_param(&v, GRAPH_Y)->centre, 0.0);
+  EXPECT_EQ(graph_view_param(&v, GRAPH_Y)->half_width, 1.0);
 }
 
 TEST_F(Frame, ViewMenuShowsAndHidesPanesAndItsMarksFollowThem) {

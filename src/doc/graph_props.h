@@ -18,7 +18,6 @@
 #define VANTREL_DOC_GRAPH_PROPS_H
 
 #include "doc/view.h"
-#include "graphlib/graph_program.h" /* GRAPH_MAX_INTERVALS */
 
 /* The rows of the grid, top to bottom. ORDER GRAPH_PROP */
 enum {
@@ -41,11 +40,11 @@ enum {
   GRAPH_PROP_COUNT
 };
 
-/* What the drawing uses: at least one interval, at most the mesh's
-   intervals per parameter; a sample every 1 to 1000 pixels. */
+/* What the drawing uses: at least one interval, at most what the view
+   hands the scene; a sample every 1 to 1000 pixels. */
 enum {
   PROPS_MIN_SAMPLES = 2,
-  PROPS_MAX_SAMPLES = GRAPH_MAX_INTERVALS + 1,
+  PROPS_MAX_SAMPLES = GRAPH_VIEW_MAX_SAMPLES,
   PROPS_MIN_PIXELS_PER_SAMPLE = 1,
   PROPS_MAX_PIXELS_PER_SAMPLE = 1000,
 };

@@ -77,6 +77,7 @@ ChangeName change_name(const wxEvent &event, wxWindow *window) {
   if (type == wxEVT_MENU && id == ID_SYMBOL_REMOVE) return {"Remove Symbol", ""};
   if (type == wxEVT_CHOICE && id == ID_MODE_CHOICE) return {"Switch 2D/3D", ""};
   if (type == wxEVT_TOOL && id == ID_DEFAULT_VIEW) return {"View Change", ""};
+  if (type == wxEVT_TOOL && id == ID_FIT_TO_GRAPHS) return {"View Change", ""};
   Place place = place_of(window);
   if (!place.noun) return {};
   const std::string noun = place.noun;

@@ -14,7 +14,7 @@ struct IconData {
   size_t size;
 };
 
-extern const IconData icon_open, icon_save, icon_default_view, icon_translate, icon_rotate, icon_zoom,
+extern const IconData icon_open, icon_save, icon_default_view, icon_fit, icon_translate, icon_rotate, icon_zoom,
     icon_locked_zoom, icon_frame, icon_show_props, icon_hide_props, icon_copy, icon_remove, icon_open_small,
     icon_apply, icon_undo, icon_redo;
 

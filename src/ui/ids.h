@@ -52,6 +52,7 @@ enum {
   ID_TOOL_LAST = 6245,
 
   ID_SYMBOL_REMOVE = 5119, /* the symbols list's context menu item */
+  ID_FIT_TO_GRAPHS = 6300,  /* View menu and toolbar */
 };
 
 #endif

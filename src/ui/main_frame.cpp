@@ -22,6 +22,7 @@
 #include "doc/bytestream.h"
 #include "doc/document.h"
 #include "doc/version.h"
+#include "doc/view_fit.h"
 #include "events.h"
 #include "func_list_panel.h"
 #include "graph_prop_panel.h"
@@ -107,6 +108,7 @@ wxBEGIN_EVENT_TABLE(MainFrame, wxFrame)
   EVT_GRAPH_UPDATE_RANGE(ID_UPDATE_FIRST, ID_UPDATE_LAST, MainFrame::OnGraphUpdate)
   EVT_CHOICE(ID_MODE_CHOICE, MainFrame::OnModeChoice)
   EVT_TOOL(ID_DEFAULT_VIEW, MainFrame::OnDefaultView)
+  EVT_MENU(ID_FIT_TO_GRAPHS, MainFrame::OnFitToGraphs) /* menu and tool */
   EVT_TOOL_RANGE(ID_TOOL_FIRST, ID_TOOL_LAST, MainFrame::OnToolSelect)
   EVT_MENU(wxID_ABOUT, MainFrame::OnAbout)
   EVT_MENU(wxID_HELP_CONTENTS, MainFrame::OnHelp)
@@ -218,6 +220,7 @@ void MainFrame::BuildToolBar() {
   bar->AddSeparator();
   bar->AddTool(ID_DEFAULT_VIEW, "Default View", IconBitmap(icon_default_view),
                "Return the graph to the default coordinate range");
+  bar->AddTool(ID_FIT_TO_GRAPHS, "Fit to Graphs", IconBitmap(icon_fit), "Set the ranges so that every shown graph fits");
   bar->AddSeparator();
   struct Tool {
     int id;
@@ -247,6 +250,8 @@ void MainFrame::BuildMenuBar() {
   file->AppendSeparator();
   file->Append(wxID_EXIT);
   wxMenu *view = new wxMenu;
+  view->Append(ID_FIT_TO_GRAPHS, "&Fit to Graphs\tCtrl+F", "Set the ranges so that every shown graph fits");
+  view->AppendSeparator();
   for (const auto &item : view_items)
     view->AppendCheckItem(item.id, item.label)->Check(manager_.GetPane(item.pane).IsShown());
   wxMenu *help = new wxMenu;
@@ -331,6 +336,21 @@ void MainFrame::OnModeChoice(wxCommandEvent &event) {
 /* Default View: the view steps and a repaint, without rebuilding the graphs. */
 void MainFrame::OnDefaultView(wxCommandEvent &) {
   graph_window_->DefaultView();
+  DoRefresh(update_steps_[UPDATE_VIEW]);
+}
+
+/* Fit to Graphs: ranges from the shown graphs' samples, then the view
+   steps and a repaint; when nothing has a finite sample the status bar
+   says so and the view stays. */
+void MainFrame::OnFitToGraphs(wxCommandEvent &) {
+  if (!scene_) return;
+  /* The proportion of the ranges follows the window as it is now. */
+  wxSize size = graph_window_->GetClientSize();
+  graph_view_resize(&doc_.view, size.x, size.y);
+  if (!graph_view_fit(&doc_.view, scene_, doc_, engine_)) {
+    ShowStatusError("Fit to Graphs: no shown graph has a finite value in the current ranges");
+    return;
+  }
   DoRefresh(update_steps_[UPDATE_VIEW]);
 }
 

@@ -151,6 +151,7 @@ class MainFrame : public wxFrame {
   void OnGraphUpdate(wxCommandEvent &event);
   void OnModeChoice(wxCommandEvent &event);
   void OnDefaultView(wxCommandEvent &event);
+  void OnFitToGraphs(wxCommandEvent &event);
   void OnToolSelect(wxCommandEvent &event);
   void OnAbout(wxCommandEvent &event);
   void OnHelp(wxCommandEvent &event);

@@ -1,0 +1,117 @@
+/* View → Fit to Graphs: every shown graph's samples, evaluated on the processor, and ranges that hold them. */
+#include "doc/view_fit.h"
+
+#include <cmath>
+#include <vector>
+
+#include "doc/function_item.h"
+#include "engine/eval.h"
+#include "graphlib/graph.h"
+
+namespace {
+
+/* The smallest and largest finite sample seen for one component. */
+struct Extent {
+  double lo = INFINITY, hi = -INFINITY;
+  void add(double v) {
+    if (!std::isfinite(v)) return;
+    if (v < lo) lo = v;
+    if (v > hi) hi = v;
+  }
+  bool found() const { return lo <= hi; }
+};
+
+/* Sample positions along one argument, n points over its record's range:
+   the range it shows once the fit has set the proportion (in 2D the scene
+   may show more of it until then). */
+std::vector<double> positions(const GraphViewSettings *settings, int component, int n) {
+  const GraphAxisParam *p = graph_view_param(settings, component);
+  double lo = p->centre - std::fabs(p->half_width), hi = p->centre + std::fabs(p->half_width);
+  std::vector<double> at((size_t)n);
+  for (int i = 0; i < n; i++) at[(size_t)i] = n > 1 ? lo + (hi - lo) * i / (n - 1) : lo;
+  return at;
+}
+
+int samples_along(const GraphScene *scene, int component, int most) {
+  int n = scene->params[component].samples;
+  return n < 2 ? 2 : n > most ? most : n;
+}
+
+/* Runs one equation over the item's argument grid and adds each returned
+   component to the extent of the component id it writes. */
+void sample_equation(const FuncEquation &eq, const int *writes, const KindSetup &setup,
+                     const GraphViewSettings *settings, const GraphScene *scene, CalcEngine *engine, Extent *extents) {
+  CalcSymbol *symbol = calc_symbol_lookup(engine, eq.symbol.c_str());
+  if (!symbol) return;
+  const CalcType real = CALC_REAL_SCALAR;
+  const CalcType types[2] = {real, real};
+  CalcProgram *program = nullptr;
+  if (calc_compile(calc_engine_compiler(engine), symbol, eq.arg_count, types, &program, calc_null_stream()) != 0 ||
+      !program)
+    return;
+  CalcType result = func_expected_type(eq.components);
+  if ((program->result_type & ~CALC_NOT_VALUE) != result) {
+    calc_program_free(program);
+    return;
+  }
+  /* One record: the arguments, then the returned components. */
+  double record[2 + 4] = {0, 0, 0, 0, 0, 0};
+  const size_t arg_offsets[2] = {0, sizeof(double)}, result_offset = 2 * sizeof(double);
+  CalcDataBlock args{eq.arg_count, types, arg_offsets, CALC_PRECISION_DOUBLE};
+  CalcDataBlock results{1, &result, &result_offset, CALC_PRECISION_DOUBLE};
+  bool two = eq.arg_count == 2;
+  std::vector<double> us = positions(settings, setup.args[0], samples_along(scene, setup.args[0], two ? 100 : 1000));
+  std::vector<double> vs = two ? positions(settings, setup.args[1], samples_along(scene, setup.args[1], 100))
+                               : std::vector<double>(1, 0.0);
+  for (double v : vs)
+    for (double u : us) {
+      record[0] = u;
+      record[1] = v;
+      calc_program_run(record, program, &args, &results);
+      for (int k = 0; k < eq.components && k < 4; k++)
+        if (writes[k] >= 0 && writes[k] < GRAPH_COMPONENT_COUNT) extents[writes[k]].add(record[2 + k]);
+    }
+  calc_program_free(program);
+}
+
+}  // namespace
+
+bool graph_view_fit(GraphViewSettings *settings, GraphScene *scene, const Worksheet &ws, CalcEngine *engine) {
+  if (!settings || !scene || !engine) return false;
+  Extent extents[GRAPH_COMPONENT_COUNT];
+  for (const auto &entry : ws.functions.entries) {
+    const FuncItem &item = entry.item;
+    if (!item.shown) continue;
+    const KindSetup &setup = item.setups[item.kind];
+    FuncEquation eqs[FUNC_EQUATIONS];
+    func_item_equations(item, eqs);
+    for (int e = 0; e < FUNC_VALUE_EQUATIONS; e++) {
+      if (!eqs[e].shown) continue;
+      /* A vector equation writes every value; otherwise equation e writes value e. */
+      const int *writes = setup.vector_position ? setup.values : setup.values + e;
+      sample_equation(eqs[e], writes, setup, settings, scene, engine, extents);
+    }
+  }
+
+  const int mode = graph_view_mode(settings), axes = graph_view_is_3d(settings) ? 3 : 2;
+  bool changed = false;
+  for (int a = 0; a < axes; a++) {
+    int c = settings->axis_map[mode][a];
+    if (c < 0 || c >= GRAPH_COMPONENT_COUNT || !extents[c].found()) continue;
+    double lo = extents[c].lo, hi = extents[c].hi, margin = (hi - lo) * 0.05;
+    if (!(hi > lo)) margin = lo != 0.0 ? std::fabs(lo) * 0.1 : 1.0;
+    if (!std::isfinite(lo - margin) || !std::isfinite(hi + margin)) continue;
+    graph_view_set_range(settings, scene, c, lo - margin, hi + margin);
+    changed = true;
+  }
+  if (!changed) return false;
+  if (!graph_view_is_3d(settings) && settings->window_width > 0 && settings->window_height > 0) {
+    /* Both 2D axes show exactly their ranges: the proportion follows them. */
+    double hx = graph_view_param(settings, settings->axis_map[mode][0])->half_width;
+    double hy = graph_view_param(settings, settings->axis_map[mode][1])->half_width;
+    double ratio = (double)settings->window_width / settings->window_height * hy / hx;
+    if (std::isfinite(ratio) && ratio > 0.0) settings->grid_ratio = ratio;
+  }
+  graph_view_apply(settings, scene, settings->window_width, settings->window_height);
+  return true;
+}
