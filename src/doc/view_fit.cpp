@@ -4,8 +4,7 @@
 #include <cmath>
 #include <vector>
 
-#include "doc/function_item.h"
-#include "engine/eval.h"
+#include "doc/item_eval.h"
 #include "graphlib/graph.h"
 
 namespace {
@@ -37,41 +36,28 @@ int samples_along(const GraphScene *scene, int component, int most) {
   return n < 2 ? 2 : n > most ? most : n;
 }
 
-/* Runs one equation over the item's argument grid and adds each returned
-   component to the extent of the component id it writes. */
-void sample_equation(const FuncEquation &eq, const int *writes, const KindSetup &setup,
-                     const GraphViewSettings *settings, const GraphScene *scene, CalcEngine *engine, Extent *extents) {
-  CalcSymbol *symbol = calc_symbol_lookup(engine, eq.symbol.c_str());
-  if (!symbol) return;
-  const CalcType real = CALC_REAL_SCALAR;
-  const CalcType types[2] = {real, real};
-  CalcProgram *program = nullptr;
-  if (calc_compile(calc_engine_compiler(engine), symbol, eq.arg_count, types, &program, calc_null_stream()) != 0 ||
-      !program)
-    return;
-  CalcType result = func_expected_type(eq.components);
-  if ((program->result_type & ~CALC_NOT_VALUE) != result) {
-    calc_program_free(program);
-    return;
-  }
-  /* One record: the arguments, then the returned components. */
-  double record[2 + 4] = {0, 0, 0, 0, 0, 0};
-  const size_t arg_offsets[2] = {0, sizeof(double)}, result_offset = 2 * sizeof(double);
-  CalcDataBlock args{eq.arg_count, types, arg_offsets, CALC_PRECISION_DOUBLE};
-  CalcDataBlock results{1, &result, &result_offset, CALC_PRECISION_DOUBLE};
-  bool two = eq.arg_count == 2;
+/* Samples the item over its argument grid and adds what its value
+   equations give to the extents of the components they write. */
+void sample_item(const FuncItem &item, const GraphViewSettings *settings, const GraphScene *scene, CalcEngine *engine,
+                 Extent *extents) {
+  ItemEval eval;
+  if (!item_eval_open(&eval, item, engine)) return;
+  const KindSetup &setup = eval.setup;
+  bool two = setup.arg_count == 2;
   std::vector<double> us = positions(settings, setup.args[0], samples_along(scene, setup.args[0], two ? 100 : 1000));
   std::vector<double> vs = two ? positions(settings, setup.args[1], samples_along(scene, setup.args[1], 100))
                                : std::vector<double>(1, 0.0);
+  bool written[GRAPH_COMPONENT_COUNT] = {};
+  for (int e = 0; e < FUNC_VALUE_EQUATIONS; e++)
+    for (int k = 0; k < eval.components[e]; k++)
+      if (eval.programs[e] && eval.writes[e][k] >= 0) written[eval.writes[e][k]] = true;
+  double point[GRAPH_COMPONENT_COUNT];
   for (double v : vs)
     for (double u : us) {
-      record[0] = u;
-      record[1] = v;
-      calc_program_run(record, program, &args, &results);
-      for (int k = 0; k < eq.components && k < 4; k++)
-        if (writes[k] >= 0 && writes[k] < GRAPH_COMPONENT_COUNT) extents[writes[k]].add(record[2 + k]);
+      item_eval_point(eval, u, v, point);
+      for (int c = 0; c < GRAPH_COMPONENT_COUNT; c++)
+        if (written[c]) extents[c].add(point[c]);
     }
-  calc_program_free(program);
 }
 
 }  // namespace
@@ -81,16 +67,7 @@ bool graph_view_fit(GraphViewSettings *settings, GraphScene *scene, const Worksh
   Extent extents[GRAPH_COMPONENT_COUNT];
   for (const auto &entry : ws.functions.entries) {
     const FuncItem &item = entry.item;
-    if (!item.shown) continue;
-    const KindSetup &setup = item.setups[item.kind];
-    FuncEquation eqs[FUNC_EQUATIONS];
-    func_item_equations(item, eqs);
-    for (int e = 0; e < FUNC_VALUE_EQUATIONS; e++) {
-      if (!eqs[e].shown) continue;
-      /* A vector equation writes every value; otherwise equation e writes value e. */
-      const int *writes = setup.vector_position ? setup.values : setup.values + e;
-      sample_equation(eqs[e], writes, setup, settings, scene, engine, extents);
-    }
+    if (item.shown) sample_item(item, settings, scene, engine, extents);
   }
 
   const int mode = graph_view_mode(settings), axes = graph_view_is_3d(settings) ? 3 : 2;

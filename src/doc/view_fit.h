@@ -15,8 +15,8 @@
    ratio follows, so both axes show exactly their new ranges. A value that
    is the same everywhere gets a range of 10 % of its size about it (1
    about 0). False, with nothing changed, when no axis gets a finite
-   sample; equations that fail to compile are left out silently (their
-   panels show why). */
+   sample; an item with a value equation that does not compile is left
+   out silently (its panel shows why). */
 bool graph_view_fit(GraphViewSettings *settings, GraphScene *scene, const Worksheet &ws, CalcEngine *engine);
 
 #endif

@@ -1,0 +1,81 @@
+/* A function item's equations compiled for the processor. */
+#include "doc/item_eval.h"
+
+#include <cmath>
+
+#include "engine/eval.h"
+#include "graphlib/graph.h"
+
+ItemEval::~ItemEval() {
+  for (CalcProgram *p : programs)
+    if (p) calc_program_free(p);
+}
+
+/* The program of one equation for arg_count real arguments; null when it
+   does not compile or returns another type than its panel expects. */
+static CalcProgram *compile_equation(const FuncEquation &eq, CalcEngine *engine) {
+  CalcSymbol *symbol = calc_symbol_lookup(engine, eq.symbol.c_str());
+  if (!symbol) return nullptr;
+  const CalcType types[2] = {CALC_REAL_SCALAR, CALC_REAL_SCALAR};
+  CalcProgram *program = nullptr;
+  if (calc_compile(calc_engine_compiler(engine), symbol, eq.arg_count, types, &program, calc_null_stream()) != 0 ||
+      !program)
+    return nullptr;
+  if ((program->result_type & ~CALC_NOT_VALUE) != func_expected_type(eq.components)) {
+    calc_program_free(program);
+    return nullptr;
+  }
+  return program;
+}
+
+bool item_eval_open(ItemEval *eval, const FuncItem &item, CalcEngine *engine) {
+  eval->setup = item.setups[item.kind];
+  const KindSetup &s = eval->setup;
+  FuncEquation eqs[FUNC_EQUATIONS];
+  func_item_equations(item, eqs);
+  bool values = true;
+  for (int e = 0; e < FUNC_EQUATIONS; e++) {
+    if (!eqs[e].shown) continue;
+    eval->programs[e] = compile_equation(eqs[e], engine);
+    eval->components[e] = eqs[e].components < 4 ? eqs[e].components : 4;
+    for (int k = 0; k < eval->components[e]; k++) {
+      if (e < FUNC_VALUE_EQUATIONS) {
+        /* A vector equation writes every value; otherwise equation e writes value e. */
+        int index = s.vector_position ? k : e;
+        eval->writes[e][k] = index < 3 ? s.values[index] : -1;
+      } else {
+        /* A colour vector writes r, g, b (, a); otherwise one each. */
+        int index = eqs[e].components > 1 ? k : e - FUNC_VALUE_EQUATIONS;
+        eval->writes[e][k] = GRAPH_R + index;
+      }
+    }
+    if (e < FUNC_VALUE_EQUATIONS && !eval->programs[e]) values = false;
+    if (e >= FUNC_VALUE_EQUATIONS && eval->programs[e]) eval->colour = true;
+  }
+  return values;
+}
+
+void item_eval_point(const ItemEval &eval, double u, double v, double *out) {
+  for (int c = 0; c < GRAPH_COMPONENT_COUNT; c++) out[c] = NAN;
+  const KindSetup &s = eval.setup;
+  if (s.arg_count >= 1 && s.args[0] >= 0 && s.args[0] < GRAPH_COMPONENT_COUNT) out[s.args[0]] = u;
+  if (s.arg_count >= 2 && s.args[1] >= 0 && s.args[1] < GRAPH_COMPONENT_COUNT) out[s.args[1]] = v;
+  /* One record: the arguments, then the returned elements. */
+  double record[2 + 4];
+  const CalcType types[2] = {CALC_REAL_SCALAR, CALC_REAL_SCALAR};
+  const size_t arg_offsets[2] = {0, sizeof(double)}, result_offset = 2 * sizeof(double);
+  for (int e = 0; e < FUNC_EQUATIONS; e++) {
+    CalcProgram *program = eval.programs[e];
+    if (!program) continue;
+    record[0] = u;
+    record[1] = v;
+    CalcType result = func_expected_type(eval.components[e]);
+    CalcDataBlock args{s.arg_count, types, arg_offsets, CALC_PRECISION_DOUBLE};
+    CalcDataBlock results{1, &result, &result_offset, CALC_PRECISION_DOUBLE};
+    calc_program_run(record, program, &args, &results);
+    for (int k = 0; k < eval.components[e]; k++) {
+      int c = eval.writes[e][k];
+      if (c >= 0 && c < GRAPH_COMPONENT_COUNT) out[c] = record[2 + k];
+    }
+  }
+}
