@@ -367,4 +367,36 @@ TEST_F(Cli, RenderReportsBrokenEquationsButNotEmptyOnes) {
   }
 }
 
+/* --render to OUT.svg draws the 2D view as vectors, without GL; a 3D
+   view is refused with the reason. */
+TEST_F(Cli, RenderToSvgDrawsTheCurveAsAPathAndRefuses3D) {
+  std::string fresh = Path("fresh.vtws");
+  Outcome saved = Run({"--resave", Input("min.vtws", "vers 4 0001\n"), fresh});
+  ASSERT_EQ(saved.status, 0) << saved.err;
+  std::string bytes = ReadWholeFile(fresh);
+  size_t first_text = bytes.find("strn 0 \n", bytes.find("ends 4 func\n"));
+  ASSERT_NE(first_text, std::string::npos);
+  std::string curve = bytes;
+  curve.replace(first_text, 8, "strn 5 0.1/x\n");
+  std::string svg = Path("out.svg");
+  Outcome o = Run({"--render", Input("curve.vtws", curve), "-o", svg, "--size", "320x240"});
+  ASSERT_EQ(o.status, 0) << o.err;
+  std::string text = ReadWholeFile(svg);
+  EXPECT_EQ(text.rfind("<?xml", 0), 0u);
+  EXPECT_NE(text.find("width=\"320\" height=\"240\""), std::string::npos);
+  EXPECT_NE(text.find("<path d=\"M"), std::string::npos) << "the curve";
+
+  /* The view section's mode: 1 is 3D. */
+  std::string grap = "sect 4 grap\nintg 1 1\nintg 1 0\n";
+  size_t mode = curve.find(grap);
+  ASSERT_NE(mode, std::string::npos);
+  std::string solid = curve;
+  solid.replace(mode, grap.size(), "sect 4 grap\nintg 1 1\nintg 1 1\n");
+  std::string refused = Path("3d.svg");
+  Outcome three = Run({"--render", Input("solid.vtws", solid), "-o", refused});
+  EXPECT_EQ(three.status, 2);
+  EXPECT_NE(three.err.find("export a 3D view as PNG"), std::string::npos) << three.err;
+  EXPECT_FALSE(std::filesystem::exists(refused));
+}
+
 }  // namespace

@@ -9,7 +9,11 @@
 
 #include "app/cli_modes.h"
 #include "doc/bytestream.h"
+#include "doc/file_save.h"
+#include "doc/function_item.h"
 #include "doc/runtime.h"
+#include "doc/svg_export.h"
+#include "doc/view.h"
 #include "doc/worksheet.h"
 #include "graphlib/offscreen.h"
 
@@ -82,6 +86,42 @@ static int run_resave(int argc, char **argv) {
   return status;
 }
 
+/* --render to an SVG file: the 2D view computed on the processor, no GL. */
+static int render_svg(const char *in, const char *out, int width, int height) {
+  RuntimeOptions options;
+  options.scene = true;
+  Runtime rt;
+  if (!runtime_open(&rt, options)) return 2;
+  int status = 0;
+  {
+    Worksheet ws;
+    worksheet_init(&ws);
+    if (load_worksheet(in, &ws, rt.engine, rt.err) != 0) {
+      status = 1;
+    } else {
+      graph_view_apply(&ws.view, rt.scene, width, height);
+      /* The shown items' equations as a build defines them; failures are reported. */
+      for (auto &entry : ws.functions.entries)
+        if (entry.item.shown)
+          for (int e = 0; e < FUNC_EQUATIONS; e++) func_item_update_equation(&entry.item, e, rt.engine, rt.err, rt.err);
+      std::string svg, reason;
+      if (!svg_export(&svg, ws, rt.engine, rt.scene, width, height, rt.err)) {
+        status = 2;
+      } else if (!file_save_atomic(out, svg.data(), svg.size(), &reason)) {
+        fprintf(stderr, "vantrel: cannot write %s: %s\n", out, reason.c_str());
+        status = 2;
+      }
+    }
+  }
+  runtime_close(&rt);
+  return status;
+}
+
+static bool ends_with(const char *text, const char *suffix) {
+  size_t n = strlen(text), m = strlen(suffix);
+  return n >= m && strcmp(text + n - m, suffix) == 0;
+}
+
 static int run_render(int argc, char **argv) {
   const char *in = nullptr, *out = nullptr;
   int width = 800, height = 600;
@@ -111,6 +151,7 @@ static int run_render(int argc, char **argv) {
     fputs(cli_usage, stderr);
     return 2;
   }
+  if (ends_with(out, ".svg")) return render_svg(in, out, width, height);
 
   /* No preview is shown: a bitmap's pixels live in its table's listeners only. */
   bitmap_items_set_pixels(BITMAP_PIXELS_TABLE_ONLY);

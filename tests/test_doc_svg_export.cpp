@@ -1,0 +1,140 @@
+/* 2D views as SVG pictures: curves computed on the processor, broken where
+   the card breaks them, the frame and labels as elements. No GL. */
+#include "doc/function_item.h"
+#include "doc/runtime.h"
+#include "doc/svg_export.h"
+#include "doc/view.h"
+#include "doc/worksheet.h"
+#include "graphlib/scene.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <regex>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct Point {
+  double x, y;
+};
+
+class SvgExport : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    calc_stream_buffer_init(&err_);
+    RuntimeOptions options;
+    options.out = options.err = &err_;
+    options.scene = true;
+    ASSERT_TRUE(runtime_open(&rt_, options));
+    worksheet_init(&ws_);
+    ws_.functions = WorksheetList<FuncItem>();
+  }
+  void TearDown() override {
+    ws_ = Worksheet();
+    runtime_close(&rt_);
+    calc_stream_buffer_free(&err_);
+  }
+
+  /* A shown item of kind with value texts and a chip colour. */
+  FuncItem *Add(int kind, const std::vector<std::string> &texts, FuncColour colour) {
+    FuncItem *item = worksheet_add_function(&ws_, -1, kind);
+    item->colour = colour;
+    for (size_t e = 0; e < texts.size(); e++) func_item_text(item, (int)e) = texts[e];
+    for (int e = 0; e < FUNC_EQUATIONS; e++) func_item_update_equation(item, e, rt_.engine, &err_, &err_);
+    return item;
+  }
+
+  std::string Export(int width = 400, int height = 400) {
+    graph_view_apply(&ws_.view, rt_.scene, width, height);
+    std::string svg;
+    EXPECT_TRUE(svg_export(&svg, ws_, rt_.engine, rt_.scene, width, height, &err_)) << err_.text;
+    return svg;
+  }
+
+  /* The runs (M ... L ...) of the path stroked in colour, in graph units
+     of the default -1..1 view of a 400 x 400 picture. */
+  static std::vector<std::vector<Point>> Runs(const std::string &svg, const std::string &colour) {
+    std::vector<std::vector<Point>> runs;
+    std::smatch m;
+    std::regex element("<path d=\"([^\"]*)\" stroke=\"" + colour + "\"");
+    if (!std::regex_search(svg, m, element)) return runs;
+    std::string d = m[1];
+    std::regex step("([ML])([-0-9.]+) ([-0-9.]+)");
+    for (auto it = std::sregex_iterator(d.begin(), d.end(), step); it != std::sregex_iterator(); ++it) {
+      if ((*it)[1] == "M") runs.emplace_back();
+      double px = std::stod((*it)[2]), py = std::stod((*it)[3]);
+      runs.back().push_back({px / 200.0 - 1.0, 1.0 - py / 200.0});
+    }
+    return runs;
+  }
+
+  CalcStream err_;
+  Runtime rt_;
+  Worksheet ws_;
+};
+
+TEST_F(SvgExport, CurvesAreTheFunctionsValuesBrokenAtPolesAndNowhereElse) {
+  struct Case {
+    const char *what;
+    int kind;
+    std::vector<std::string> texts;
+    size_t runs; /* unbroken pieces */
+    double (*f)(double x, double y); /* zero on the curve */
+  } cases[] = {
+      {"a pole splits 1/x in two", 0, {"0.1/x"}, 2, [](double x, double y) { return y - 0.1 / x; }},
+      {"a step splits the curve", 0, {"ge(x,0.3)/2"}, 2, [](double x, double y) { return y - (x >= 0.3 ? 0.5 : 0.0); }},
+      {"steep but continuous x^9 stays whole", 0, {"x^9"}, 1, [](double x, double y) { return y - std::pow(x, 9); }},
+      {"sqrt starts at 0, where it is finite", 0, {"sqrt(x)"}, 1, [](double x, double y) { return y - std::sqrt(x); }},
+      {"a parametric circle", 1, {"cos(pi*t)*0.8", "sin(pi*t)*0.8"}, 1,
+       [](double x, double y) { return std::hypot(x, y) - 0.8; }},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    ws_.functions = WorksheetList<FuncItem>();
+    Add(c.kind, c.texts, FuncColour{0x12, 0x34, 0x56});
+    std::string svg = Export();
+    std::vector<std::vector<Point>> runs = Runs(svg, "#123456");
+    EXPECT_EQ(runs.size(), c.runs);
+    for (const auto &run : runs)
+      for (const Point &p : run) {
+        /* Only points inside the picture are checked: the path may leave it. */
+        if (std::fabs(p.y) > 1.0) continue;
+        EXPECT_NEAR(c.f(p.x, p.y), 0.0, 0.01) << p.x << ", " << p.y;
+      }
+  }
+}
+
+TEST_F(SvgExport, ColoursComputedAlongTheCurveColourEachSegment) {
+  FuncItem *item = Add(0, {"x"}, FuncColour{0, 0, 255});
+  item->setups[0].colour_mode = 1; /* rgb equations */
+  item->setups[0].vector_colour = 0;
+  func_item_text(item, 3) = "(x+1)/2";
+  func_item_text(item, 4) = "0";
+  func_item_text(item, 5) = "0";
+  for (int e = 3; e < 6; e++) func_item_update_equation(item, e, rt_.engine, &err_, &err_);
+  std::string svg = Export();
+  EXPECT_NE(svg.find("stroke=\"#000000\"/>"), std::string::npos) << "black at the left end";
+  EXPECT_NE(svg.find("stroke=\"#fe0000\"/>"), std::string::npos) << "red at the right end";
+}
+
+TEST_F(SvgExport, TheFrameIsThereAndA3DViewIsRefused) {
+  std::string svg = Export(300, 200);
+  EXPECT_EQ(svg.rfind("<?xml", 0), 0u);
+  EXPECT_NE(svg.find("width=\"300\" height=\"200\""), std::string::npos);
+  EXPECT_NE(svg.find(">0.5</text>"), std::string::npos) << "tick labels";
+  EXPECT_NE(svg.find(">x</text>"), std::string::npos) << "axis names";
+  EXPECT_EQ(svg.substr(svg.size() - 7), "</svg>\n");
+
+  ws_.view.mode = 1;
+  graph_view_apply(&ws_.view, rt_.scene, 300, 200);
+  std::string kept = "unchanged";
+  calc_stream_reset(&err_);
+  EXPECT_FALSE(svg_export(&kept, ws_, rt_.engine, rt_.scene, 300, 200, &err_));
+  EXPECT_EQ(kept, "unchanged");
+  EXPECT_NE(std::string(err_.text).find("export a 3D view as PNG"), std::string::npos);
+}
+
+}  // namespace
