@@ -2,7 +2,6 @@
    libraries live in their own executables, so the engine's modes load neither. */
 #include "app/sibling_exec.h"
 
-#include <limits.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -11,26 +10,15 @@
 #include <string>
 #include <vector>
 
-/* The directory of this executable, from the kernel (not argv[0], which the
-   caller chooses); empty when it cannot be read. */
-static std::string own_directory() {
-  char path[PATH_MAX];
-  ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
-  if (n <= 0) return std::string();
-  path[n] = 0;
-  char *slash = strrchr(path, '/');
-  if (!slash) return std::string();
-  *slash = 0;
-  return path;
-}
+#include "doc/sibling_program.h"
 
 int sibling_exec(const char *name, const char *what, int argc, char **argv) {
-  std::string dir = own_directory();
+  std::string dir = sibling_own_directory();
   if (dir.empty()) {
     fprintf(stderr, "vantrel: cannot find %s: /proc/self/exe: %s\n", what, strerror(errno));
     return 2;
   }
-  const std::string candidates[] = {dir + "/" + name, dir + "/../libexec/vantrel/" + name};
+  const std::vector<std::string> candidates = sibling_candidates(name);
   std::vector<char *> args(argv, argv + argc);
   args.push_back(nullptr);
   for (const std::string &path : candidates) {
