@@ -17,6 +17,7 @@
 #include "doc/worksheet.h"
 #include "graphlib/offscreen.h"
 
+#include "app/animate_cli.h"
 #include "app/desktop_exec.h"
 
 static const char usage[] =
@@ -41,6 +42,12 @@ static const char usage[] =
     "                  draw one frame of the worksheet's shown graphs, as the\n"
     "                  graph window shows them, into a PNG (default 800x600,\n"
     "                  at most 8192x8192 pixels); no display needed\n"
+    "  --render WORKSHEET -o OUT%04d.png --animate NAME=FROM:TO --frames N\n"
+    "                  [--size WxH]\n"
+    "                  draw N frames while the variable NAME runs from FROM to\n"
+    "                  TO (both included; one frame is at FROM); frame k (from\n"
+    "                  0) goes to OUT with k in place of %d or %0Nd (N 1 to 9),\n"
+    "                  %% for a percent sign; its directory must exist\n"
     "  --resave IN OUT load the worksheet IN as the program opens it and write\n"
     "                  it to OUT as Save does; exit 1 when IN is not a\n"
     "                  readable worksheet\n"
@@ -293,9 +300,12 @@ static int run_resave(int argc, char **argv) {
 static int run_render(int argc, char **argv) {
   const char *in = nullptr, *out = nullptr;
   int width = 800, height = 600;
+  RenderAnimation animation;
   for (int i = 2; i < argc; i++) {
     char extra;
-    if (strcmp(argv[i], "-o") == 0 && i + 1 < argc) {
+    if (int taken = animate_cli_option(&animation, argc, argv, &i)) {
+      if (taken < 0) return 2;
+    } else if (strcmp(argv[i], "-o") == 0 && i + 1 < argc) {
       out = argv[++i];
     } else if (strcmp(argv[i], "--size") == 0 && i + 1 < argc) {
       if (sscanf(argv[++i], "%dx%d%c", &width, &height, &extra) != 2 || width < 1 || height < 1 ||
@@ -319,6 +329,7 @@ static int run_render(int argc, char **argv) {
     fputs(usage, stderr);
     return 2;
   }
+  if (animate_cli_check(&animation, out) != 0) return 2;
 
   /* No preview is shown: a bitmap's pixels live in its table's listeners only. */
   bitmap_items_set_pixels(BITMAP_PIXELS_TABLE_ONLY);
@@ -337,6 +348,8 @@ static int run_render(int argc, char **argv) {
     status = 1;
   } else if (!drawing) {
     status = 2;
+  } else if (animation.animate) {
+    status = animate_cli_render(animation, &rt, &ws, width, height);
   } else {
     graph_view_apply(&ws.view, rt.scene, width, height);
     std::vector<GraphPtr> graphs;
