@@ -93,6 +93,13 @@ ChangeName change_name(const wxEvent &event, wxWindow *window) {
       return {"Define Symbol", ""};
     return {};
   }
+  /* Play settings are not part of the document; Play starts no step and
+     Pause ends the one that playing makes. */
+  if (VarSliderPanel *slider = dynamic_cast<VarSliderPanel *>(window->GetParent())) {
+    if (id == VarSliderPanel::ID_SPEED || id == VarSliderPanel::ID_MODE) return {};
+    if (id == VarSliderPanel::ID_PLAY)
+      return type == wxEVT_BUTTON && slider->IsPlaying() ? ChangeName{"Slider Change", ""} : ChangeName{};
+  }
   if (type == wxEVT_TEXT || type == wxEVT_TEXT_ENTER) return {"Typing", field_key(place, window)};
   if (type == wxEVT_CHECKBOX) return {"Show " + noun, ""};
   if (type == EVT_COLOUR_CHANGED_TYPE) return {"Colour Change", ""};
@@ -120,6 +127,18 @@ int ChangeRecorder::FilterEvent(wxEvent &event) {
   if (type == wxEVT_PAINT || type == wxEVT_IDLE || type == wxEVT_MOTION || type == wxEVT_UPDATE_UI ||
       type == wxEVT_SIZE || !frame_->IsRecording())
     return Event_Skip;
+  /* Commands that replace the document stop the sliders that play, and
+     what they played becomes a step first (so Undo undoes it); saving
+     keeps them playing but also makes that step. */
+  bool replaces = (type == wxEVT_MENU && (event.GetId() == wxID_UNDO || event.GetId() == wxID_REDO ||
+                                          event.GetId() == wxID_NEW || event.GetId() == wxID_OPEN ||
+                                          event.GetId() == wxID_EXIT)) ||
+                  (type == wxEVT_CLOSE_WINDOW && event.GetEventObject() == frame_);
+  bool saves = type == wxEVT_MENU && (event.GetId() == wxID_SAVE || event.GetId() == wxID_SAVEAS);
+  if ((replaces || saves) && frame_->GetSliderList() && frame_->GetSliderList()->IsPlaying()) {
+    if (replaces) frame_->GetSliderList()->PauseAll();
+    frame_->RecordChange("Slider Change", "");
+  }
   /* Not wxDynamicCast: it casts before it checks, which is undefined for
      an event of the application itself. */
   wxWindow *window = dynamic_cast<wxWindow *>(event.GetEventObject());

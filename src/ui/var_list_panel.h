@@ -4,13 +4,31 @@
 #ifndef VANTREL_UI_VAR_LIST_PANEL_H
 #define VANTREL_UI_VAR_LIST_PANEL_H
 
+#include <wx/timer.h>
+
+#include <chrono>
+#include <map>
+
+#include "doc/animation.h"
 #include "doc/worksheet.h"
 #include "engine/calc.h"
 #include "list_panel.h"
+#include "var_slider_panel.h"
 
-class VarListPanel : public ListPanel {
+/* It also plays the sliders: one timer for all, running only while one
+   plays; each step moves every playing slider and then asks for one
+   rebuild (as a slider move does), so several play at once. */
+class VarListPanel : public ListPanel, public SliderPlayer {
  public:
   VarListPanel(wxWindow *parent, CalcEngine *engine, Worksheet *doc);
+
+  /* True while a slider plays. */
+  bool IsPlaying() const;
+  /* Pauses every playing slider; true when one played. */
+  bool PauseAll();
+
+  Animation *PlaySettings(int number) override { return &play_settings_[number]; }
+  void StartPlaying() override;
 
  protected:
   wxWindow *CreateItem(int number) override;
@@ -19,8 +37,15 @@ class VarListPanel : public ListPanel {
   std::vector<int> DocNumbers() const override;
 
  private:
+  void OnPlayTimer(wxTimerEvent &event);
+
   CalcEngine *engine_; /* borrowed: the application's */
   Worksheet *doc_;     /* borrowed: the frame's document */
+  wxTimer play_timer_;
+  std::chrono::steady_clock::time_point last_step_;
+  /* By item number: the panels are made again after an undo, the settings
+     stay. They are not saved with the worksheet. */
+  std::map<int, Animation> play_settings_;
 };
 
 #endif
