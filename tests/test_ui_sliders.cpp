@@ -17,6 +17,7 @@
 
 #include "doc/document.h"
 #include "events.h"
+#include "graph_window.h"
 #include "ids.h"
 #include "main_frame.h"
 #include "var_list_panel.h"
@@ -326,6 +327,12 @@ TEST_F(Playing, PlayMovesTheValueAndPauseMakesOneUndoStep) {
   EXPECT_EQ(Definition("a"), "a=" + Field(VarSliderPanel::ID_VALUE)->GetValue().ToStdString());
   EXPECT_EQ(Slider()->GetValue(), slider_position(shown, 0, 10));
   EXPECT_EQ(Doc()->history.undo.size(), steps) << "playing records no step of its own";
+  /* An edit elsewhere while playing (a click in the view) makes no step
+     that holds part of what was played. */
+  wxMouseEvent up(wxEVT_LEFT_UP);
+  up.SetEventObject(frame_->GetGraphWindow());
+  frame_->GetGraphWindow()->GetEventHandler()->ProcessEvent(up);
+  RunAWhile();
 
   Press();
   EXPECT_FALSE(Panel()->IsPlaying());

@@ -5,6 +5,8 @@
 #include "ids.h"
 #include "var_slider_panel.h"
 
+wxDEFINE_EVENT(EVT_SLIDERS_PLAYING_TYPE, wxCommandEvent);
+
 // ----------------------------------------------------------------------------
 // constants
 // ----------------------------------------------------------------------------
@@ -47,14 +49,23 @@ bool VarListPanel::IsPlaying() const {
 bool VarListPanel::PauseAll() {
   bool played = IsPlaying();
   for (int i = 0; i < ItemCount(); i++) static_cast<VarSliderPanel *>(ItemWindow(i))->Pause();
-  play_timer_.Stop();
+  PlayingChanged();
   return played;
 }
 
-void VarListPanel::StartPlaying() {
-  if (play_timer_.IsRunning()) return;
-  last_step_ = std::chrono::steady_clock::now();
-  play_timer_.Start(kStepMilliseconds);
+void VarListPanel::PlayingChanged() {
+  bool playing = IsPlaying();
+  if (playing == play_timer_.IsRunning()) return;
+  if (playing) {
+    last_step_ = std::chrono::steady_clock::now();
+    play_timer_.Start(kStepMilliseconds);
+  } else {
+    play_timer_.Stop();
+  }
+  wxCommandEvent event(EVT_SLIDERS_PLAYING_TYPE, GetId());
+  event.SetEventObject(this);
+  event.SetInt(playing ? 1 : 0);
+  GetEventHandler()->ProcessEvent(event);
 }
 
 /* Removed sliders and those of a worksheet replaced since are no items any
@@ -64,12 +75,9 @@ void VarListPanel::OnPlayTimer(wxTimerEvent &) {
   double dt = std::chrono::duration<double>(now - last_step_).count();
   last_step_ = now;
   if (dt > kLongestStep) dt = kLongestStep;
-  bool playing = false, moved = false;
-  for (int i = 0; i < ItemCount(); i++) {
-    VarSliderPanel *panel = static_cast<VarSliderPanel *>(ItemWindow(i));
-    if (panel->Advance(dt)) moved = true;
-    playing = playing || panel->IsPlaying();
-  }
-  if (!playing) play_timer_.Stop();
+  bool moved = false;
+  for (int i = 0; i < ItemCount(); i++)
+    if (static_cast<VarSliderPanel *>(ItemWindow(i))->Advance(dt)) moved = true;
   if (moved) SendGraphUpdate(this, UPDATE_DEFINITIONS);
+  PlayingChanged(); /* stops the timer when none plays any more */
 }

@@ -15,6 +15,11 @@
 #include "list_panel.h"
 #include "var_slider_panel.h"
 
+/* Sent by the sliders list (up to the frame) when the first slider starts
+   playing (int 1) and when the last one stops (int 0): everything played
+   in between is one undo step. */
+wxDECLARE_EVENT(EVT_SLIDERS_PLAYING_TYPE, wxCommandEvent);
+
 /* It also plays the sliders: one timer for all, running only while one
    plays; each step moves every playing slider and then asks for one
    rebuild (as a slider move does), so several play at once. */
@@ -28,7 +33,7 @@ class VarListPanel : public ListPanel, public SliderPlayer {
   bool PauseAll();
 
   Animation *PlaySettings(int number) override { return &play_settings_[number]; }
-  void StartPlaying() override;
+  void PlayingChanged() override;
 
  protected:
   wxWindow *CreateItem(int number) override;

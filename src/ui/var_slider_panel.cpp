@@ -202,7 +202,11 @@ void VarSliderPanel::OnSliderMoved(wxScrollEvent &) {
   SendGraphUpdate(this, UPDATE_DEFINITIONS);
 }
 
-void VarSliderPanel::OnRemove(wxCommandEvent &) { SendItemRequest(this, EVT_ITEM_REMOVE_TYPE); }
+/* What it played is a step of its own before the removal's. */
+void VarSliderPanel::OnRemove(wxCommandEvent &) {
+  Pause();
+  SendItemRequest(this, EVT_ITEM_REMOVE_TYPE);
+}
 
 void VarSliderPanel::Play() {
   double low, high, value;
@@ -212,7 +216,7 @@ void VarSliderPanel::Play() {
   playing_ = true;
   play_->SetLabel("Pause");
   play_->SetToolTip("Stop the value where it is");
-  if (player_) player_->StartPlaying();
+  if (player_) player_->PlayingChanged();
 }
 
 void VarSliderPanel::Pause() {
@@ -220,6 +224,7 @@ void VarSliderPanel::Pause() {
   playing_ = false;
   play_->SetLabel("Play");
   play_->SetToolTip("Run the value from low to high");
+  if (player_) player_->PlayingChanged();
 }
 
 bool VarSliderPanel::Advance(double dt) {

@@ -28,8 +28,8 @@ class SliderPlayer {
   virtual ~SliderPlayer() = default;
   /* The settings and phase of item number; lives as long as the player. */
   virtual Animation *PlaySettings(int number) = 0;
-  /* A panel started playing: the timer runs until none plays. */
-  virtual void StartPlaying() = 0;
+  /* A panel started or stopped playing: the timer runs while one plays. */
+  virtual void PlayingChanged() = 0;
 };
 
 /* One slider: the name field binds a variable (a symbol without
