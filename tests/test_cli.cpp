@@ -399,4 +399,87 @@ TEST_F(Cli, RenderToSvgDrawsTheCurveAsAPathAndRefuses3D) {
   EXPECT_FALSE(std::filesystem::exists(refused));
 }
 
+/* ======== Sweeps of a variable ======== */
+
+/* A fresh worksheet whose first function draws y(x) = sin(x*a). */
+class CliSweep : public Cli {
+ protected:
+  std::string Sheet() {
+    std::string fresh = Path("fresh.vtws");
+    Outcome saved = Run({"--resave", Input("min.vtws", "vers 4 0001\n"), fresh});
+    EXPECT_EQ(saved.status, 0) << saved.err;
+    std::string bytes = ReadWholeFile(fresh);
+    size_t first_text = bytes.find("strn 0 \n", bytes.find("ends 4 func\n"));
+    EXPECT_NE(first_text, std::string::npos);
+    if (first_text != std::string::npos) bytes.replace(first_text, 8, "strn 8 sin(x*a)\n");
+    return Input("wave.vtws", bytes);
+  }
+};
+
+TEST_F(CliSweep, RenderAnimateWritesOneFramePerValue) {
+  std::string ws = Sheet();
+  std::filesystem::create_directory(Path("frames"));
+  Outcome o = Run({"--render", ws, "-o", Path("frames") + "/f%02d-100%%.png", "--animate", "a=0:2", "--frames", "3",
+                   "--size", "64x48"});
+  ASSERT_EQ(o.status, 0) << o.err;
+  EXPECT_EQ(o.err, "") << "no progress lines when standard error is no terminal";
+  std::vector<std::string> frames;
+  for (const char *name : {"f00-100%.png", "f01-100%.png", "f02-100%.png"}) {
+    SCOPED_TRACE(name);
+    frames.push_back(ReadWholeFile(Path("frames/") + name));
+    EXPECT_EQ(frames.back().compare(0, 4, "\x89PNG"), 0);
+  }
+  EXPECT_NE(frames[0], frames[1]) << "a moved from 0 to 1: the curve changed";
+  EXPECT_NE(frames[1], frames[2]);
+  EXPECT_FALSE(std::filesystem::exists(Path("frames/f03-100%.png")));
+
+  /* The frames show the values themselves: a one-frame sweep from 1 draws
+     the middle frame again. */
+  Outcome single = Run({"--render", ws, "-o", Path("frames/mid%d.png"), "--animate", "a=1:3", "--frames", "1",
+                        "--size", "64x48"});
+  ASSERT_EQ(single.status, 0) << single.err;
+  EXPECT_EQ(ReadWholeFile(Path("frames/mid0.png")), frames[1]) << "one frame is drawn at FROM";
+
+  /* Without --animate the output name is a plain name, percent signs and all. */
+  Outcome plain = Run({"--render", ws, "-o", Path("frames/plain%d.png"), "--size", "64x48"});
+  EXPECT_EQ(plain.status, 0) << plain.err;
+  EXPECT_TRUE(std::filesystem::exists(Path("frames/plain%d.png")));
+}
+
+TEST_F(CliSweep, RenderAnimateRefusesWhatItCannotDo) {
+  std::string ws = Sheet();
+  std::filesystem::create_directory(Path("out"));
+  const std::string out = Path("out") + "/f%d.png";
+  struct Case {
+    const char *what;
+    std::vector<std::string> args; /* after --render WS */
+    const char *message;
+  } cases[] = {
+      {"no frame number", {"-o", Path("out/f.png"), "--animate", "a=0:1", "--frames", "2"}, "no frame number"},
+      {"a printf conversion", {"-o", Path("out/f%s%n.png"), "--animate", "a=0:1", "--frames", "2"},
+       "not %d, %0Nd"},
+      {"two frame numbers", {"-o", Path("out/%d_%03d.png"), "--animate", "a=0:1", "--frames", "2"},
+       "more than one frame number"},
+      {"not a variable", {"-o", out, "--animate", "nosuch=0:1", "--frames", "2"}, "\"nosuch\" is not defined"},
+      {"a function", {"-o", out, "--animate", "lerp=0:1", "--frames", "2"}, "\"lerp\" is a function"},
+      {"a malformed range", {"-o", out, "--animate", "a=0..1", "--frames", "2"}, "NAME=FROM:TO"},
+      {"no frames", {"-o", out, "--animate", "a=0:1", "--frames", "0"}, "whole number 1 to"},
+      {"absurdly many frames", {"-o", out, "--animate", "a=0:1", "--frames", "5000000"}, "whole number 1 to"},
+      {"--animate without --frames", {"-o", out, "--animate", "a=0:1"}, "needs --frames"},
+      {"--frames without --animate", {"-o", out, "--frames", "3"}, "needs --animate"},
+      {"a missing directory", {"-o", Path("nodir/f%d.png"), "--animate", "a=0:1", "--frames", "2"},
+       "directory does not exist"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<std::string> args = {"--render", ws};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    Outcome o = Run(args);
+    EXPECT_EQ(o.status, 2);
+    EXPECT_NE(o.err.find(c.message), std::string::npos) << o.err;
+    EXPECT_TRUE(std::filesystem::is_empty(Path("out"))) << "nothing is written";
+    EXPECT_FALSE(std::filesystem::exists(Path("nodir"))) << "no directory is made";
+  }
+}
+
 }  // namespace

@@ -1,17 +1,23 @@
 /* The sliders page: binding a name, typing values and ranges, moving the
    slider, what the document keeps, panels made for a loaded worksheet,
-   and removing a slider. */
+   removing a slider, and playing sliders. */
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <wx/slider.h>
 #include <wx/textctrl.h>
 
+#include <wx/choice.h>
+#include <wx/utils.h>
+
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <vector>
 
+#include "doc/document.h"
 #include "events.h"
+#include "graph_window.h"
 #include "ids.h"
 #include "main_frame.h"
 #include "var_list_panel.h"
@@ -257,6 +263,164 @@ TEST_F(Sliders, TheRemoveButtonRemovesTheSliderAndKeepsTheValue) {
   EXPECT_EQ(List()->ItemCount(), 0);
   EXPECT_TRUE(frame_->GetDocument()->sliders.entries.empty());
   EXPECT_EQ(Eval("a"), "0.5\n");
+}
+
+/* ======== Playing ======== */
+
+class Playing : public Sliders {
+ protected:
+  void SetUp() override {
+    Sliders::SetUp();
+    saved_ask_ = MainFrame::ask_save;
+    MainFrame::ask_save = [](wxWindow *, const wxString &) { return wxNO; };
+  }
+  void TearDown() override {
+    Sliders::TearDown();
+    MainFrame::ask_save = saved_ask_;
+  }
+
+  wxWindow *PlayButton(int i = 0) { return Panel(i)->FindWindow(VarSliderPanel::ID_PLAY); }
+  void Press(int i = 0) {
+    wx_command(PlayButton(i), wxEVT_BUTTON);
+    wx_pump();
+  }
+  /* Runs the event loop (the play timer with it) until done() holds; false
+     when it never did. */
+  bool RunUntil(const std::function<bool()> &done) {
+    for (int i = 0; i < 1000 && !done(); i++) {
+      wx_pump();
+      wxMilliSleep(5);
+    }
+    return done();
+  }
+  /* Runs the event loop for a while: what a timer would change by then. */
+  void RunAWhile() {
+    for (int i = 0; i < 20; i++) {
+      wx_pump();
+      wxMilliSleep(5);
+    }
+  }
+  /* Binds slider i to name over [low, high] and records what that was. */
+  void Setup(const char *name, const char *low, const char *high, int i = 0) {
+    Type(VarSliderPanel::ID_NAME, name, i);
+    Type(VarSliderPanel::ID_LOW, low, i);
+    Type(VarSliderPanel::ID_HIGH, high, i);
+    wx_pump();
+  }
+  Document *Doc() { return frame_->GetDocumentState(); }
+
+  std::function<int(wxWindow *, const wxString &)> saved_ask_;
+};
+
+TEST_F(Playing, PlayMovesTheValueAndPauseMakesOneUndoStep) {
+  Setup("a", "0", "10");
+  size_t steps = Doc()->history.undo.size();
+  Press();
+  ASSERT_TRUE(Panel()->IsPlaying());
+  EXPECT_EQ(PlayButton()->GetLabel(), "Pause");
+  updates_.clear();
+  ASSERT_TRUE(RunUntil([&] { return Definition("a") != "a=0" && updates_.size() >= 3; })) << Definition("a");
+  EXPECT_EQ(updates_.front(), UPDATE_DEFINITIONS) << "a step rebuilds as a slider move does";
+  /* Value field, slider and variable agree at every step. */
+  double shown;
+  ASSERT_TRUE(Field(VarSliderPanel::ID_VALUE)->GetValue().ToCDouble(&shown));
+  EXPECT_EQ(Definition("a"), "a=" + Field(VarSliderPanel::ID_VALUE)->GetValue().ToStdString());
+  EXPECT_EQ(Slider()->GetValue(), slider_position(shown, 0, 10));
+  EXPECT_EQ(Doc()->history.undo.size(), steps) << "playing records no step of its own";
+  /* An edit elsewhere while playing (a click in the view) makes no step
+     that holds part of what was played. */
+  wxMouseEvent up(wxEVT_LEFT_UP);
+  up.SetEventObject(frame_->GetGraphWindow());
+  frame_->GetGraphWindow()->GetEventHandler()->ProcessEvent(up);
+  RunAWhile();
+
+  Press();
+  EXPECT_FALSE(Panel()->IsPlaying());
+  EXPECT_EQ(PlayButton()->GetLabel(), "Play");
+  std::string paused = Definition("a");
+  RunAWhile();
+  EXPECT_EQ(Definition("a"), paused) << "pausing leaves the value where it is";
+  ASSERT_EQ(Doc()->history.undo.size(), steps + 1) << "the whole stretch is one step";
+  EXPECT_EQ(document_undo_label(*Doc()), "Slider Change");
+  EXPECT_TRUE(document_modified(*Doc()));
+
+  ASSERT_TRUE(frame_->Undo());
+  wx_pump();
+  EXPECT_EQ(Eval("a"), "0\n");
+  ExpectFields("0", "0.0", "10.0", 0);
+  ASSERT_TRUE(frame_->Redo());
+  wx_pump();
+  EXPECT_EQ(Definition("a"), paused);
+}
+
+/* Several sliders play at once, each in its own mode; Play on a slider
+   that binds nothing does nothing. */
+TEST_F(Playing, SeveralSlidersPlayAtOnce) {
+  List()->AddItem(-1);
+  List()->AddItem(-1);
+  ASSERT_EQ(List()->ItemCount(), 3);
+  Setup("a", "0", "1", 0);
+  Setup("b", "5", "-5", 1);
+  Setup("nosuch", "0", "1", 2);
+  wxChoice *mode = static_cast<wxChoice *>(Panel(1)->FindWindow(VarSliderPanel::ID_MODE));
+  mode->SetSelection(1);
+  wx_command(mode, wxEVT_CHOICE, 1);
+  Press(0);
+  Press(1);
+  Press(2);
+  EXPECT_FALSE(Panel(2)->IsPlaying());
+  ASSERT_TRUE(RunUntil([&] { return Definition("a") != "a=0" && Definition("b") != "b=0"; }));
+  double b;
+  ASSERT_TRUE(wxString(Definition("b").substr(2)).ToCDouble(&b)) << Definition("b");
+  EXPECT_LT(b, 5) << "runs from low (5) toward high (-5)";
+  EXPECT_EQ(Definition("nosuch"), "<none>");
+  EXPECT_TRUE(List()->PauseAll());
+  EXPECT_FALSE(List()->IsPlaying());
+}
+
+/* Playing stops cleanly, leaving the value alone, when its slider goes or
+   the document is replaced; Undo while playing undoes what was played. */
+TEST_F(Playing, PlayingStopsWhenTheSliderOrTheDocumentGoes) {
+  std::string sheet = Path("saved.vtws");
+  ASSERT_TRUE(frame_->SaveWorksheet(sheet));
+  struct Row {
+    const char *what;
+    std::function<void()> act;
+    const char *value; /* of a afterwards; null: where playing left it */
+    const char *redo;  /* the redo step afterwards */
+  } rows[] = {
+      {"remove the slider", [this] { wx_command(Panel()->FindWindow(VarSliderPanel::ID_REMOVE), wxEVT_BUTTON); },
+       nullptr, ""},
+      {"Edit > Undo",
+       [this] {
+         wxCommandEvent undo(wxEVT_MENU, wxID_UNDO);
+         undo.SetEventObject(frame_);
+         frame_->ProcessWindowEvent(undo);
+       },
+       "0\n", "Slider Change"},
+      {"new worksheet", [this] { frame_->NewDocument(); }, nullptr, ""},
+      {"open a worksheet", [&] { frame_->LoadWorksheet(sheet); }, nullptr, ""},
+  };
+  for (const Row &r : rows) {
+    SCOPED_TRACE(r.what);
+    frame_->NewDocument();
+    wx_pump();
+    ASSERT_TRUE(calc_run_text(nullptr, engine_, "a=0\n", calc_null_stream()));
+    ASSERT_EQ(List()->ItemCount(), 1);
+    Setup("a", "0", "10");
+    Press();
+    ASSERT_TRUE(RunUntil([&] { return Definition("a") != "a=0"; }));
+    r.act();
+    wx_pump();
+    EXPECT_FALSE(List()->IsPlaying());
+    std::string left = Eval("a");
+    if (r.value) {
+      EXPECT_EQ(left, r.value);
+    }
+    EXPECT_EQ(document_redo_label(*Doc()), r.redo) << "what was played is the step undone";
+    RunAWhile();
+    EXPECT_EQ(Eval("a"), left) << "nothing plays any more";
+  }
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "app/animate_cli.h"
 #include "app/cli_modes.h"
 #include "doc/bytestream.h"
 #include "doc/file_save.h"
@@ -125,9 +126,12 @@ static bool ends_with(const char *text, const char *suffix) {
 static int run_render(int argc, char **argv) {
   const char *in = nullptr, *out = nullptr;
   int width = 800, height = 600;
+  RenderAnimation animation;
   for (int i = 2; i < argc; i++) {
     char extra;
-    if (strcmp(argv[i], "-o") == 0 && i + 1 < argc) {
+    if (int taken = animate_cli_option(&animation, argc, argv, &i)) {
+      if (taken < 0) return 2;
+    } else if (strcmp(argv[i], "-o") == 0 && i + 1 < argc) {
       out = argv[++i];
     } else if (strcmp(argv[i], "--size") == 0 && i + 1 < argc) {
       if (sscanf(argv[++i], "%dx%d%c", &width, &height, &extra) != 2 || width < 1 || height < 1 ||
@@ -151,7 +155,12 @@ static int run_render(int argc, char **argv) {
     fputs(cli_usage, stderr);
     return 2;
   }
-  if (ends_with(out, ".svg")) return render_svg(in, out, width, height);
+  if (animate_cli_check(&animation, out) != 0) return 2;
+  if (ends_with(out, ".svg")) {
+    if (!animation.animate) return render_svg(in, out, width, height);
+    fprintf(stderr, "vantrel: --animate draws PNG frames, not SVG pictures\n");
+    return 2;
+  }
 
   /* No preview is shown: a bitmap's pixels live in its table's listeners only. */
   bitmap_items_set_pixels(BITMAP_PIXELS_TABLE_ONLY);
@@ -170,6 +179,8 @@ static int run_render(int argc, char **argv) {
     status = 1;
   } else if (!drawing) {
     status = 2;
+  } else if (animation.animate) {
+    status = animate_cli_render(animation, &rt, &ws, width, height);
   } else {
     graph_view_apply(&ws.view, rt.scene, width, height);
     std::vector<GraphPtr> graphs;

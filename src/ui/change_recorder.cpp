@@ -94,6 +94,11 @@ ChangeName change_name(const wxEvent &event, wxWindow *window) {
       return {"Define Symbol", ""};
     return {};
   }
+  /* Play settings are not part of the document; what playing changes is
+     recorded when playing starts and stops (FilterEvent). */
+  if (dynamic_cast<VarSliderPanel *>(window->GetParent()) &&
+      (id == VarSliderPanel::ID_SPEED || id == VarSliderPanel::ID_MODE || id == VarSliderPanel::ID_PLAY))
+    return {};
   if (type == wxEVT_TEXT || type == wxEVT_TEXT_ENTER) return {"Typing", field_key(place, window)};
   if (type == wxEVT_CHECKBOX) return {"Show " + noun, ""};
   if (type == EVT_COLOUR_CHANGED_TYPE) return {"Colour Change", ""};
@@ -121,10 +126,41 @@ int ChangeRecorder::FilterEvent(wxEvent &event) {
   if (type == wxEVT_PAINT || type == wxEVT_IDLE || type == wxEVT_MOTION || type == wxEVT_UPDATE_UI ||
       type == wxEVT_SIZE || !frame_->IsRecording())
     return Event_Skip;
+  /* While sliders play, every change is one step, as a drag is; it ends
+     when the last one stops. */
+  MainFrame *frame = frame_;
+  auto end_playing_step = [frame] {
+    frame->EndDrag();
+    frame->RecordChange("Slider Change", ""); /* a thumb release may have ended it early */
+  };
+  if (type == EVT_SLIDERS_PLAYING_TYPE) {
+    if (static_cast<wxCommandEvent &>(event).GetInt())
+      frame->BeginDrag("Slider Change");
+    else
+      end_playing_step();
+    return Event_Skip;
+  }
+  /* Commands that replace the document stop the sliders first, so that
+     what they played is a step (Undo undoes it); saving keeps them playing
+     but makes that step too. */
+  int id = event.GetId();
+  bool replaces = (type == wxEVT_MENU && (id == wxID_UNDO || id == wxID_REDO || id == wxID_NEW || id == wxID_OPEN ||
+                                          id == wxID_EXIT)) ||
+                  (type == wxEVT_CLOSE_WINDOW && event.GetEventObject() == frame_);
+  bool saves = type == wxEVT_MENU && (id == wxID_SAVE || id == wxID_SAVEAS);
+  VarListPanel *sliders = frame_->GetSliderList();
+  if ((replaces || saves) && sliders && sliders->IsPlaying()) {
+    if (replaces) {
+      sliders->PauseAll(); /* its stop event ends the step */
+    } else {
+      end_playing_step();
+      frame->BeginDrag("Slider Change");
+    }
+  }
   /* Not wxDynamicCast: it casts before it checks, which is undefined for
      an event of the application itself. */
   wxWindow *window = dynamic_cast<wxWindow *>(event.GetEventObject());
-  bool popup = type == wxEVT_MENU && event.GetId() == ID_SYMBOL_REMOVE;
+  bool popup = type == wxEVT_MENU && id == ID_SYMBOL_REMOVE;
   if (!popup && (!window || frame_of(window) != frame_)) return Event_Skip;
   /* A slider thumb drag is one step, however many values it passes. */
   if (type == wxEVT_SCROLL_THUMBTRACK) {
@@ -133,13 +169,11 @@ int ChangeRecorder::FilterEvent(wxEvent &event) {
   }
   /* Whatever ends a drag, it is never left open. */
   if (type == wxEVT_SCROLL_THUMBRELEASE || type == wxEVT_SCROLL_CHANGED) {
-    MainFrame *frame = frame_;
     frame->CallAfter([frame] { frame->EndDrag(); });
   }
   ChangeName name = change_name(event, window);
   if (name.label.empty()) return Event_Skip;
   /* Recorded once the event has done its work. */
-  MainFrame *frame = frame_;
   frame->CallAfter([frame, name] { frame->RecordChange(name.label, name.key); });
   return Event_Skip;
 }

@@ -1,8 +1,21 @@
 /* The slider list: its document entries and item panels. */
 #include "var_list_panel.h"
 
+#include "events.h"
 #include "ids.h"
 #include "var_slider_panel.h"
+
+wxDEFINE_EVENT(EVT_SLIDERS_PLAYING_TYPE, wxCommandEvent);
+
+// ----------------------------------------------------------------------------
+// constants
+// ----------------------------------------------------------------------------
+
+static const int kPlayTimer = wxID_HIGHEST + 61;
+static const int kStepMilliseconds = 25; /* 40 steps a second */
+/* A longer pause (a modal dialog, a slow rebuild) moves on by this much
+   at most, so the value does not leap. */
+static const double kLongestStep = 0.5;
 
 // ----------------------------------------------------------------------------
 // implementation
@@ -10,12 +23,13 @@
 
 VarListPanel::VarListPanel(wxWindow *parent, CalcEngine *engine, Worksheet *doc)
     : ListPanel(parent, ID_VAR_LIST, "New Variable Slider", "Add a new variable slider"), engine_(engine),
-      doc_(doc) {
+      doc_(doc), play_timer_(this, kPlayTimer) {
+  Bind(wxEVT_TIMER, &VarListPanel::OnPlayTimer, this, kPlayTimer);
   Reload();
   FitToContent();
 }
 
-wxWindow *VarListPanel::CreateItem(int number) { return new VarSliderPanel(this, engine_, doc_, number); }
+wxWindow *VarListPanel::CreateItem(int number) { return new VarSliderPanel(this, engine_, doc_, number, this); }
 
 int VarListPanel::DocAppend(int number) {
   worksheet_add_slider(doc_, number);
@@ -25,3 +39,45 @@ int VarListPanel::DocAppend(int number) {
 void VarListPanel::DocRemove(int number) { worksheet_remove(doc_->sliders, number); }
 
 std::vector<int> VarListPanel::DocNumbers() const { return worksheet_numbers(doc_->sliders); }
+
+bool VarListPanel::IsPlaying() const {
+  for (int i = 0; i < ItemCount(); i++)
+    if (static_cast<VarSliderPanel *>(ItemWindow(i))->IsPlaying()) return true;
+  return false;
+}
+
+bool VarListPanel::PauseAll() {
+  bool played = IsPlaying();
+  for (int i = 0; i < ItemCount(); i++) static_cast<VarSliderPanel *>(ItemWindow(i))->Pause();
+  PlayingChanged();
+  return played;
+}
+
+void VarListPanel::PlayingChanged() {
+  bool playing = IsPlaying();
+  if (playing == play_timer_.IsRunning()) return;
+  if (playing) {
+    last_step_ = std::chrono::steady_clock::now();
+    play_timer_.Start(kStepMilliseconds);
+  } else {
+    play_timer_.Stop();
+  }
+  wxCommandEvent event(EVT_SLIDERS_PLAYING_TYPE, GetId());
+  event.SetEventObject(this);
+  event.SetInt(playing ? 1 : 0);
+  GetEventHandler()->ProcessEvent(event);
+}
+
+/* Removed sliders and those of a worksheet replaced since are no items any
+   more: only the items listed now move. */
+void VarListPanel::OnPlayTimer(wxTimerEvent &) {
+  auto now = std::chrono::steady_clock::now();
+  double dt = std::chrono::duration<double>(now - last_step_).count();
+  last_step_ = now;
+  if (dt > kLongestStep) dt = kLongestStep;
+  bool moved = false;
+  for (int i = 0; i < ItemCount(); i++)
+    if (static_cast<VarSliderPanel *>(ItemWindow(i))->Advance(dt)) moved = true;
+  if (moved) SendGraphUpdate(this, UPDATE_DEFINITIONS);
+  PlayingChanged(); /* stops the timer when none plays any more */
+}

@@ -4,13 +4,36 @@
 #ifndef VANTREL_UI_VAR_LIST_PANEL_H
 #define VANTREL_UI_VAR_LIST_PANEL_H
 
+#include <wx/timer.h>
+
+#include <chrono>
+#include <map>
+
+#include "doc/animation.h"
 #include "doc/worksheet.h"
 #include "engine/calc.h"
 #include "list_panel.h"
+#include "var_slider_panel.h"
 
-class VarListPanel : public ListPanel {
+/* Sent by the sliders list (up to the frame) when the first slider starts
+   playing (int 1) and when the last one stops (int 0): everything played
+   in between is one undo step. */
+wxDECLARE_EVENT(EVT_SLIDERS_PLAYING_TYPE, wxCommandEvent);
+
+/* It also plays the sliders: one timer for all, running only while one
+   plays; each step moves every playing slider and then asks for one
+   rebuild (as a slider move does), so several play at once. */
+class VarListPanel : public ListPanel, public SliderPlayer {
  public:
   VarListPanel(wxWindow *parent, CalcEngine *engine, Worksheet *doc);
+
+  /* True while a slider plays. */
+  bool IsPlaying() const;
+  /* Pauses every playing slider; true when one played. */
+  bool PauseAll();
+
+  Animation *PlaySettings(int number) override { return &play_settings_[number]; }
+  void PlayingChanged() override;
 
  protected:
   wxWindow *CreateItem(int number) override;
@@ -19,8 +42,15 @@ class VarListPanel : public ListPanel {
   std::vector<int> DocNumbers() const override;
 
  private:
+  void OnPlayTimer(wxTimerEvent &event);
+
   CalcEngine *engine_; /* borrowed: the application's */
   Worksheet *doc_;     /* borrowed: the frame's document */
+  wxTimer play_timer_;
+  std::chrono::steady_clock::time_point last_step_;
+  /* By item number: the panels are made again after an undo, the settings
+     stay. They are not saved with the worksheet. */
+  std::map<int, Animation> play_settings_;
 };
 
 #endif

@@ -4,6 +4,8 @@
 #include <wx/sizer.h>
 #include <wx/stattext.h>
 
+#include <algorithm>
+
 #include "events.h"
 #include "icons.h"
 #include "ids.h"
@@ -19,6 +21,9 @@ wxBEGIN_EVENT_TABLE(VarSliderPanel, wxPanel)
   EVT_TEXT(VarSliderPanel::ID_HIGH, VarSliderPanel::OnRangeChanged)
   EVT_COMMAND_SCROLL(VarSliderPanel::ID_SLIDER, VarSliderPanel::OnSliderMoved)  /* every scroll event */
   EVT_BUTTON(VarSliderPanel::ID_REMOVE, VarSliderPanel::OnRemove)
+  EVT_BUTTON(VarSliderPanel::ID_PLAY, VarSliderPanel::OnPlay)          /* Play or Pause */
+  EVT_TEXT(VarSliderPanel::ID_SPEED, VarSliderPanel::OnSpeed)            /* seconds per sweep */
+  EVT_CHOICE(VarSliderPanel::ID_MODE, VarSliderPanel::OnMode)            /* Loop or Bounce */
 wxEND_EVENT_TABLE()
 
 // ----------------------------------------------------------------------------
@@ -30,9 +35,11 @@ static std::string FieldText(const wxTextCtrl *field) { return field->GetValue()
 
 static bool ParseField(const wxTextCtrl *field, double *value) { return slider_parse(FieldText(field), value); }
 
-VarSliderPanel::VarSliderPanel(wxWindow *parent, CalcEngine *engine, Worksheet *doc, int number)
+VarSliderPanel::VarSliderPanel(wxWindow *parent, CalcEngine *engine, Worksheet *doc, int number,
+                               SliderPlayer *player)
     : wxPanel(parent, ID_FUNC_LIST, wxDefaultPosition, wxDefaultSize, wxTAB_TRAVERSAL | wxBORDER_NONE, "panel"),
-      engine_(engine), doc_(doc), number_(number) {
+      engine_(engine), doc_(doc), number_(number), player_(player),
+      animation_(player ? player->PlaySettings(number) : &own_animation_) {
   auto text = [this](int id, const wxString &value, long style) {
     return new wxTextCtrl(this, id, value, wxDefaultPosition, wxDefaultSize, style, wxDefaultValidator, "text");
   };
@@ -64,11 +71,37 @@ VarSliderPanel::VarSliderPanel(wxWindow *parent, CalcEngine *engine, Worksheet *
 
   error_ = new ErrorLine(this);
 
+  /* Play, the sweep time and the mode; they are not saved with the
+     worksheet (they last for the session). */
+  play_ = new wxButton(this, ID_PLAY, "Play", wxDefaultPosition, wxDefaultSize, wxBU_EXACTFIT, wxDefaultValidator,
+                       "button");
+  play_->SetToolTip("Run the value from low to high");
+  /* Wide enough for either label. */
+  wxSize fit = play_->GetBestSize();
+  play_->SetLabel("Pause");
+  play_->SetMinSize(wxSize(std::max(fit.x, play_->GetBestSize().x), fit.y));
+  play_->SetLabel("Play");
+  speed_ = text(ID_SPEED, slider_format(animation_->seconds), wxTE_RIGHT);
+  speed_->SetMinSize(wxSize(48, -1));
+  speed_->SetToolTip(wxString::Format("Seconds from low to high (%g to %g)", ANIMATION_MIN_SECONDS,
+                                      ANIMATION_MAX_SECONDS));
+  const wxString modes[] = {"Loop", "Bounce"};
+  mode_ = new wxChoice(this, ID_MODE, wxDefaultPosition, wxDefaultSize, 2, modes, 0, wxDefaultValidator, "choice");
+  mode_->SetSelection(animation_->mode == ANIMATION_BOUNCE ? 1 : 0);
+  mode_->SetToolTip("Loop: jump back to low at the end; Bounce: run back and forth");
+  wxBoxSizer *play = new wxBoxSizer(wxHORIZONTAL);
+  play->Add(play_, 0, wxALIGN_CENTER_VERTICAL | wxRIGHT, 5);
+  play->Add(speed_, 0, wxALIGN_CENTER_VERTICAL);
+  play->Add(new wxStaticText(this, wxID_ANY, "s/sweep"), 0, wxALIGN_CENTER_VERTICAL | wxLEFT | wxRIGHT, 5);
+  play->AddStretchSpacer();
+  play->Add(mode_, 0, wxALIGN_CENTER_VERTICAL);
+
   wxBoxSizer *column = new wxBoxSizer(wxVERTICAL);
   column->Add(names, 0, wxEXPAND);
   column->Add(error_, 0, wxEXPAND | wxLEFT, 5);
   column->Add(slider_, 0, wxEXPAND);
   column->Add(range, 0, wxEXPAND);
+  column->Add(play, 0, wxEXPAND | wxTOP, 2);
   SetSizer(column);
 
   /* A loaded worksheet's slider comes with its name and range, set in that
@@ -141,6 +174,8 @@ void VarSliderPanel::OnNameChanged(wxCommandEvent &) { BindVariable(); }
 void VarSliderPanel::OnValueChanged(wxCommandEvent &) {
   double v;
   if (!ParseField(value_, &v)) return;
+  /* A value typed by hand stands: the next step would overwrite it. */
+  Pause();
   SetSliderValue(v);
   if (!bound_) return;
   AssignValue(v);
@@ -159,10 +194,69 @@ void VarSliderPanel::OnRangeChanged(wxCommandEvent &) {
 void VarSliderPanel::OnSliderMoved(wxScrollEvent &) {
   double low, high;
   if (!bound_ || !DoReadRange(&low, &high)) return;
+  /* Taking the thumb takes over from playing. */
+  Pause();
   double value = slider_value_at(slider_->GetValue(), low, high);
   value_->ChangeValue(slider_format(value));
   AssignValue(value);
   SendGraphUpdate(this, UPDATE_DEFINITIONS);
 }
 
-void VarSliderPanel::OnRemove(wxCommandEvent &) { SendItemRequest(this, EVT_ITEM_REMOVE_TYPE); }
+/* What it played is a step of its own before the removal's. */
+void VarSliderPanel::OnRemove(wxCommandEvent &) {
+  Pause();
+  SendItemRequest(this, EVT_ITEM_REMOVE_TYPE);
+}
+
+void VarSliderPanel::Play() {
+  double low, high, value;
+  if (playing_ || !bound_ || !DoReadRange(&low, &high)) return;
+  if (!ParseField(value_, &value)) value = slider_value_at(slider_->GetValue(), low, high);
+  animation_start(animation_, value, low, high);
+  playing_ = true;
+  play_->SetLabel("Pause");
+  play_->SetToolTip("Stop the value where it is");
+  if (player_) player_->PlayingChanged();
+}
+
+void VarSliderPanel::Pause() {
+  if (!playing_) return;
+  playing_ = false;
+  play_->SetLabel("Play");
+  play_->SetToolTip("Run the value from low to high");
+  if (player_) player_->PlayingChanged();
+}
+
+bool VarSliderPanel::Advance(double dt) {
+  double low, high;
+  if (!playing_) return false;
+  if (!bound_ || !DoReadRange(&low, &high)) {
+    Pause();
+    return false;
+  }
+  animation_advance(animation_, dt);
+  double value = animation_value(*animation_, low, high);
+  /* As a slider move: the field and the slider without events, then the
+     variable. */
+  value_->ChangeValue(slider_format(value));
+  slider_->SetValue(slider_position(value, low, high));
+  AssignValue(value);
+  return true;
+}
+
+void VarSliderPanel::OnPlay(wxCommandEvent &) {
+  if (playing_)
+    Pause();
+  else
+    Play();
+}
+
+/* A sweep time outside the limits is taken as the nearest limit. */
+void VarSliderPanel::OnSpeed(wxCommandEvent &) {
+  double seconds;
+  if (ParseField(speed_, &seconds)) animation_set_seconds(animation_, seconds);
+}
+
+void VarSliderPanel::OnMode(wxCommandEvent &event) {
+  animation_set_mode(animation_, event.GetSelection() == 1 ? ANIMATION_BOUNCE : ANIMATION_LOOP);
+}

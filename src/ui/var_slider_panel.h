@@ -7,6 +7,8 @@
 
 #include "error_line.h"
 #include <wx/bmpbuttn.h>
+#include <wx/button.h>
+#include <wx/choice.h>
 #include <wx/panel.h>
 #include <wx/slider.h>
 #include <wx/stattext.h>
@@ -14,8 +16,21 @@
 
 #include <string>
 
+#include "doc/animation.h"
 #include "doc/worksheet.h"
 #include "engine/calc.h"
+
+/* What a slider panel needs from its list to play: the one timer, and the
+   play settings, which outlive the panel (the panels are made again after
+   an undo). */
+class SliderPlayer {
+ public:
+  virtual ~SliderPlayer() = default;
+  /* The settings and phase of item number; lives as long as the player. */
+  virtual Animation *PlaySettings(int number) = 0;
+  /* A panel started or stopped playing: the timer runs while one plays. */
+  virtual void PlayingChanged() = 0;
+};
 
 /* One slider: the name field binds a variable (a symbol without
    parameters; the name turns red when it binds none), the value field and
@@ -32,9 +47,13 @@ class VarSliderPanel : public wxPanel {
     ID_HIGH,
     ID_SLIDER,
     ID_REMOVE,
+    ID_PLAY,  /* Play, and Pause while playing */
+    ID_SPEED, /* seconds per sweep from low to high */
+    ID_MODE,  /* Loop or Bounce */
   };
 
-  VarSliderPanel(wxWindow *parent, CalcEngine *engine, Worksheet *doc, int number);
+  /* player: the list that runs the timer; null: the panel cannot play. */
+  VarSliderPanel(wxWindow *parent, CalcEngine *engine, Worksheet *doc, int number, SliderPlayer *player = nullptr);
 
   bool IsBound() const { return bound_; }
   /* Why the name binds no variable, as the line under the slider shows
@@ -52,6 +71,18 @@ class VarSliderPanel : public wxPanel {
   /* Redefines the bound variable as the constant v. */
   void AssignValue(double v);
 
+  /* Playing: the value runs over the range (as set by the speed and mode
+     controls) from the value shown. Play does nothing while unbound or
+     while a range field holds no number; Pause leaves the value as it is. */
+  bool IsPlaying() const { return playing_; }
+  void Play();
+  void Pause();
+  /* The timer's step: moves a playing slider on by dt seconds as a slider
+     move does (value field, slider, variable) but sends no update: the
+     caller sends one for all the sliders it moved. False when it did not
+     move (then it no longer plays if it cannot). */
+  bool Advance(double dt);
+
  private:
   SliderItem *Item();
   bool DoReadRange(double *low, double *high) const;
@@ -61,6 +92,9 @@ class VarSliderPanel : public wxPanel {
   void OnRangeChanged(wxCommandEvent &event);
   void OnSliderMoved(wxScrollEvent &event);
   void OnRemove(wxCommandEvent &event);
+  void OnPlay(wxCommandEvent &event);
+  void OnSpeed(wxCommandEvent &event);
+  void OnMode(wxCommandEvent &event);
 
   CalcEngine *engine_;
   Worksheet *doc_;
@@ -75,6 +109,13 @@ class VarSliderPanel : public wxPanel {
   wxTextCtrl *low_;
   wxTextCtrl *high_;
   ErrorLine *error_; /* hidden while the name binds a variable or is empty */
+  wxButton *play_;
+  wxTextCtrl *speed_; /* seconds per sweep; ignored while not a number */
+  wxChoice *mode_;
+  SliderPlayer *player_;     /* borrowed: the list; may be null */
+  Animation own_animation_;  /* without a player */
+  Animation *animation_;     /* the player's settings, or own_animation_ */
+  bool playing_ = false;
 
   wxDECLARE_EVENT_TABLE();
 };
