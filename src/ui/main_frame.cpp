@@ -99,6 +99,7 @@ wxBEGIN_EVENT_TABLE(MainFrame, wxFrame)
   EVT_MENU(wxID_OPEN, MainFrame::OnOpen)           /* menu and tool */
   EVT_MENU(wxID_SAVE, MainFrame::OnSave)           /* menu and tool */
   EVT_MENU(wxID_SAVEAS, MainFrame::OnSaveAs)
+  EVT_MENU(ID_EXPORT_PICTURE, MainFrame::OnExportPicture)
   EVT_MENU(wxID_EXIT, MainFrame::OnExit)
   EVT_MENU(wxID_NEW, MainFrame::OnNew)
   EVT_MENU(wxID_UNDO, MainFrame::OnUndo)           /* menu and tool */
@@ -247,6 +248,7 @@ void MainFrame::BuildMenuBar() {
   file->Append(wxID_OPEN);
   file->Append(wxID_SAVE);
   file->Append(wxID_SAVEAS);
+  file->Append(ID_EXPORT_PICTURE, "&Export Picture...\tCtrl+E", "Write the graph as a PNG or SVG picture");
   file->AppendSeparator();
   file->Append(wxID_EXIT);
   wxMenu *view = new wxMenu;

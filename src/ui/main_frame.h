@@ -145,6 +145,7 @@ class MainFrame : public wxFrame {
   void OnOpen(wxCommandEvent &event);
   void OnSave(wxCommandEvent &event);
   void OnSaveAs(wxCommandEvent &event);
+  void OnExportPicture(wxCommandEvent &event); /* main_frame_export.cpp */
   void OnExit(wxCommandEvent &event);
   void OnMenuOpen(wxMenuEvent &event);
   void OnViewPane(wxCommandEvent &event);
