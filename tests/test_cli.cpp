@@ -26,7 +26,22 @@ using Outcome = ProgramOutcome;
 
 
 /* Each test gets its own directory for inputs and captured outputs. */
-class Cli : public ProgramTest {};
+class Cli : public ProgramTest {
+ protected:
+  /* The bytes of a fresh worksheet as the program saves it, with the first
+     function's equation set to text (empty: left empty). */
+  std::string FreshSheet(const std::string &text = "") {
+    std::string fresh = Path("fresh.vtws");
+    Outcome saved = Run({"--resave", Input("min.vtws", "vers 4 0001\n"), fresh});
+    EXPECT_EQ(saved.status, 0) << saved.err;
+    std::string bytes = ReadWholeFile(fresh);
+    size_t first_text = bytes.find("strn 0 \n", bytes.find("ends 4 func\n"));
+    EXPECT_NE(first_text, std::string::npos);
+    if (first_text != std::string::npos && !text.empty())
+      bytes.replace(first_text, 8, "strn " + std::to_string(text.size()) + " " + text + "\n");
+    return bytes;
+  }
+};
 
 /* ======== Modes ======== */
 
@@ -340,16 +355,7 @@ TEST_F(Cli, ResaveKeepsTheBytesOfABitmapTooLargeToLoad) {
 /* An empty equation draws nothing and says nothing; a broken one still
    says why. */
 TEST_F(Cli, RenderReportsBrokenEquationsButNotEmptyOnes) {
-  std::string fresh = Path("fresh.vtws");
-  Outcome saved = Run({"--resave", Input("min.vtws", "vers 4 0001\n"), fresh});
-  ASSERT_EQ(saved.status, 0) << saved.err;
-  std::string bytes = ReadWholeFile(fresh);
-  size_t setup_end = bytes.find("ends 4 func\n");
-  ASSERT_NE(setup_end, std::string::npos);
-  size_t first_text = bytes.find("strn 0 \n", setup_end);
-  ASSERT_NE(first_text, std::string::npos);
-  std::string broken = bytes;
-  broken.replace(first_text, 8, "strn 4 sin(\n");
+  std::string bytes = FreshSheet(), broken = FreshSheet("sin(");
   struct Case {
     const char *title;
     std::string worksheet;
@@ -370,14 +376,7 @@ TEST_F(Cli, RenderReportsBrokenEquationsButNotEmptyOnes) {
 /* --render to OUT.svg draws the 2D view as vectors, without GL; a 3D
    view is refused with the reason. */
 TEST_F(Cli, RenderToSvgDrawsTheCurveAsAPathAndRefuses3D) {
-  std::string fresh = Path("fresh.vtws");
-  Outcome saved = Run({"--resave", Input("min.vtws", "vers 4 0001\n"), fresh});
-  ASSERT_EQ(saved.status, 0) << saved.err;
-  std::string bytes = ReadWholeFile(fresh);
-  size_t first_text = bytes.find("strn 0 \n", bytes.find("ends 4 func\n"));
-  ASSERT_NE(first_text, std::string::npos);
-  std::string curve = bytes;
-  curve.replace(first_text, 8, "strn 5 0.1/x\n");
+  std::string curve = FreshSheet("0.1/x");
   std::string svg = Path("out.svg");
   Outcome o = Run({"--render", Input("curve.vtws", curve), "-o", svg, "--size", "320x240"});
   ASSERT_EQ(o.status, 0) << o.err;
@@ -404,16 +403,7 @@ TEST_F(Cli, RenderToSvgDrawsTheCurveAsAPathAndRefuses3D) {
 /* A fresh worksheet whose first function draws y(x) = sin(x*a). */
 class CliSweep : public Cli {
  protected:
-  std::string Sheet() {
-    std::string fresh = Path("fresh.vtws");
-    Outcome saved = Run({"--resave", Input("min.vtws", "vers 4 0001\n"), fresh});
-    EXPECT_EQ(saved.status, 0) << saved.err;
-    std::string bytes = ReadWholeFile(fresh);
-    size_t first_text = bytes.find("strn 0 \n", bytes.find("ends 4 func\n"));
-    EXPECT_NE(first_text, std::string::npos);
-    if (first_text != std::string::npos) bytes.replace(first_text, 8, "strn 8 sin(x*a)\n");
-    return Input("wave.vtws", bytes);
-  }
+  std::string Sheet() { return Input("wave.vtws", FreshSheet("sin(x*a)")); }
 };
 
 TEST_F(CliSweep, RenderAnimateWritesOneFramePerValue) {
