@@ -264,6 +264,89 @@ struct BoxOutline {
 
 /* ======== 1. A 2D curve ======== */
 
+/* A curve is not drawn across a pole or a step: no curve pixel in the band
+   where a joining line would run; continuous curves, steep or wiggling,
+   have a curve pixel in every column whose values reach the window. */
+TEST_F(GraphRender, CurvesBreakAtPolesAndStepsAndStayWholeElsewhere) {
+  struct Band {
+    double x0, x1, y0, y1; /* graph units: nothing of the curve in here */
+  };
+  struct Row {
+    const char *title;
+    int kind;                 /* 0: y(x); 1: (x(t), y(t)) with x(t) = t */
+    const char *definition;   /* defines the y function named below (and px for kind 1) */
+    const char *name;
+    std::function<double(double)> f;
+    double xlo, xhi, ylo, yhi;
+    std::vector<Band> empty;
+    std::vector<double> undefined; /* x where f is not defined: columns beside it are not checked */
+  } rows[] = {
+      {"1/x", 0, "b1(x)=1/x\n", "b1", [](double x) { return 1 / x; }, -4, 4, -4, 4, {{-0.4, 0.4, -2, 2}}, {0}},
+      {"tan(x)", 0, "b2(x)=tan(x)\n", "b2", [](double x) { return tan(x); }, 0, 3.3, -4, 4,
+       {{M_PI / 2 - 0.25, M_PI / 2 + 0.25, -2, 2}}, {M_PI / 2}},
+      {"a staircase", 0, "b3(x)=ge(x,-1)+ge(x,0)+ge(x,1)+ge(x,2)-2\n", "b3",
+       [](double x) { return (x >= -1) + (x >= 0) + (x >= 1) + (x >= 2) - 2.0; }, -2.3, 2.7, -4, 4,
+       {{-1.3, -0.7, -1.8, -1.2}, {-0.3, 0.3, -0.8, -0.2}, {0.7, 1.3, 0.2, 0.8}, {1.7, 2.3, 1.2, 1.8}},
+       {-2, -1, 0, 1, 2}},
+      {"parametric (t, 1/t)", 1, "px(t)=t\nb4(t)=1/t\n", "b4", [](double x) { return 1 / x; }, -4, 4, -4, 4,
+       {{-0.4, 0.4, -2, 2}}, {0}},
+      {"x^9 steep at the range's edges", 0, "c1(x)=x^9\n", "c1", [](double x) { return pow(x, 9); }, -1.3, 1.3,
+       -4, 4, {}, {}},
+      {"sin(1/x) near 0", 0, "c2(x)=sin(1/x)\n", "c2", [](double x) { return sin(1 / x); }, -1, 1, -2, 2, {}, {0}},
+      {"sqrt(x) from 0", 0, "c3(x)=sqrt(x)\n", "c3", [](double x) { return sqrt(x); }, -1, 3, -0.5, 2,
+       {{-1, -0.06, -0.5, 2}}, {0}},
+      {"x*x*x-x", 0, "c4(x)=x*x*x-x\n", "c4", [](double x) { return x * x * x - x; }, -2, 2, -2, 2, {}, {}},
+  };
+  const Rgb colour = {255, 0, 0};
+  auto red = [](Rgb c) { return c.r - c.g > 100 && c.r - c.b > 100; };
+  for (const Row &r : rows) {
+    SCOPED_TRACE(r.title);
+    define(r.definition);
+    graph_scene_clear_graphs(scene_);
+    Panel panel = r.kind == 0 ? Panel{0, {r.name}, 0, colour, {}, 0} : Panel{1, {"px", r.name}, 0, colour, {}, 0};
+    bool listed = false;
+    build(panel, &listed);
+    ASSERT_TRUE(listed) << err_.text;
+    range(GRAPH_X, r.xlo, r.xhi);
+    range(GRAPH_Y, r.ylo, r.yhi);
+    range(GRAPH_T, r.xlo, r.xhi);
+    scene_->params[GRAPH_X].samples = 101; /* one sample every 2 pixels, as the window samples */
+    scene_->params[GRAPH_T].samples = 101;
+    Picture pic = draw(std::string("break_") + r.name);
+    ASSERT_NE(pic.image, nullptr);
+    EXPECT_STREQ(err_.text, "");
+
+    for (const Band &b : r.empty) {
+      int x0 = column_of(b.x0), x1 = column_of(b.x1), y0 = row_of(b.y1), y1 = row_of(b.y0);
+      EXPECT_EQ(pic.count(x0, y0, x1 + 1, y1 + 1, red), 0)
+          << "curve pixels joining the branches in x " << b.x0 << ".." << b.x1 << ", y " << b.y0 << ".." << b.y1;
+    }
+    const double dx = (r.xhi - r.xlo) / kWidth, sample = (r.xhi - r.xlo) / 100;
+    int gaps = 0;
+    for (int c = 2; c < kWidth - 2; c++) {
+      double x0 = r.xlo + c * dx, x1 = x0 + dx;
+      bool near = false;
+      for (double u : r.undefined) near = near || (u > x0 - 2 * sample && u < x1 + 2 * sample);
+      if (near) continue;
+      /* The values the polyline through the samples takes in this column. */
+      double lo = INFINITY, hi = -INFINITY;
+      for (int k = 0; k <= 20; k++) {
+        double x = x0 + k * dx / 20, i = std::floor((x - r.xlo) / sample), u = (x - r.xlo) / sample - i;
+        double v = (1 - u) * r.f(r.xlo + i * sample) + u * r.f(r.xlo + (i + 1) * sample);
+        if (std::isfinite(v)) lo = std::min(lo, v), hi = std::max(hi, v);
+      }
+      if (!(hi > r.ylo + 0.05 && lo < r.yhi - 0.05)) continue; /* outside the window here */
+      int top = row_of(std::min(hi, r.yhi)) - 3, bottom = row_of(std::max(lo, r.ylo)) + 3;
+      /* Labels and axes are drawn over the curve. */
+      if (pic.count(c, top, c + 1, bottom + 1, [&](Rgb p) { return red(p) || dark(p); }) == 0) {
+        if (gaps++ < 5) ADD_FAILURE() << "no curve pixel in column " << c << " (x " << x0 << ")";
+      }
+    }
+    EXPECT_EQ(gaps, 0);
+  }
+}
+
+
 TEST_F(GraphRender, CurveYEqualsXOnTheSheetWithGridAxesAndLabels) {
   define("rline(x)=x\n");
   const Rgb colour = {204, 51, 153};
