@@ -442,7 +442,8 @@ TEST_F(GraphRender, CurveYEqualsXOnTheSheetWithGridAxesAndLabels) {
    y = f(x, z) inside the box: the ray is cut to the box (slabs), then
    marched looking for a change of sign of y - f. */
 bool ray_meets_surface(GraphScene *scene, const double lo[3], const double hi[3],
-                       const std::function<double(double, double)> &f, double px, double py) {
+                       const std::function<double(double, double)> &f, double px, double py,
+                       double max_jump = INFINITY) {
   float mid[3];
   graph_scene_window_to_graph(scene, kWidth, kHeight, px, kHeight - py, mid);
   float origin[4] = {0, 0, 0, 1}, eye[4];
@@ -464,12 +465,16 @@ bool ray_meets_surface(GraphScene *scene, const double lo[3], const double hi[3]
   }
   if (t0 >= t1) return false;
   const int steps = 600;
-  double previous = 0;
+  double previous = 0, height = 0;
   for (int k = 0; k <= steps; k++) {
     double t = t0 + (t1 - t0) * k / steps;
-    double g = e[1] + t * d[1] - f(e[0] + t * d[0], e[2] + t * d[2]);
-    if (g == 0 || (k > 0 && (g > 0) != (previous > 0))) return true;
+    double h = f(e[0] + t * d[0], e[2] + t * d[2]);
+    double g = e[1] + t * d[1] - h;
+    /* A change of sign where the height jumps is a pole or a step, not the surface. */
+    bool joined = k > 0 && std::fabs(h - height) <= max_jump;
+    if (g == 0 || (k > 0 && (g > 0) != (previous > 0) && joined)) return true;
     previous = g;
+    height = h;
   }
   return false;
 }
@@ -619,6 +624,69 @@ TEST_F(GraphRender, SurfaceIn3DIsDrawnWhereItIsInsideTheBoxOverCheckerAndGridded
     EXPECT_GT(wall, 100) << title << ": light far walls";
     EXPECT_GT(line, 20) << title << ": grid lines on the far walls";
     index++;
+  }
+}
+
+/* A surface has no wall across a pole or a step: every surface pixel lies
+   where a ray meets the surface itself (not the jump), and it stays whole
+   where it is continuous, steep or not. */
+TEST_F(GraphRender, SurfacesBreakAtPolesAndSteps) {
+  struct Row {
+    const char *title;
+    const char *definition;
+    std::function<double(double, double)> f;
+  } rows[] = {
+      {"pole 0.2/x", "w1(x,z)=0.2/x\n", [](double x, double) { return 0.2 / x; }},
+      {"step at x = 0.1", "w2(x,z)=ge(x,0.1)-0.5+0.2*z\n", [](double x, double z) { return (x >= 0.1) - 0.5 + 0.2 * z; }},
+      {"steep but continuous", "w3(x,z)=(1.2*x)^9\n", [](double x, double) { return pow(1.2 * x, 9); }},
+  };
+  const double lo[3] = {-1, -1, -1}, hi[3] = {1, 1, 1};
+  const Rgb colour = {26, 179, 51};
+  auto greenish = [](Rgb c) { return c.g - c.r > 40 && c.g - c.b > 40; };
+  for (const Row &r : rows) {
+    SCOPED_TRACE(r.title);
+    define(r.definition);
+    graph_scene_clear_graphs(scene_);
+    std::string name(r.definition, strchr(r.definition, '(') - r.definition);
+    Panel panel = {3, {name.c_str()}, 0, colour, {}, 0};
+    bool listed = false;
+    build(panel, &listed);
+    ASSERT_TRUE(listed) << err_.text;
+    mode3d();
+    scene_->distance = -2.0f;
+    turn(scene_, 1, 1, 0, 0.6f);
+    for (int i = 0; i < 3; i++) range(i, lo[i], hi[i]);
+    Picture pic = draw("surface_break_" + name);
+    ASSERT_NE(pic.image, nullptr);
+    EXPECT_STREQ(err_.text, "");
+    graph_scene_update_camera(scene_);
+    /* A sample step of the 41 x 41 grid moves the height by far less than this where it is continuous. */
+    const double joined = 0.3;
+    std::vector<char> meets((size_t)kWidth * kHeight);
+    for (int y = 0; y < kHeight; y++)
+      for (int x = 0; x < kWidth; x++)
+        meets[(size_t)y * kWidth + x] = ray_meets_surface(scene_, lo, hi, r.f, x + 0.5, y + 0.5, joined);
+    auto around = [&](int x, int y, int reach, bool all) {
+      for (int dy = -reach; dy <= reach; dy++)
+        for (int dx = -reach; dx <= reach; dx++) {
+          int u = std::min(std::max(x + dx, 0), kWidth - 1), v = std::min(std::max(y + dy, 0), kHeight - 1);
+          bool m = meets[(size_t)v * kWidth + u] != 0;
+          if (all && !m) return false;
+          if (!all && m) return true;
+        }
+      return all;
+    };
+    int wall = 0, holes = 0, lit = 0;
+    for (int y = 0; y < kHeight; y++)
+      for (int x = 0; x < kWidth; x++) {
+        bool surface = greenish(pic.at(x, y));
+        lit += surface;
+        if (surface && !around(x, y, 2, false) && wall++ < 3) ADD_FAILURE() << "wall pixel at (" << x << ", " << y << ")";
+        if (!surface && around(x, y, 2, true) && holes++ < 3) ADD_FAILURE() << "hole at (" << x << ", " << y << ")";
+      }
+    EXPECT_GT(lit, 300);
+    EXPECT_EQ(wall, 0) << "surface drawn across the jump";
+    EXPECT_EQ(holes, 0) << "surface missing where it is continuous";
   }
 }
 
