@@ -264,6 +264,58 @@ struct BoxOutline {
 
 /* ======== 1. A 2D curve ======== */
 
+/* Tick labels at the window's edges are drawn whole, moved inside: with
+   both ranges -1 to 1 the labels -1 and 1 of both axes sit at the edges.
+   Ink of a cut label runs into the picture's outermost pixels; whole labels
+   leave them clear (apart from the axis lines), and the minus sign of each
+   "-1" is there. */
+TEST_F(GraphRender, TickLabelsAtTheWindowsEdgesAreWhole) {
+  const struct {
+    const char *title;
+    double xlo, xhi, ylo, yhi;
+  } rows[] = {{"both axes through the middle", -1, 1, -1, 1},
+              {"x axis along the bottom edge", -1, 1, 0.5, 2.5},
+              {"y axis along the right edge", -3, -1, -1, 1}};
+  for (const auto &r : rows) {
+    SCOPED_TRACE(r.title);
+    graph_scene_clear_graphs(scene_);
+    range(GRAPH_X, r.xlo, r.xhi);
+    range(GRAPH_Y, r.ylo, r.yhi);
+    Picture pic = draw(std::string("edge_labels_") + std::to_string(&r - rows));
+    ASSERT_NE(pic.image, nullptr);
+    /* The axis lines and their tick marks run to the edges. */
+    int ax = std::min(std::max(column_of(std::min(std::max(0.0, r.xlo), r.xhi)), 0), kWidth - 1);
+    int ay = std::min(std::max(row_of(std::min(std::max(0.0, r.ylo), r.yhi)), 0), kHeight - 1);
+    int touching = 0;
+    for (int y = 0; y < kHeight; y++)
+      for (int x = 0; x < kWidth; x++) {
+        bool frame = x < 1 || y < 1 || x >= kWidth - 1 || y >= kHeight - 1;
+        bool axis = abs(x - ax) <= 5 || abs(y - ay) <= 5;
+        if (frame && !axis && dark(pic.at(x, y)) && touching++ < 3)
+          ADD_FAILURE() << "label ink at the edge, (" << x << ", " << y << ")";
+      }
+    EXPECT_EQ(touching, 0);
+    /* A minus sign (a short dark run in one row) at the left, bottom ends of the axes. */
+    auto minus_near = [&](int x0, int y0, int x1, int y1) {
+      for (int y = std::max(y0, 0); y < std::min(y1, kHeight); y++) {
+        int run = 0;
+        for (int x = std::max(x0, 0); x < std::min(x1, kWidth); x++) {
+          run = dark(pic.at(x, y)) && abs(y - ay) > 1 ? run + 1 : 0;
+          if (run >= 3) return true;
+        }
+      }
+      return false;
+    };
+    if (r.xlo == -1) {
+      EXPECT_TRUE(minus_near(0, ay - 22, 14, ay + 22)) << "the x axis's -1 at the left edge";
+    }
+    if (r.ylo == -1) {
+      int side = ax < kWidth / 2 ? ax : ax - 40;
+      EXPECT_TRUE(minus_near(side, kHeight - 16, side + 40, kHeight)) << "the y axis's -1 at the bottom edge";
+    }
+  }
+}
+
 /* A curve is not drawn across a pole or a step: no curve pixel in the band
    where a joining line would run; continuous curves, steep or wiggling,
    have a curve pixel in every column whose values reach the window. */
