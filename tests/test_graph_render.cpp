@@ -633,8 +633,20 @@ TEST_F(GraphRender, SurfaceIn3DIsDrawnWhereItIsInsideTheBoxOverCheckerAndGridded
     /* The checker around the box. In the default view the outline's sides
        are upright, so along a margin column the shadow is even and the grey
        changes level exactly at the 16-pixel square borders (counted from
-       the bottom). Turned, the corners of the window show the plain checker. */
+       the bottom), except where an axis name placed beyond the tick labels
+       reaches the margin. Turned, the corners of the window show the plain
+       checker. */
     if (!r.tilted) {
+      float flo[3], fhi[3];
+      for (int i = 0; i < 3; i++) flo[i] = (float)r.lo[i], fhi[i] = (float)r.hi[i];
+      GraphBox frame = graph_box_setup(scene_, flo, fhi, 32.0);
+      std::vector<GraphLabel3D> labels = graph_labels_3d_layout(&frame, scene_);
+      auto on_name = [&](int x, int row) {
+        double y = kHeight - row; /* labels count rows from the bottom */
+        for (const GraphLabel3D &l : labels)
+          if (l.large && x >= l.x - 2 && x <= l.x + l.w + 2 && y >= l.y - l.h - 3 && y <= l.y + 3) return true;
+        return false;
+      };
       for (int x : {2, (int)box.left() - 3, (int)box.right() + 3, kWidth - 3}) {
         if (x < 0 || x >= kWidth || box.inside(x + 0.5, 0.5, 2) || box.inside(x + 0.5, kHeight - 0.5, 2)) {
           ADD_FAILURE() << title << ": no margin at column " << x;
@@ -643,6 +655,7 @@ TEST_F(GraphRender, SurfaceIn3DIsDrawnWhereItIsInsideTheBoxOverCheckerAndGridded
         int changes = 0, wrong = 0;
         for (int y = kHeight - 1; y > 0; y--) {
           Rgb a = pic.at(x, y), b = pic.at(x, y - 1);
+          if (on_name(x, y) || on_name(x, y - 1)) continue;
           if (!grey(a) || a.r < 150 || a.r > 210) wrong++;
           int from_bottom = kHeight - 1 - (y - 1);
           bool border = from_bottom % 16 == 0;
