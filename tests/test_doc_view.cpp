@@ -6,6 +6,7 @@
 #include "doc/bytestream.h"
 #include "doc/view.h"
 #include "doc/wsrecord.h"
+#include "graphlib/frame3d.h"
 #include "graphlib/mat4.h"
 #include "graphlib/scene.h"
 
@@ -508,6 +509,70 @@ TEST_F(DocView, DefaultViewRestoresTheAxesOfTheCurrentModeOnly) {
   EXPECT_DOUBLE_EQ(Hi(GRAPH_X), 10 + 4);
   EXPECT_DOUBLE_EQ(Lo(GRAPH_Y), 11 - 1);
   EXPECT_DOUBLE_EQ(Hi(GRAPH_Y), 11 + 1);
+}
+
+/* In the default 3D view the whole box and every label are inside the
+   window, whatever its shape; turned any way, axis names never cover a
+   tick label or another name. Ranges with long tick labels included. */
+TEST_F(DocView, DefaultThreeDViewFitsTheBoxAndNamesClearTheTickLabels) {
+  const struct {
+    int w, h;
+  } windows[] = {{640, 320}, {320, 640}, {400, 400}, {1200, 800}, {250, 200}};
+  const struct {
+    const char *what;
+    double lo, hi;
+  } ranges[] = {{"-4..4", -4, 4}, {"long labels", -123456, 987654}, {"small steps", 0.001, 0.0035}};
+  const float turns[][4] = {{0, 1, 0, 0}, {1, 1, 0, 0.6f}, {0.2f, 1, 0.3f, 2.4f}, {1, 0, 0, -1.2f}, {0, 0, 1, 0.7f}};
+  for (const auto &win : windows)
+    for (const auto &rg : ranges)
+      for (size_t turn = 0; turn < sizeof turns / sizeof turns[0]; turn++) {
+        std::string what = std::to_string(win.w) + "x" + std::to_string(win.h) + ", " + rg.what + ", turn " +
+                           std::to_string(turn);
+        graph_view_defaults(&s_);
+        s_.mode = 1;
+        for (GraphAxisParam &p : s_.params) {
+          p.centre = p.default_centre = (rg.lo + rg.hi) / 2;
+          p.half_width = p.default_half_width = (rg.hi - rg.lo) / 2;
+        }
+        graph_view_apply(&s_, scene_, win.w, win.h);
+        graph_view_default_view(&s_, scene_);
+        if (turn > 0) {
+          float q[4];
+          quat_from_axis_angle(q, turns[turn], turns[turn][3]);
+          mat4_from_quat(s_.rotation, q);
+          graph_view_apply(&s_, scene_, win.w, win.h);
+        }
+        scene_->viewport[2] = (float)win.w;
+        scene_->viewport[3] = (float)win.h;
+        graph_scene_update_camera(scene_);
+        float lo[3], hi[3];
+        for (int a = 0; a < 3; a++) lo[a] = (float)rg.lo, hi[a] = (float)rg.hi;
+        GraphBox box = graph_box_setup(scene_, lo, hi, 32.0);
+        std::vector<GraphLabel3D> labels = graph_labels_3d_layout(&box, scene_);
+        int names = 0;
+        for (const GraphLabel3D &l : labels) names += l.large;
+        EXPECT_EQ(names, 3) << what;
+        for (size_t i = 0; i < labels.size(); i++) {
+          if (!labels[i].large) continue;
+          for (size_t j = 0; j < labels.size(); j++)
+            if (j != i) {
+              EXPECT_FALSE(graph_labels_overlap(&labels[i], &labels[j]))
+                  << what << ": name \"" << labels[i].text << "\" covers \"" << labels[j].text << "\"";
+            }
+        }
+        if (turn > 0) continue;
+        for (const GraphLabel3D &l : labels) {
+          EXPECT_TRUE(l.x >= 0 && l.x + l.w <= win.w && l.y - l.h >= 0 && l.y <= win.h)
+              << what << ": \"" << l.text << "\" at " << l.x << ", " << l.y << " is cut";
+        }
+        for (int k = 0; k < 8; k++) {
+          float c[3];
+          for (int i = 0; i < 3; i++) c[i] = (k >> i) & 1 ? hi[i] : lo[i];
+          double x, y;
+          graph_scene_graph_to_window(scene_, win.w, win.h, c, &x, &y);
+          EXPECT_TRUE(x > 0 && x < win.w && y > 0 && y < win.h) << what << ": corner " << k << " at " << x << ", " << y;
+        }
+      }
 }
 
 /* ======== View tools ======== */
