@@ -316,6 +316,24 @@ TEST_F(GraphRender, TickLabelsAtTheWindowsEdgesAreWhole) {
   }
 }
 
+/* A tick below the range (the first multiple of the step at or below the
+   range's start) is off the window: its label is not pulled in on top of
+   the first visible one. The ink under the left end of the x axis is that
+   of "-1" alone, as when -1 is the range's start. */
+TEST_F(GraphRender, LabelsOfTicksOffTheWindowAreNotPulledIn) {
+  auto ink = [&](double xlo, const std::string &name) {
+    range(GRAPH_X, xlo, 1);
+    range(GRAPH_Y, -1, 1);
+    Picture pic = draw(name);
+    int ay = row_of(0);
+    return pic.count(0, ay + 3, 30, ay + 20, dark);
+  };
+  int alone = ink(-1.0, "first_tick_at_start");
+  int below = ink(-1.05, "first_tick_below_start"); /* ticks -1.5, -1, ...: -1.5 is off the window */
+  EXPECT_GT(alone, 5);
+  EXPECT_LE(below, alone + 6) << "a second label beside -1";
+}
+
 /* A curve is not drawn across a pole or a step: no curve pixel in the band
    where a joining line would run; continuous curves, steep or wiggling,
    have a curve pixel in every column whose values reach the window. */

@@ -404,6 +404,9 @@ void graph_draw_labels_2d(GraphScene *scene, int a) {
   glColor3f(0.0f, 0.0f, 0.0f);
   for (int k = 0; k < ticks.count; k++) {
     double t = ticks.first + k * ticks.step;
+    /* The first tick may lie below the range, off the window: moved
+       inside, its label would sit on its neighbour's. */
+    if (t < lo - 1e-9 * (hi - lo)) continue;
     char text[128];
     graph_tick_label(text, sizeof text, t, ticks.step);
     double w, h, px, py, x, y;
