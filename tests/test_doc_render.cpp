@@ -148,6 +148,58 @@ TEST_F(Render, Draws3DSurfacesInTheirColours) {
   }
 }
 
+/* A worksheet without a saved camera shows the whole box in the default
+   3D view, whatever the window's shape: its walls in the middle, its axes
+   and labels inside the picture (nothing dark touches the edges, where the
+   checker shows), the surface drawn. */
+TEST_F(Render, DefaultThreeDViewFitsTheBoxAndLabelsInWideTallAndSquareWindows) {
+  std::string ws = SaveWorksheet("fit.vtws", [&](Worksheet *ws, CalcEngine *) {
+    ws->view.mode = 1;
+    for (GraphAxisParam &p : ws->view.params) p.half_width = p.default_half_width = 4;
+    FuncItem *f = worksheet_add_function(ws, -1, 3);
+    func_item_text(f, 0) = "4*sin(x)*cos(z)";
+    f->colour = kRed;
+  });
+  const struct {
+    const char *size;
+    int w, h;
+  } rows[] = {{"640x320", 640, 320}, {"320x640", 320, 640}, {"400x400", 400, 400}, {"800x600", 800, 600}};
+  for (const auto &r : rows) {
+    SCOPED_TRACE(r.size);
+    std::string png = Path(std::string("fit_") + r.size + ".png");
+    ProgramOutcome o = Run({"--render", ws, "-o", png, "--size", r.size});
+    ASSERT_EQ(o.status, 0) << o.err;
+    const char *dump = getenv("VANTREL_SCENE_DUMP");
+    if (dump && *dump)
+      std::ofstream(std::string(dump) + "/fit_" + r.size + ".png", std::ios::binary)
+          << std::ifstream(png, std::ios::binary).rdbuf();
+    GraphImage *img = ReadPng(png);
+    ASSERT_NE(img, nullptr);
+    auto at = [&](int x, int y) { return img->pixels + (size_t)y * img->row_bytes + (size_t)x * img->bytes_per_pixel; };
+    auto dark = [&](int x, int y) {
+      const unsigned char *p = at(x, y);
+      return p[0] < 90 && p[1] < 90 && p[2] < 90;
+    };
+    auto wall = [&](int x, int y) {
+      const unsigned char *p = at(x, y);
+      return p[0] > 225 && p[1] > 225 && p[2] > 225;
+    };
+    /* A frame 6 pixels deep along the picture's edges: only the checker and the shadow. */
+    int cut = 0, labels = 0, walls = 0;
+    for (int y = 0; y < img->height; y++)
+      for (int x = 0; x < img->width; x++) {
+        bool edge = x < 6 || y < 6 || x >= img->width - 6 || y >= img->height - 6;
+        if (dark(x, y)) (edge ? cut : labels)++;
+        if (wall(x, y) && edge) walls++;
+      }
+    EXPECT_EQ(cut, 0) << "labels or axes cut at the picture's edge";
+    EXPECT_EQ(walls, 0) << "the box reaches the picture's edge";
+    EXPECT_GT(labels, 100) << "axes, tick labels and names are drawn";
+    EXPECT_GT(Count(img, 0), img->width * img->height / 40) << "the surface is drawn";
+    graph_image_free(img);
+  }
+}
+
 /* The driver's on-disk shader cache is on for --render: a picture drawn
    from programs the cache hands back equals the one compiled afresh, and a
    failing equation still reports. */

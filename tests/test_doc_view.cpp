@@ -6,6 +6,7 @@
 #include "doc/bytestream.h"
 #include "doc/view.h"
 #include "doc/wsrecord.h"
+#include "graphlib/frame3d.h"
 #include "graphlib/mat4.h"
 #include "graphlib/scene.h"
 
@@ -87,6 +88,8 @@ std::string Difference(const GraphViewSettings &a, const GraphViewSettings &b) {
   if (bits(a.grid_ratio) != bits(b.grid_ratio)) return "grid_ratio";
   if (bits(a.default_grid_ratio) != bits(b.default_grid_ratio)) return "default_grid_ratio";
   if (a.mode != b.mode) return "mode";
+  if (memcmp(a.rotation, b.rotation, sizeof a.rotation) != 0) return "rotation";
+  if (bits(a.distance) != bits(b.distance)) return "distance";
   return "";
 }
 
@@ -487,7 +490,11 @@ TEST_F(DocView, DefaultViewRestoresTheAxesOfTheCurrentModeOnly) {
       EXPECT_EQ(p->centre, restored ? 10.0 + c : -50.0) << "mode " << r.mode << " " << graph_component_names[c];
       EXPECT_EQ(p->half_width, restored ? 2.0 : 7.0) << "mode " << r.mode << " " << graph_component_names[c];
     }
-    for (int k = 0; k < 16; k++) EXPECT_EQ(scene_->rotation[k], k % 5 == 0 ? 1.0f : 0.0f) << k;
+    /* The camera turns back to the oblique default and fits the 400 x 200 window. */
+    float oblique[16];
+    graph_view_default_rotation(oblique);
+    for (int k = 0; k < 16; k++) EXPECT_EQ(scene_->rotation[k], oblique[k]) << k;
+    EXPECT_FLOAT_EQ(scene_->distance, -(float)graph_view_fit_distance(scene_, 400, 200));
     ExpectApplyKeepsRanges(&s_, scene_, "after default view");
   }
   /* The scene shows the restored records with the restored grid ratio:
@@ -502,6 +509,70 @@ TEST_F(DocView, DefaultViewRestoresTheAxesOfTheCurrentModeOnly) {
   EXPECT_DOUBLE_EQ(Hi(GRAPH_X), 10 + 4);
   EXPECT_DOUBLE_EQ(Lo(GRAPH_Y), 11 - 1);
   EXPECT_DOUBLE_EQ(Hi(GRAPH_Y), 11 + 1);
+}
+
+/* In the default 3D view the whole box and every label are inside the
+   window, whatever its shape; turned any way, axis names never cover a
+   tick label or another name. Ranges with long tick labels included. */
+TEST_F(DocView, DefaultThreeDViewFitsTheBoxAndNamesClearTheTickLabels) {
+  const struct {
+    int w, h;
+  } windows[] = {{640, 320}, {320, 640}, {400, 400}, {1200, 800}, {250, 200}};
+  const struct {
+    const char *what;
+    double lo, hi;
+  } ranges[] = {{"-4..4", -4, 4}, {"long labels", -123456, 987654}, {"small steps", 0.001, 0.0035}};
+  const float turns[][4] = {{0, 1, 0, 0}, {1, 1, 0, 0.6f}, {0.2f, 1, 0.3f, 2.4f}, {1, 0, 0, -1.2f}, {0, 0, 1, 0.7f}};
+  for (const auto &win : windows)
+    for (const auto &rg : ranges)
+      for (size_t turn = 0; turn < sizeof turns / sizeof turns[0]; turn++) {
+        std::string what = std::to_string(win.w) + "x" + std::to_string(win.h) + ", " + rg.what + ", turn " +
+                           std::to_string(turn);
+        graph_view_defaults(&s_);
+        s_.mode = 1;
+        for (GraphAxisParam &p : s_.params) {
+          p.centre = p.default_centre = (rg.lo + rg.hi) / 2;
+          p.half_width = p.default_half_width = (rg.hi - rg.lo) / 2;
+        }
+        graph_view_apply(&s_, scene_, win.w, win.h);
+        graph_view_default_view(&s_, scene_);
+        if (turn > 0) {
+          float q[4];
+          quat_from_axis_angle(q, turns[turn], turns[turn][3]);
+          mat4_from_quat(s_.rotation, q);
+          graph_view_apply(&s_, scene_, win.w, win.h);
+        }
+        scene_->viewport[2] = (float)win.w;
+        scene_->viewport[3] = (float)win.h;
+        graph_scene_update_camera(scene_);
+        float lo[3], hi[3];
+        for (int a = 0; a < 3; a++) lo[a] = (float)rg.lo, hi[a] = (float)rg.hi;
+        GraphBox box = graph_box_setup(scene_, lo, hi, 32.0);
+        std::vector<GraphLabel3D> labels = graph_labels_3d_layout(&box, scene_);
+        int names = 0;
+        for (const GraphLabel3D &l : labels) names += l.large;
+        EXPECT_EQ(names, 3) << what;
+        for (size_t i = 0; i < labels.size(); i++) {
+          if (!labels[i].large) continue;
+          for (size_t j = 0; j < labels.size(); j++)
+            if (j != i) {
+              EXPECT_FALSE(graph_labels_overlap(&labels[i], &labels[j]))
+                  << what << ": name \"" << labels[i].text << "\" covers \"" << labels[j].text << "\"";
+            }
+        }
+        if (turn > 0) continue;
+        for (const GraphLabel3D &l : labels) {
+          EXPECT_TRUE(l.x >= 0 && l.x + l.w <= win.w && l.y - l.h >= 0 && l.y <= win.h)
+              << what << ": \"" << l.text << "\" at " << l.x << ", " << l.y << " is cut";
+        }
+        for (int k = 0; k < 8; k++) {
+          float c[3];
+          for (int i = 0; i < 3; i++) c[i] = (k >> i) & 1 ? hi[i] : lo[i];
+          double x, y;
+          graph_scene_graph_to_window(scene_, win.w, win.h, c, &x, &y);
+          EXPECT_TRUE(x > 0 && x < win.w && y > 0 && y < win.h) << what << ": corner " << k << " at " << x << ", " << y;
+        }
+      }
 }
 
 /* ======== View tools ======== */
@@ -852,6 +923,8 @@ TEST(DocViewBlock, DefaultsAreWrittenRecordByRecord) {
   EXPECT_EQ(got.substr(0, 36), "sect 4 grap\nintg 1 1\nintg 1 0\nintg 1");
 }
 
+void TurnedCamera(GraphViewSettings *s, double d);
+
 GraphViewSettings Unusual() {
   GraphViewSettings s;
   graph_view_defaults(&s);
@@ -871,7 +944,17 @@ GraphViewSettings Unusual() {
     for (int a = 0; a < 3; a++) s.axis_map[m][a] = 10 * m + a + 1;
   s.grid_ratio = 0.0;
   s.default_grid_ratio = 5e-324;
+  TurnedCamera(&s, 3.25);
   return s;
+}
+
+/* A camera turned away from the default one, at distance d. */
+void TurnedCamera(GraphViewSettings *s, double d) {
+  const float axis[3] = {0.3f, -1, 0.5f};
+  float q[4];
+  quat_from_axis_angle(q, axis, 2.1f);
+  mat4_from_quat(s->rotation, q);
+  s->distance = d;
 }
 
 TEST(DocViewBlock, WhatIsWrittenReadsBackBitForBit) {
@@ -995,6 +1078,117 @@ TEST(DocViewBlock, BrokenBlocksReadWhatTheyCanAndLeaveTheNextSection) {
     std::string name;
     EXPECT_TRUE(r.ReadStructure(&kind, &name)) << row.what;
     EXPECT_EQ(name, "symb") << row.what;
+  }
+}
+
+/* The camera travels in a "camr" record inside the block, written only
+   when it is not the default one; files without it (all older files) show
+   the default camera; a damaged record is reported and ignored, and the
+   rest of the block and the file are read as before. */
+TEST(DocViewBlock, TheCameraIsSavedWhenTurnedAndADamagedRecordIsIgnored) {
+  const struct {
+    const char *what;
+    double distance; /* < 0: the default camera */
+  } saved[] = {{"default camera", -1}, {"turned, fitted to the window", 0}, {"turned and moved back", 2.75}};
+  for (const auto &row : saved) {
+    GraphViewSettings s;
+    graph_view_defaults(&s);
+    s.grid_ratio = 2.5;
+    if (row.distance >= 0) TurnedCamera(&s, row.distance);
+    std::string bytes = Written([&](WsWriter &w) { ws_write_view_settings(&w, &s); });
+    /* Last in the block: "camr 160 ", 160 hex digits and a line feed, then "ends 4 grap\n". */
+    if (row.distance < 0) {
+      EXPECT_EQ(bytes.find("camr"), std::string::npos) << row.what;
+    } else {
+      EXPECT_EQ(bytes.find("camr"), bytes.size() - 12 - 170) << row.what;
+      EXPECT_EQ(bytes.substr(bytes.size() - 12 - 170, 9), "camr 160 ") << row.what;
+    }
+    GraphViewSettings got;
+    graph_view_defaults(&got);
+    TurnedCamera(&got, 1.5); /* what was shown before the file was opened */
+    MemorySource src(bytes.data(), bytes.size());
+    WsReader r(&src);
+    CalcStream err;
+    calc_stream_buffer_init(&err);
+    EXPECT_TRUE(ws_read_view_settings(&r, &got, &err)) << row.what;
+    EXPECT_EQ(Difference(got, s), "") << row.what;
+    EXPECT_STREQ(err.text, "") << row.what;
+    calc_stream_buffer_free(&err);
+  }
+
+  GraphViewSettings defaults;
+  graph_view_defaults(&defaults);
+  /* The default block with a record in the camera's place. */
+  auto with_camera = [](const std::function<void(WsWriter &)> &camera) {
+    GraphViewSettings s;
+    graph_view_defaults(&s);
+    s.mode = 1;
+    s.grid_ratio = 2.5;
+    std::string block = Written([&](WsWriter &w) { ws_write_view_settings(&w, &s); });
+    std::string end = Written([](WsWriter &w) { w.WriteStructure(WsStructure::kEnd, "grap"); });
+    block.insert(block.size() - end.size(), Written(camera));
+    return block;
+  };
+  double turned[WS_CAMERA_REALS] = {0, 1, 0, -1, 0, 0, 0, 0, 1, 2.0}; /* a quarter turn about z */
+  auto list = [&](const double *values, int n) {
+    return [=](WsWriter &w) { w.WriteRealList("camr", values, n); };
+  };
+  double mirror[WS_CAMERA_REALS], stretched[WS_CAMERA_REALS], far[WS_CAMERA_REALS], nan[WS_CAMERA_REALS];
+  memcpy(mirror, turned, sizeof turned);
+  mirror[8] = -1;
+  memcpy(stretched, turned, sizeof turned);
+  stretched[0] = stretched[4] = 2;
+  memcpy(far, turned, sizeof turned);
+  far[9] = 100;
+  memcpy(nan, turned, sizeof turned);
+  nan[4] = kNaN;
+  const struct {
+    const char *what;
+    std::string bytes;
+    bool turned; /* the record is taken */
+  } damaged[] = {
+      {"sound", with_camera(list(turned, WS_CAMERA_REALS)), true},
+      {"short", with_camera(list(turned, WS_CAMERA_REALS - 1)), false},
+      {"too long", with_camera(list(turned, WS_CAMERA_REALS + 1)), false},
+      {"not hex digits",
+       with_camera([](WsWriter &w) { w.WriteRealList("camr", nullptr, 0), w.WriteString(std::string(160, 'g')); }),
+       false},
+      {"a mirror, not a rotation", with_camera(list(mirror, WS_CAMERA_REALS)), false},
+      {"a stretch, not a rotation", with_camera(list(stretched, WS_CAMERA_REALS)), false},
+      {"too far to show", with_camera(list(far, WS_CAMERA_REALS)), false},
+      {"not a number", with_camera(list(nan, WS_CAMERA_REALS)), false},
+  };
+  for (const auto &row : damaged) {
+    std::string bytes = row.bytes + Written([](WsWriter &w) { w.WriteStructure(WsStructure::kLabel, "symb"); });
+    /* "not hex digits": the same payload under the camera's tag. */
+    if (std::string(row.what) == "not hex digits") {
+      size_t at = bytes.find("camr 0 \n");
+      bytes.erase(at, 8);
+      at = bytes.find("strn 160 ");
+      bytes.replace(at, 4, "camr");
+    }
+    GraphViewSettings got;
+    graph_view_defaults(&got);
+    TurnedCamera(&got, 1.5);
+    MemorySource src(bytes.data(), bytes.size());
+    WsReader r(&src);
+    CalcStream err;
+    calc_stream_buffer_init(&err);
+    EXPECT_TRUE(ws_read_view_settings(&r, &got, &err)) << row.what;
+    EXPECT_EQ(got.mode, 1) << row.what << ": the rest of the block is read";
+    EXPECT_EQ(got.grid_ratio, 2.5) << row.what;
+    if (row.turned) {
+      EXPECT_EQ(got.rotation[1], 1.0f) << row.what;
+      EXPECT_EQ(got.rotation[4], -1.0f) << row.what;
+      EXPECT_EQ(got.distance, 2.0) << row.what;
+      EXPECT_STREQ(err.text, "") << row.what;
+    } else {
+      EXPECT_EQ(memcmp(got.rotation, defaults.rotation, sizeof got.rotation), 0) << row.what << ": the default camera";
+      EXPECT_EQ(got.distance, 0.0) << row.what;
+      EXPECT_NE(std::string(err.text).find("3D camera is damaged"), std::string::npos) << row.what;
+    }
+    calc_stream_buffer_free(&err);
+    EXPECT_TRUE(r.FindLabel()) << row.what << ": the next section is still there";
   }
 }
 

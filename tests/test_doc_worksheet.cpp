@@ -21,6 +21,7 @@
 #include "doc/bytestream.h"
 #include "doc/runtime.h"
 #include "doc/worksheet.h"
+#include "graphlib/mat4.h"
 #include "engine/calc.h"
 #include "program_run.h"
 
@@ -289,6 +290,67 @@ TEST_F(DocWorksheet, SaveLoadSaveGivesTheSameBytes) {
   worksheet_init(&fresh);
   std::string bytes = Canon(Save(fresh, engine_));
   EXPECT_EQ(Resave(bytes), bytes);
+}
+
+/* A view turned with the rotate tool comes back turned; a file without
+   the camera (every file saved before, or one with the default camera)
+   opens with the default view; a damaged camera record is reported and
+   the rest of the file loads as if it were not there. */
+TEST_F(DocWorksheet, TheTurnedThreeDViewIsSavedAndReopened) {
+  GraphScene *scene = graph_scene_create();
+  ASSERT_NE(scene, nullptr);
+  Worksheet turned;
+  MakeRich(&turned, engine_);
+  GraphView view{scene, &turned.view, GRAPH_TOOL_ROTATE};
+  graph_view_apply(&turned.view, scene, 400, 300);
+  graph_view_drag(&view, 400, 300, 200, 150, 200, 150, 260, 110);
+  float shown[16];
+  memcpy(shown, scene->rotation, sizeof shown);
+  std::string bytes = Canon(Save(turned, engine_));
+  const std::string plain = RichBytes();
+  ASSERT_NE(bytes, plain);
+
+  const struct {
+    const char *what;
+    std::string file;
+    bool turned;     /* opens with the dragged camera */
+    bool reported;   /* a message about the camera */
+  } rows[] = {
+      {"turned", bytes, true, false},
+      {"saved without a camera", plain, false, false},
+      {"camera record cut short",
+       [&] {
+         std::string b = bytes;
+         size_t at = b.find("camr 160 ");
+         b.replace(at, 9 + 160, "camr 150 " + b.substr(at + 9, 150));
+         return b;
+       }(),
+       false, true},
+  };
+  for (const auto &r : rows) {
+    SCOPED_TRACE(r.what);
+    CalcEngine *engine = NewEngine();
+    Worksheet ws;
+    worksheet_init(&ws);
+    ws.view = turned.view; /* what the window showed before the file was opened */
+    calc_stream_reset(&err_);
+    ASSERT_EQ(LoadInto(&ws, engine, r.file), WorksheetLoad::kLoaded) << Err();
+    EXPECT_EQ(Err().find("3D camera is damaged") != std::string::npos, r.reported) << Err();
+    float identity[16];
+    mat4_identity(identity);
+    graph_scene_set_rotation(scene, identity);
+    graph_view_apply(&ws.view, scene, 400, 300);
+    float want[16];
+    if (r.turned)
+      memcpy(want, shown, sizeof want);
+    else
+      graph_view_default_rotation(want);
+    for (int k = 0; k < 16; k++) EXPECT_EQ(scene->rotation[k], want[k]) << k;
+    EXPECT_FLOAT_EQ(scene->distance, -(float)graph_view_fit_distance(scene, 400, 300));
+    /* Everything else is as saved: without the camera the file resaves as the plain one. */
+    EXPECT_EQ(Canon(Save(ws, engine)), r.turned ? bytes : plain);
+  }
+  graph_scene_free(scene);
 }
 
 TEST_F(DocWorksheet, LoadRestoresEveryPart) {

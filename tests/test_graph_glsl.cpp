@@ -307,6 +307,37 @@ void expect_sources(const char *const *sources, int count, const ShaderText &e, 
   expect_lines(sources[count - 1], e.main, what + " main");
 }
 
+/* The fragment shader of a graph with arguments and value functions also
+   carries those functions, ahead of the colour functions, and the test that
+   breaks the graph at poles and steps ahead of main, which starts by asking
+   it (the pictures of test_graph_render show what it does). Takes them out
+   of sources, so that the rest is compared as written; gapless keeps the
+   main text. Returns the count left. */
+int without_gap_test(const char **sources, int count, const Graph *g, std::string *gapless) {
+  const std::string main = sources[count - 1];
+  const std::string call = "\tif (graph_gap()) discard;\n";
+  size_t head = main.find("\nvoid main(void)\n{\n");
+  bool values = false;
+  for (int k = 0; k < g->nfunctions; k++)
+    for (int i = 0; i < g->functions[k].ncomponents; i++) values = values || g->functions[k].components[i] <= GRAPH_Z;
+  const bool expected = values && (g->nargs == 1 || g->nargs == 2);
+  EXPECT_EQ(main.find(call) != std::string::npos, expected) << main;
+  if (!expected || head == std::string::npos) return count;
+  *gapless = main.substr(head);
+  gapless->erase(gapless->find(call), call.size());
+  int n = 2;
+  for (int i = 2; i < count - 1; i++) {
+    bool colour = false;
+    for (int k = 0; k < g->nfunctions; k++)
+      if (sources[i] == g->functions[k].code.text)
+        for (int c = 0; c < g->functions[k].ncomponents; c++) colour = colour || g->functions[k].components[c] >= GRAPH_R;
+    if (colour) sources[n++] = sources[i];
+  }
+  if (n == 2) n = 1; /* no colour function: no macro library either */
+  sources[n++] = gapless->c_str();
+  return n;
+}
+
 TEST_F(GraphGlsl, ShaderTextsFromTheMap) {
   const int img = table("img", 4, 2, 1, 0);
   const int other = table("other", 2, 2, 1, 0);
@@ -595,7 +626,9 @@ TEST_F(GraphGlsl, ShaderTextsFromTheMap) {
     int nv = graph_build_vertex_shader(vs, &v, g);
     expect_sources(vs, nv, c.vertex, g, "vertex");
     int nf = graph_build_fragment_shader(g, fs);
-    expect_sources(fs, nf, c.fragment, g, "fragment");
+    std::string gapless;
+    int nkept = without_gap_test(fs, nf, g, &gapless);
+    expect_sources(fs, nkept, c.fragment, g, "fragment");
     std::vector<std::string> names;
     for (int i = 0; i < g->nsamplers; i++) names.push_back(g->samplers[i].sampler.sampler);
     EXPECT_EQ(names, c.samplers);
@@ -632,8 +665,10 @@ TEST_F(GraphGlsl, SourcesAreEchoedToTheDebuggerInOrder) {
   std::string echoed = testing::internal::GetCapturedStderr();
   calc_debug_enable(0);
   ASSERT_EQ(built, 1) << messages();
+  /* The fragment shader carries the value function too, for its test of poles and steps. */
   std::string expected = std::string(g->functions[0].code.text) + g->vert_decls.text + g->vert_main.text +
-                         g->functions[1].code.text + g->frag_decls.text + g->frag_main.text;
+                         g->functions[0].code.text + g->functions[1].code.text + g->frag_decls.text +
+                         g->frag_main.text;
   EXPECT_EQ(echoed, expected);
   EXPECT_EQ(echoed.find("#define CALC_MACROS_GLSL"), std::string::npos);
 }

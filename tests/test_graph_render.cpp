@@ -264,6 +264,159 @@ struct BoxOutline {
 
 /* ======== 1. A 2D curve ======== */
 
+/* Tick labels at the window's edges are drawn whole, moved inside: with
+   both ranges -1 to 1 the labels -1 and 1 of both axes sit at the edges.
+   Ink of a cut label runs into the picture's outermost pixels; whole labels
+   leave them clear (apart from the axis lines), and the minus sign of each
+   "-1" is there. */
+TEST_F(GraphRender, TickLabelsAtTheWindowsEdgesAreWhole) {
+  const struct {
+    const char *title;
+    double xlo, xhi, ylo, yhi;
+  } rows[] = {{"both axes through the middle", -1, 1, -1, 1},
+              {"x axis along the bottom edge", -1, 1, 0.5, 2.5},
+              {"y axis along the right edge", -3, -1, -1, 1}};
+  for (const auto &r : rows) {
+    SCOPED_TRACE(r.title);
+    graph_scene_clear_graphs(scene_);
+    range(GRAPH_X, r.xlo, r.xhi);
+    range(GRAPH_Y, r.ylo, r.yhi);
+    Picture pic = draw(std::string("edge_labels_") + std::to_string(&r - rows));
+    ASSERT_NE(pic.image, nullptr);
+    /* The axis lines and their tick marks run to the edges. */
+    int ax = std::min(std::max(column_of(std::min(std::max(0.0, r.xlo), r.xhi)), 0), kWidth - 1);
+    int ay = std::min(std::max(row_of(std::min(std::max(0.0, r.ylo), r.yhi)), 0), kHeight - 1);
+    int touching = 0;
+    for (int y = 0; y < kHeight; y++)
+      for (int x = 0; x < kWidth; x++) {
+        bool frame = x < 1 || y < 1 || x >= kWidth - 1 || y >= kHeight - 1;
+        bool axis = abs(x - ax) <= 5 || abs(y - ay) <= 5;
+        if (frame && !axis && dark(pic.at(x, y)) && touching++ < 3)
+          ADD_FAILURE() << "label ink at the edge, (" << x << ", " << y << ")";
+      }
+    EXPECT_EQ(touching, 0);
+    /* A minus sign (a short dark run in one row) at the left, bottom ends of the axes. */
+    auto minus_near = [&](int x0, int y0, int x1, int y1) {
+      for (int y = std::max(y0, 0); y < std::min(y1, kHeight); y++) {
+        int run = 0;
+        for (int x = std::max(x0, 0); x < std::min(x1, kWidth); x++) {
+          run = dark(pic.at(x, y)) && abs(y - ay) > 1 ? run + 1 : 0;
+          if (run >= 3) return true;
+        }
+      }
+      return false;
+    };
+    if (r.xlo == -1) {
+      EXPECT_TRUE(minus_near(0, ay - 22, 14, ay + 22)) << "the x axis's -1 at the left edge";
+    }
+    if (r.ylo == -1) {
+      int side = ax < kWidth / 2 ? ax : ax - 40;
+      EXPECT_TRUE(minus_near(side, kHeight - 16, side + 40, kHeight)) << "the y axis's -1 at the bottom edge";
+    }
+  }
+}
+
+/* A tick below the range (the first multiple of the step at or below the
+   range's start) is off the window: its label is not pulled in on top of
+   the first visible one. The ink under the left end of the x axis is that
+   of "-1" alone, as when -1 is the range's start. */
+TEST_F(GraphRender, LabelsOfTicksOffTheWindowAreNotPulledIn) {
+  auto ink = [&](double xlo, const std::string &name) {
+    range(GRAPH_X, xlo, 1);
+    range(GRAPH_Y, -1, 1);
+    Picture pic = draw(name);
+    int ay = row_of(0);
+    return pic.count(0, ay + 3, 30, ay + 20, dark);
+  };
+  int alone = ink(-1.0, "first_tick_at_start");
+  int below = ink(-1.05, "first_tick_below_start"); /* ticks -1.5, -1, ...: -1.5 is off the window */
+  EXPECT_GT(alone, 5);
+  EXPECT_LE(below, alone + 6) << "a second label beside -1";
+}
+
+/* A curve is not drawn across a pole or a step: no curve pixel in the band
+   where a joining line would run; continuous curves, steep or wiggling,
+   have a curve pixel in every column whose values reach the window. */
+TEST_F(GraphRender, CurvesBreakAtPolesAndStepsAndStayWholeElsewhere) {
+  struct Band {
+    double x0, x1, y0, y1; /* graph units: nothing of the curve in here */
+  };
+  struct Row {
+    const char *title;
+    int kind;                 /* 0: y(x); 1: (x(t), y(t)) with x(t) = t */
+    const char *definition;   /* defines the y function named below (and px for kind 1) */
+    const char *name;
+    std::function<double(double)> f;
+    double xlo, xhi, ylo, yhi;
+    std::vector<Band> empty;
+    std::vector<double> undefined; /* x where f is not defined: columns beside it are not checked */
+  } rows[] = {
+      {"1/x", 0, "b1(x)=1/x\n", "b1", [](double x) { return 1 / x; }, -4, 4, -4, 4, {{-0.4, 0.4, -2, 2}}, {0}},
+      {"tan(x)", 0, "b2(x)=tan(x)\n", "b2", [](double x) { return tan(x); }, 0, 3.3, -4, 4,
+       {{M_PI / 2 - 0.25, M_PI / 2 + 0.25, -2, 2}}, {M_PI / 2}},
+      {"a staircase", 0, "b3(x)=ge(x,-1)+ge(x,0)+ge(x,1)+ge(x,2)-2\n", "b3",
+       [](double x) { return (x >= -1) + (x >= 0) + (x >= 1) + (x >= 2) - 2.0; }, -2.3, 2.7, -4, 4,
+       {{-1.3, -0.7, -1.8, -1.2}, {-0.3, 0.3, -0.8, -0.2}, {0.7, 1.3, 0.2, 0.8}, {1.7, 2.3, 1.2, 1.8}},
+       {-2, -1, 0, 1, 2}},
+      {"parametric (t, 1/t)", 1, "px(t)=t\nb4(t)=1/t\n", "b4", [](double x) { return 1 / x; }, -4, 4, -4, 4,
+       {{-0.4, 0.4, -2, 2}}, {0}},
+      {"x^9 steep at the range's edges", 0, "c1(x)=x^9\n", "c1", [](double x) { return pow(x, 9); }, -1.3, 1.3,
+       -4, 4, {}, {}},
+      {"sin(1/x) near 0", 0, "c2(x)=sin(1/x)\n", "c2", [](double x) { return sin(1 / x); }, -1, 1, -2, 2, {}, {0}},
+      {"sqrt(x) from 0", 0, "c3(x)=sqrt(x)\n", "c3", [](double x) { return sqrt(x); }, -1, 3, -0.5, 2,
+       {{-1, -0.06, -0.5, 2}}, {0}},
+      {"x*x*x-x", 0, "c4(x)=x*x*x-x\n", "c4", [](double x) { return x * x * x - x; }, -2, 2, -2, 2, {}, {}},
+  };
+  const Rgb colour = {255, 0, 0};
+  auto red = [](Rgb c) { return c.r - c.g > 100 && c.r - c.b > 100; };
+  for (const Row &r : rows) {
+    SCOPED_TRACE(r.title);
+    define(r.definition);
+    graph_scene_clear_graphs(scene_);
+    Panel panel = r.kind == 0 ? Panel{0, {r.name}, 0, colour, {}, 0} : Panel{1, {"px", r.name}, 0, colour, {}, 0};
+    bool listed = false;
+    build(panel, &listed);
+    ASSERT_TRUE(listed) << err_.text;
+    range(GRAPH_X, r.xlo, r.xhi);
+    range(GRAPH_Y, r.ylo, r.yhi);
+    range(GRAPH_T, r.xlo, r.xhi);
+    scene_->params[GRAPH_X].samples = 101; /* one sample every 2 pixels, as the window samples */
+    scene_->params[GRAPH_T].samples = 101;
+    Picture pic = draw(std::string("break_") + r.name);
+    ASSERT_NE(pic.image, nullptr);
+    EXPECT_STREQ(err_.text, "");
+
+    for (const Band &b : r.empty) {
+      int x0 = column_of(b.x0), x1 = column_of(b.x1), y0 = row_of(b.y1), y1 = row_of(b.y0);
+      EXPECT_EQ(pic.count(x0, y0, x1 + 1, y1 + 1, red), 0)
+          << "curve pixels joining the branches in x " << b.x0 << ".." << b.x1 << ", y " << b.y0 << ".." << b.y1;
+    }
+    const double dx = (r.xhi - r.xlo) / kWidth, sample = (r.xhi - r.xlo) / 100;
+    int gaps = 0;
+    for (int c = 2; c < kWidth - 2; c++) {
+      double x0 = r.xlo + c * dx, x1 = x0 + dx;
+      bool near = false;
+      for (double u : r.undefined) near = near || (u > x0 - 2 * sample && u < x1 + 2 * sample);
+      if (near) continue;
+      /* The values the polyline through the samples takes in this column. */
+      double lo = INFINITY, hi = -INFINITY;
+      for (int k = 0; k <= 20; k++) {
+        double x = x0 + k * dx / 20, i = std::floor((x - r.xlo) / sample), u = (x - r.xlo) / sample - i;
+        double v = (1 - u) * r.f(r.xlo + i * sample) + u * r.f(r.xlo + (i + 1) * sample);
+        if (std::isfinite(v)) lo = std::min(lo, v), hi = std::max(hi, v);
+      }
+      if (!(hi > r.ylo + 0.05 && lo < r.yhi - 0.05)) continue; /* outside the window here */
+      int top = row_of(std::min(hi, r.yhi)) - 3, bottom = row_of(std::max(lo, r.ylo)) + 3;
+      /* Labels and axes are drawn over the curve. */
+      if (pic.count(c, top, c + 1, bottom + 1, [&](Rgb p) { return red(p) || dark(p); }) == 0) {
+        if (gaps++ < 5) ADD_FAILURE() << "no curve pixel in column " << c << " (x " << x0 << ")";
+      }
+    }
+    EXPECT_EQ(gaps, 0);
+  }
+}
+
+
 TEST_F(GraphRender, CurveYEqualsXOnTheSheetWithGridAxesAndLabels) {
   define("rline(x)=x\n");
   const Rgb colour = {204, 51, 153};
@@ -359,7 +512,8 @@ TEST_F(GraphRender, CurveYEqualsXOnTheSheetWithGridAxesAndLabels) {
    y = f(x, z) inside the box: the ray is cut to the box (slabs), then
    marched looking for a change of sign of y - f. */
 bool ray_meets_surface(GraphScene *scene, const double lo[3], const double hi[3],
-                       const std::function<double(double, double)> &f, double px, double py) {
+                       const std::function<double(double, double)> &f, double px, double py,
+                       double max_jump = INFINITY) {
   float mid[3];
   graph_scene_window_to_graph(scene, kWidth, kHeight, px, kHeight - py, mid);
   float origin[4] = {0, 0, 0, 1}, eye[4];
@@ -381,12 +535,16 @@ bool ray_meets_surface(GraphScene *scene, const double lo[3], const double hi[3]
   }
   if (t0 >= t1) return false;
   const int steps = 600;
-  double previous = 0;
+  double previous = 0, height = 0;
   for (int k = 0; k <= steps; k++) {
     double t = t0 + (t1 - t0) * k / steps;
-    double g = e[1] + t * d[1] - f(e[0] + t * d[0], e[2] + t * d[2]);
-    if (g == 0 || (k > 0 && (g > 0) != (previous > 0))) return true;
+    double h = f(e[0] + t * d[0], e[2] + t * d[2]);
+    double g = e[1] + t * d[1] - h;
+    /* A change of sign where the height jumps is a pole or a step, not the surface. */
+    bool joined = k > 0 && std::fabs(h - height) <= max_jump;
+    if (g == 0 || (k > 0 && (g > 0) != (previous > 0) && joined)) return true;
     previous = g;
+    height = h;
   }
   return false;
 }
@@ -493,8 +651,20 @@ TEST_F(GraphRender, SurfaceIn3DIsDrawnWhereItIsInsideTheBoxOverCheckerAndGridded
     /* The checker around the box. In the default view the outline's sides
        are upright, so along a margin column the shadow is even and the grey
        changes level exactly at the 16-pixel square borders (counted from
-       the bottom). Turned, the corners of the window show the plain checker. */
+       the bottom), except where an axis name placed beyond the tick labels
+       reaches the margin. Turned, the corners of the window show the plain
+       checker. */
     if (!r.tilted) {
+      float flo[3], fhi[3];
+      for (int i = 0; i < 3; i++) flo[i] = (float)r.lo[i], fhi[i] = (float)r.hi[i];
+      GraphBox frame = graph_box_setup(scene_, flo, fhi, 32.0);
+      std::vector<GraphLabel3D> labels = graph_labels_3d_layout(&frame, scene_);
+      auto on_name = [&](int x, int row) {
+        double y = kHeight - row; /* labels count rows from the bottom */
+        for (const GraphLabel3D &l : labels)
+          if (l.large && x >= l.x - 2 && x <= l.x + l.w + 2 && y >= l.y - l.h - 3 && y <= l.y + 3) return true;
+        return false;
+      };
       for (int x : {2, (int)box.left() - 3, (int)box.right() + 3, kWidth - 3}) {
         if (x < 0 || x >= kWidth || box.inside(x + 0.5, 0.5, 2) || box.inside(x + 0.5, kHeight - 0.5, 2)) {
           ADD_FAILURE() << title << ": no margin at column " << x;
@@ -503,6 +673,7 @@ TEST_F(GraphRender, SurfaceIn3DIsDrawnWhereItIsInsideTheBoxOverCheckerAndGridded
         int changes = 0, wrong = 0;
         for (int y = kHeight - 1; y > 0; y--) {
           Rgb a = pic.at(x, y), b = pic.at(x, y - 1);
+          if (on_name(x, y) || on_name(x, y - 1)) continue;
           if (!grey(a) || a.r < 150 || a.r > 210) wrong++;
           int from_bottom = kHeight - 1 - (y - 1);
           bool border = from_bottom % 16 == 0;
@@ -536,6 +707,69 @@ TEST_F(GraphRender, SurfaceIn3DIsDrawnWhereItIsInsideTheBoxOverCheckerAndGridded
     EXPECT_GT(wall, 100) << title << ": light far walls";
     EXPECT_GT(line, 20) << title << ": grid lines on the far walls";
     index++;
+  }
+}
+
+/* A surface has no wall across a pole or a step: every surface pixel lies
+   where a ray meets the surface itself (not the jump), and it stays whole
+   where it is continuous, steep or not. */
+TEST_F(GraphRender, SurfacesBreakAtPolesAndSteps) {
+  struct Row {
+    const char *title;
+    const char *definition;
+    std::function<double(double, double)> f;
+  } rows[] = {
+      {"pole 0.2/x", "w1(x,z)=0.2/x\n", [](double x, double) { return 0.2 / x; }},
+      {"step at x = 0.1", "w2(x,z)=ge(x,0.1)-0.5+0.2*z\n", [](double x, double z) { return (x >= 0.1) - 0.5 + 0.2 * z; }},
+      {"steep but continuous", "w3(x,z)=(1.2*x)^9\n", [](double x, double) { return pow(1.2 * x, 9); }},
+  };
+  const double lo[3] = {-1, -1, -1}, hi[3] = {1, 1, 1};
+  const Rgb colour = {26, 179, 51};
+  auto greenish = [](Rgb c) { return c.g - c.r > 40 && c.g - c.b > 40; };
+  for (const Row &r : rows) {
+    SCOPED_TRACE(r.title);
+    define(r.definition);
+    graph_scene_clear_graphs(scene_);
+    std::string name(r.definition, strchr(r.definition, '(') - r.definition);
+    Panel panel = {3, {name.c_str()}, 0, colour, {}, 0};
+    bool listed = false;
+    build(panel, &listed);
+    ASSERT_TRUE(listed) << err_.text;
+    mode3d();
+    scene_->distance = -2.0f;
+    turn(scene_, 1, 1, 0, 0.6f);
+    for (int i = 0; i < 3; i++) range(i, lo[i], hi[i]);
+    Picture pic = draw("surface_break_" + name);
+    ASSERT_NE(pic.image, nullptr);
+    EXPECT_STREQ(err_.text, "");
+    graph_scene_update_camera(scene_);
+    /* A sample step of the 41 x 41 grid moves the height by far less than this where it is continuous. */
+    const double joined = 0.3;
+    std::vector<char> meets((size_t)kWidth * kHeight);
+    for (int y = 0; y < kHeight; y++)
+      for (int x = 0; x < kWidth; x++)
+        meets[(size_t)y * kWidth + x] = ray_meets_surface(scene_, lo, hi, r.f, x + 0.5, y + 0.5, joined);
+    auto around = [&](int x, int y, int reach, bool all) {
+      for (int dy = -reach; dy <= reach; dy++)
+        for (int dx = -reach; dx <= reach; dx++) {
+          int u = std::min(std::max(x + dx, 0), kWidth - 1), v = std::min(std::max(y + dy, 0), kHeight - 1);
+          bool m = meets[(size_t)v * kWidth + u] != 0;
+          if (all && !m) return false;
+          if (!all && m) return true;
+        }
+      return all;
+    };
+    int wall = 0, holes = 0, lit = 0;
+    for (int y = 0; y < kHeight; y++)
+      for (int x = 0; x < kWidth; x++) {
+        bool surface = greenish(pic.at(x, y));
+        lit += surface;
+        if (surface && !around(x, y, 2, false) && wall++ < 3) ADD_FAILURE() << "wall pixel at (" << x << ", " << y << ")";
+        if (!surface && around(x, y, 2, true) && holes++ < 3) ADD_FAILURE() << "hole at (" << x << ", " << y << ")";
+      }
+    EXPECT_GT(lit, 300);
+    EXPECT_EQ(wall, 0) << "surface drawn across the jump";
+    EXPECT_EQ(holes, 0) << "surface missing where it is continuous";
   }
 }
 

@@ -563,6 +563,9 @@ TEST_F(GraphSceneTest, TickLabelsSitAtTheTicksOfGraphTicks) {
       double name = r.lo * r.hi > 0 ? (r.lo + r.hi) / 2 : r.hi > -r.lo ? r.hi / 2 : r.lo / 2;
       if (mid > r.hi || fabs(mid - name) < ticks.step / 2) continue;
       int mx = (int)((mid - r.lo) * scale), my = r.size - 1 - (int)((mid - r.lo) * scale);
+      /* A label at the window's edge is moved inside, over the space beside it. */
+      bool at_edge = px < 30 || (t + ticks.step - r.lo) * scale > r.size - 30;
+      if (at_edge) continue;
       EXPECT_EQ(pic.count(mx - 2, below, mx + 3, below + 12, dark), 0) << name << ": between x ticks at " << mid;
       EXPECT_EQ(pic.count(left, my - 1, left + 32, my + 2, dark), 0) << name << ": between y ticks at " << mid;
     }

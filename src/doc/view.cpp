@@ -4,6 +4,7 @@
 #include "doc/wsblock.h"
 #include "graphlib/mat4.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -30,6 +31,54 @@ void graph_view_defaults(GraphViewSettings *s) {
   s->grid_ratio = 1.0;
   s->default_grid_ratio = 1.0;
   s->mode = 0;
+  graph_view_default_rotation(s->rotation);
+  s->distance = 0.0;
+}
+
+void graph_view_default_rotation(float r[16]) {
+  /* Turn the view direction (cos e sin a, sin e, cos e cos a) onto +z: first
+     about the vertical axis by -a, then about the horizontal one by e. */
+  const double a = 30.0 * M_PI / 180.0, e = 30.0 * M_PI / 180.0;
+  const double ca = std::cos(a), sa = std::sin(a), ce = std::cos(e), se = std::sin(e);
+  const double m[3][3] = {{ca, 0.0, -sa}, {-se * sa, ce, -se * ca}, {ce * sa, se, ce * ca}}; /* rows */
+  mat4_identity(r);
+  for (int row = 0; row < 3; row++)
+    for (int col = 0; col < 3; col++) r[4 * col + row] = (float)m[row][col];
+}
+
+/* The box is a cube of edge 0.5 about the origin in eye units: its bounding
+   sphere has this radius. Tick labels and axis names need about this many
+   pixels beyond it. */
+static const double kBoxRadius = 0.25 * 1.7320508075688772;
+static const double kLabelRoom = 56.0;
+/* Distances at which the whole box stays between the scene's near (0.5)
+   and far (5) planes. */
+static const double kMinDistance = 0.95, kMaxDistance = 4.5;
+
+double graph_view_fit_distance(const GraphScene *scene, int width, int height) {
+  double t = std::tan((double)scene->half_angle);
+  int narrow = std::min(width, height);
+  double room = narrow > 0 ? 1.0 - 2.0 * kLabelRoom / narrow : 0.0;
+  room = std::min(1.0, std::max(room, 0.35)); /* a tiny window still shows the box */
+  if (!(t > 0.0 && std::isfinite(t))) return 2.0;
+  /* The sphere fills the angle whose tangent is t * room: r / sqrt(d^2 - r^2). */
+  double d = kBoxRadius * std::sqrt(1.0 + 1.0 / (t * room * t * room));
+  return std::min(kMaxDistance, std::max(kMinDistance, d));
+}
+
+bool graph_view_camera_is_default(const GraphViewSettings *s) {
+  float r[16];
+  graph_view_default_rotation(r);
+  return s->distance == 0.0 && memcmp(r, s->rotation, sizeof r) == 0;
+}
+
+/* The scene's camera := the settings' one, its distance fitted to a width x
+   height window when the settings leave it 0. */
+static void write_camera(const GraphViewSettings *s, GraphScene *scene, int width, int height) {
+  graph_scene_set_rotation(scene, s->rotation);
+  double d = s->distance > 0.0 ? s->distance : graph_view_fit_distance(scene, width, height);
+  scene->distance = -(float)d;
+  scene->camera_dirty = 1;
 }
 
 int graph_view_mode(const GraphViewSettings *s) {
@@ -174,7 +223,7 @@ void graph_view_apply(GraphViewSettings *s, GraphScene *scene, int width, int he
   int n = naxes(s);
   scene->mode = graph_view_is_3d(s);
   scene->naxes = n;
-  scene->camera_dirty = 1;
+  write_camera(s, scene, width, height);
   for (int a = 0; a < n; a++) scene->axes[a] = axis_component(s, a);
   for (int i = 0; i < GRAPH_VIEW_PARAM_COUNT; i++) {
     const GraphAxisParam *p = &s->params[i];
@@ -205,9 +254,9 @@ void graph_view_default_view(GraphViewSettings *s, GraphScene *scene) {
     graph_view_set_range(s, scene, c, centre - hw, centre + hw);
   }
   write_axis_ranges(s, scene);
-  float identity[16];
-  mat4_identity(identity);
-  graph_scene_set_rotation(scene, identity);
+  graph_view_default_rotation(s->rotation);
+  s->distance = 0.0;
+  write_camera(s, scene, s->window_width, s->window_height);
 }
 
 /* }====== */
@@ -319,6 +368,7 @@ static void drag_translate(GraphView *view, const DragMotion &m) {
 
 static void drag_rotate(GraphView *view, const DragMotion &m) {
   graph_view_rotate(view->scene, m.width, m.height, m.last_x, m.last_y, m.x, m.y);
+  memcpy(view->settings->rotation, view->scene->rotation, sizeof view->settings->rotation);
 }
 
 static void drag_zoom(GraphView *view, const DragMotion &m) {
@@ -377,10 +427,49 @@ bool ws_write_view_settings(WsWriter *w, const GraphViewSettings *s) {
     for (int a = 0; a < 3; a++) w->WriteInt(s->axis_map[m][a]);
   w->WriteReal(s->grid_ratio);
   w->WriteReal(s->default_grid_ratio);
+  /* Only a turned or moved camera: files with the default one stay as they were. */
+  if (!graph_view_camera_is_default(s)) {
+    double camera[WS_CAMERA_REALS];
+    for (int col = 0; col < 3; col++)
+      for (int row = 0; row < 3; row++) camera[3 * col + row] = s->rotation[4 * col + row];
+    camera[9] = s->distance;
+    w->WriteRealList("camr", camera, WS_CAMERA_REALS);
+  }
   return w->WriteStructure(WsStructure::kEnd, "grap");
 }
 
-bool ws_read_view_settings(WsReader *r, GraphViewSettings *s) {
+/* A rotation (orthonormal columns, no mirror) and a distance the scene can
+   show (0: fitted to the window). */
+static bool sound_camera(const double c[WS_CAMERA_REALS]) {
+  for (int i = 0; i < WS_CAMERA_REALS; i++)
+    if (!std::isfinite(c[i])) return false;
+  for (int j = 0; j < 3; j++)
+    for (int k = 0; k < 3; k++) {
+      double dot = 0.0;
+      for (int i = 0; i < 3; i++) dot += c[3 * j + i] * c[3 * k + i];
+      if (std::fabs(dot - (j == k ? 1.0 : 0.0)) > 1e-4) return false;
+    }
+  double det = c[0] * (c[4] * c[8] - c[5] * c[7]) - c[3] * (c[1] * c[8] - c[2] * c[7]) +
+               c[6] * (c[1] * c[5] - c[2] * c[4]);
+  return det > 0.0 && (c[9] == 0.0 || (c[9] >= kMinDistance && c[9] <= kMaxDistance));
+}
+
+/* The camera record after the grid ratios, when there is one. */
+static void read_camera(WsReader *r, GraphViewSettings *s, CalcStream *err) {
+  double camera[WS_CAMERA_REALS];
+  WsRead read = r->ReadRealList("camr", camera, WS_CAMERA_REALS);
+  if (read == WsRead::kOther || read == WsRead::kStopped) return;
+  if (read == WsRead::kDamaged || !sound_camera(camera)) {
+    if (err) calc_print(err, "the saved 3D camera is damaged: the default view is shown\n");
+    return;
+  }
+  mat4_identity(s->rotation);
+  for (int col = 0; col < 3; col++)
+    for (int row = 0; row < 3; row++) s->rotation[4 * col + row] = (float)camera[3 * col + row];
+  s->distance = camera[9];
+}
+
+bool ws_read_view_settings(WsReader *r, GraphViewSettings *s, CalcStream *err) {
   if (!ws_open_block(r, "grap")) return false;
   int version = 0;
   ws_read_int(r, &version);
@@ -399,6 +488,9 @@ bool ws_read_view_settings(WsReader *r, GraphViewSettings *s) {
     for (int a = 0; a < 3; a++) ws_read_int(r, &s->axis_map[m][a]);
   ws_read_real(r, &s->grid_ratio);
   ws_read_real(r, &s->default_grid_ratio);
+  graph_view_default_rotation(s->rotation);
+  s->distance = 0.0;
+  read_camera(r, s, err);
   /* Records a newer file added after the known ones do not spoil the block. */
   return ws_skip_block(r) != WsBlockEnd::kCut;
 }

@@ -70,6 +70,8 @@ struct GraphViewSettings {
   double grid_ratio;                      /* horizontal : vertical units */
   double default_grid_ratio;
   int mode;                               /* current mode index */
+  float rotation[16];                     /* the 3D camera's turn (the scene's R) */
+  double distance;                        /* the 3D camera's distance (the scene's, as a size); 0: fit the window */
 };
 
 /* The graph window's link to the plot. */
@@ -83,8 +85,18 @@ struct GraphView {
 
 /* Modes 2D and 3D, axes x, y, z in both, five records x ... t with range
    -1 to 1 (current and default), fixed sampling, 200 samples, 2 pixels per
-   sample; window 0 x 0; grid ratios 1; mode 0 (2D). */
+   sample; window 0 x 0; grid ratios 1; mode 0 (2D); the default camera. */
 void graph_view_defaults(GraphViewSettings *settings);
+
+/* The default 3D camera's turn: the box seen from the front, 30 degrees to
+   the right and 30 degrees above, so that all three axes show. */
+void graph_view_default_rotation(float rotation[16]);
+/* The camera distance at which the whole box, with room for its labels
+   around it, fits a width x height window: the box's bounding sphere seen
+   within the field of view of the narrower side. */
+double graph_view_fit_distance(const GraphScene *scene, int width, int height);
+/* True when the settings' camera is the default one (it is then not saved). */
+bool graph_view_camera_is_default(const GraphViewSettings *settings);
 
 /* The current mode index as used: mode, or 0 when it is no mode. */
 int graph_view_mode(const GraphViewSettings *settings);
@@ -118,8 +130,10 @@ void graph_view_scene_defaults(GraphScene *scene);
 /* Records the client size, then sets the scene's mode, number of axes, axis
    parameters (2 or 3 of the current mode's map) and, for each record, its
    parameter's range (centre -+ graph_view_half_width), sampling, pixels per
-   sample and number of samples, marking it in use; the camera becomes
-   dirty. Values are brought into range on the way (see the contract). */
+   sample and number of samples, marking it in use; the scene's camera takes
+   the settings' rotation and distance (fitted to the window when 0); the
+   camera becomes dirty. Values are brought into range on the way (see the
+   contract). */
 void graph_view_apply(GraphViewSettings *settings, GraphScene *scene, int width, int height);
 
 /* Record c := centre (a + b)/2, half width |b - a|/2; scene parameter c :=
@@ -127,8 +141,9 @@ void graph_view_apply(GraphViewSettings *settings, GraphScene *scene, int width,
 void graph_view_set_range(GraphViewSettings *settings, GraphScene *scene, int c, double a, double b);
 
 /* Each axis of the current mode gets its parameter's default range, the
-   grid ratio its default and the rotation the identity; parameters on no
-   axis keep their ranges. */
+   grid ratio its default and the camera the default turn at the distance
+   that fits the window last applied; parameters on no axis keep their
+   ranges. */
 void graph_view_default_view(GraphViewSettings *settings, GraphScene *scene);
 
 /* }====== */
@@ -152,7 +167,8 @@ void graph_view_zoom(GraphViewSettings *settings, GraphScene *scene, const float
                      int locked);
 
 /* Turns the scene's rotation by a drag from (x0, y0) to (x1, y1) on the
-   virtual trackball of a width x height window, keeping it orthonormal. */
+   virtual trackball of a width x height window, keeping it orthonormal.
+   (The rotate tool of graph_view_drag also keeps the settings' rotation.) */
 void graph_view_rotate(GraphScene *scene, int width, int height, int x0, int y0, int x1, int y1);
 
 /* One mouse motion of a drag with the view's tool in a width x height
@@ -171,16 +187,21 @@ void graph_view_wheel(GraphView *view, int width, int height, int x, int y, int 
 /* {====== Worksheet block "grap" */
 
 /* The settings as the block: sect grap, version 1, mode, the five records,
-   both axis maps, grid ratio, default grid ratio, ends grap. The 3D flags
-   and the window size are not written. False when the writer failed. */
+   both axis maps, grid ratio, default grid ratio, then, only when the
+   camera is not the default one, a "camr" record (rotation and distance),
+   ends grap. The 3D flags and the window size are not written. False when
+   the writer failed. */
 bool ws_write_view_settings(WsWriter *writer, const GraphViewSettings *settings);
 
 /* Reads the block into settings. Nothing is read when the next record is
    not a "sect"; another block than "grap" is skipped whole. Inside, records
    of an unexpected kind are skipped and leave their field as it was, and
-   records after the known ones are skipped up to the block's end. True when
-   a "grap" block was read up to its end. */
-bool ws_read_view_settings(WsReader *reader, GraphViewSettings *settings);
+   records after the known ones are skipped up to the block's end. The
+   camera is the default one unless a sound "camr" record follows the grid
+   ratios; a damaged one (wrong size, not numbers, not a rotation, a
+   distance out of reach) is reported on err (may be null) and leaves the
+   default camera. True when a "grap" block was read up to its end. */
+bool ws_read_view_settings(WsReader *reader, GraphViewSettings *settings, CalcStream *err = nullptr);
 
 /* }====== */
 

@@ -109,9 +109,9 @@ void write_func(WsWriter *w, const Worksheet &ws, CalcEngine *) {
 }
 
 /* Each reader returns whether its section's content was there. */
-bool read_prop(WsReader *r, Worksheet *ws, CalcEngine *, CalcStream *) {
+bool read_prop(WsReader *r, Worksheet *ws, CalcEngine *, CalcStream *err) {
   GraphViewSettings view = ws->view;
-  bool read = ws_read_view_settings(r, &view);
+  bool read = ws_read_view_settings(r, &view, err);
   ws->view = view;
   return read;
 }

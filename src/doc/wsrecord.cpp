@@ -85,6 +85,55 @@ bool WsWriter::WriteInt(int value) {
   return Record("intg", text, static_cast<size_t>(n), true);
 }
 
+/* The 16 hex digits of a double's bit pattern, most significant first. */
+static void real_text(double value, char text[17]) {
+  uint64_t bits;
+  memcpy(&bits, &value, sizeof bits);
+  snprintf(text, 17, "%08lx%08lx", static_cast<unsigned long>(bits >> 32),
+           static_cast<unsigned long>(bits & 0xffffffffu));
+}
+
+/* The double of 16 hex digits; false when one is not a hex digit. */
+static bool real_value(const char *text, double *value) {
+  uint64_t bits = 0;
+  for (int i = 0; i < 16; i++) {
+    int d = hex_value(text[i]);
+    if (d < 0) return false;
+    bits = bits << 4 | static_cast<uint64_t>(d);
+  }
+  memcpy(value, &bits, sizeof bits);
+  return true;
+}
+
+bool WsWriter::WriteRealList(const char *tag, const double *values, int n) {
+  if (n < 0) return false;
+  std::string payload;
+  char text[17];
+  for (int i = 0; i < n; i++) {
+    real_text(values[i], text);
+    payload.append(text, 16);
+  }
+  return Record(tag, payload.data(), payload.size(), true);
+}
+
+WsRead WsReader::ReadRealList(const char *tag, double *values, int n) {
+  WsHeader header;
+  if (!ok() || !PeekHeader(&header)) return WsRead::kStopped;
+  if (memcmp(header.tag, tag, 4) != 0) return WsRead::kOther;
+  ReadHeader(&header);
+  if (n < 0 || header.count != 16 * static_cast<uint64_t>(n)) {
+    return SkipPayload(header.count) ? WsRead::kDamaged : WsRead::kStopped;
+  }
+  std::vector<unsigned char> payload;
+  if (!ReadPayload(header.count, &payload)) return WsRead::kStopped;
+  std::vector<double> read(static_cast<size_t>(n));
+  for (int i = 0; i < n; i++)
+    if (!real_value(reinterpret_cast<const char *>(payload.data()) + 16 * i, &read[static_cast<size_t>(i)]))
+      return WsRead::kDamaged;
+  for (int i = 0; i < n; i++) values[i] = read[static_cast<size_t>(i)];
+  return WsRead::kRead;
+}
+
 bool WsWriter::WriteReal(double value) {
   uint64_t bits;
   memcpy(&bits, &value, sizeof bits);

@@ -16,6 +16,9 @@
      rawb                  raw bytes (embedded files)
      data                  an element count as "%d" text; that many "intg"
                            records follow
+     camr                  the 3D camera: its rotation (the 3 x 3 part,
+                           column by column) and its distance, ten doubles
+                           as in "real", 160 hex digits in all
 
    Reading trusts nothing: a worksheet may come from anyone. Every count is
    checked against the bytes that remain before anything is allocated or
@@ -59,6 +62,9 @@ class WsWriter {
   bool WriteRaw(const void *bytes, size_t size); /* no line feed after it */
   /* "data" with n, then n "intg" records. n < 0 writes nothing, false. */
   bool WriteIntArray(const int *values, int n);
+  /* A record of tag whose payload is the n doubles, 16 hex digits each as
+     in "real" ("camr" holds WS_CAMERA_REALS of them). */
+  bool WriteRealList(const char *tag, const double *values, int n);
 
  private:
   bool Put(const void *bytes, size_t size);
@@ -66,6 +72,18 @@ class WsWriter {
 
   ByteSink *sink_;
   bool ok_ = true;
+};
+
+/* Doubles in a "camr" record. */
+enum { WS_CAMERA_REALS = 10 };
+
+/* How a read of a record of a given tag went. */
+enum class WsRead {
+  kRead,    /* the target is set */
+  kOther,   /* the next record has another tag: nothing consumed */
+  kDamaged, /* the record has the tag but the wrong size or not a number: it
+               is consumed, the target keeps its value, the reader goes on */
+  kStopped, /* the reader stopped (or had) */
 };
 
 /* Why a reader stopped. */
@@ -139,6 +157,9 @@ class WsReader {
      than the remaining bytes could hold, or data ending before the last
      element, stops the reader (kTruncated) and leaves values unchanged. */
   bool ReadIntArray(int *values, int capacity, int *declared = nullptr);
+  /* Reads a record of tag holding exactly n doubles as WriteRealList writes
+     them into values; a record of another tag is left unread. */
+  WsRead ReadRealList(const char *tag, double *values, int n);
 
   /* Moves to the next "labl" record, skipping other records by their
      counts, and leaves it unread: true when found. False at the end of the

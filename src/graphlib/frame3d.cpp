@@ -331,31 +331,49 @@ void graph_draw_axes_3d(const GraphScene *scene, const GraphBox *box) {
   end_smooth_lines();
 }
 
-/* Draws text centred at pixel q pushed 0.6 of its size away from pixel a
-   (the direction scaled so that its larger component is 1). */
-static void place_text(const char *text, double ax, double ay, double qx, double qy) {
-  double w, h;
-  graph_font_measure(text, &w, &h);
-  double dx = qx - ax, dy = qy - ay, m = std::max(fabs(dx), fabs(dy));
+/* The direction from pixel a to pixel q scaled so that its larger
+   component is 1 (0, 0 when there is none). */
+static void outward(double ax, double ay, double qx, double qy, double *dx, double *dy) {
+  *dx = qx - ax;
+  *dy = qy - ay;
+  double m = std::max(fabs(*dx), fabs(*dy));
   if (m > 0.0 && std::isfinite(m)) {
-    dx /= m;
-    dy /= m;
+    *dx /= m;
+    *dy /= m;
   } else {
-    dx = dy = 0.0;
+    *dx = *dy = 0.0;
   }
-  double cx = qx + 0.6 * w * dx, cy = qy + 0.6 * h * dy;
-  graph_font_draw(text, cx - w / 2.0, cy + h / 2.0, 0.0);
 }
 
-void graph_draw_labels_3d(const GraphBox *box, const GraphScene *scene) {
+static GraphLabel3D label_at(const char *text, int large, double w, double h, double cx, double cy) {
+  GraphLabel3D l;
+  snprintf(l.text, sizeof l.text, "%s", text);
+  l.large = large;
+  l.w = w;
+  l.h = h;
+  l.x = cx - w / 2.0;
+  l.y = cy + h / 2.0;
+  return l;
+}
+
+/* Whether two labels' boxes (top-left x, y with y up) share any pixel. */
+static bool labels_overlap(const GraphLabel3D &a, const GraphLabel3D &b) {
+  return a.x < b.x + b.w && b.x < a.x + a.w && a.y - a.h < b.y && b.y - b.h < a.y;
+}
+
+bool graph_labels_overlap(const GraphLabel3D *a, const GraphLabel3D *b) { return labels_overlap(*a, *b); }
+
+std::vector<GraphLabel3D> graph_labels_3d_layout(const GraphBox *box, const GraphScene *scene) {
+  std::vector<GraphLabel3D> labels;
   double H = scene->viewport[3];
-  if (!(H > 0.0 && scene->viewport[2] > 0.0)) return;
+  if (!(H > 0.0 && scene->viewport[2] > 0.0)) return labels;
   float v[3];
   graph_scene_view_direction(scene, v);
   double f = 8.0 / H;
-  begin_smooth_lines();
-  if (graph_font_begin(scene->small_font)) {
-    glColor3f(0.0f, 0.0f, 0.0f);
+  /* Tick labels: centred on the tick's outer end pushed 0.6 of their size
+     further out. */
+  double widest[3] = {0.0, 0.0, 0.0}, tallest[3] = {0.0, 0.0, 0.0};
+  if (scene->small_font) {
     for (int i = 0; i < 3; i++) {
       float edge[3] = {0.0f, 0.0f, 0.0f};
       tick_edge(box, v, i, edge);
@@ -366,18 +384,23 @@ void graph_draw_labels_3d(const GraphBox *box, const GraphScene *scene) {
         axis_point(box, i, t, p);
         for (int c = 0; c < 3; c++) q[c] = (float)(p[c] - f * edge[c]);
         q[3] = 1.0f;
-        double ax, ay, qx, qy;
+        double ax, ay, qx, qy, dx, dy, w, h;
         to_window(scene, p, &ax, &ay);
         to_window(scene, q, &qx, &qy);
+        outward(ax, ay, qx, qy, &dx, &dy);
         char text[64];
         graph_tick_label(text, sizeof text, t, ticks.step);
-        place_text(text, ax, ay, qx, qy);
+        graph_font_text_size(scene->small_font, text, &w, &h);
+        widest[i] = std::max(widest[i], w);
+        tallest[i] = std::max(tallest[i], h);
+        labels.push_back(label_at(text, 0, w, h, qx + 0.6 * w * dx, qy + 0.6 * h * dy));
       }
     }
-    graph_font_end();
   }
-  if (graph_font_begin(scene->large_font)) {
-    glColor3f(0.0f, 0.0f, 0.0f);
+  /* Axis names: at the middle of the axis, beyond the widest tick label
+     (which spans up to 1.1 of its size from the tick's end), then further
+     out while they would still touch a label. */
+  if (scene->large_font) {
     for (int i = 0; i < 3; i++) {
       double lo, hi;
       if (!graph_scene_axis_range(scene, i, &lo, &hi)) continue;
@@ -387,11 +410,37 @@ void graph_draw_labels_3d(const GraphBox *box, const GraphScene *scene) {
       for (int c = 0; c < 4; c++) p[c] = (box->origin[c] + box->ends[i][c]) / 2.0f;
       for (int c = 0; c < 3; c++) q[c] = (float)(p[c] - f * edge[c]);
       q[3] = 1.0f;
-      double ax, ay, qx, qy;
+      double ax, ay, qx, qy, dx, dy, w, h;
       to_window(scene, p, &ax, &ay);
       to_window(scene, q, &qx, &qy);
-      place_text(graph_axis_name(scene, i), ax, ay, qx, qy);
+      outward(ax, ay, qx, qy, &dx, &dy);
+      const char *name = graph_axis_name(scene, i);
+      graph_font_text_size(scene->large_font, name, &w, &h);
+      const double gap = 4.0;
+      double cx = qx + dx * (1.1 * widest[i] + gap + 0.5 * w), cy = qy + dy * (1.1 * tallest[i] + gap + 0.5 * h);
+      GraphLabel3D name_label = label_at(name, 1, w, h, cx, cy);
+      for (int step = 0; step < 64; step++) {
+        bool clear = true;
+        for (size_t k = 0; k < labels.size() && clear; k++) clear = !labels_overlap(name_label, labels[k]);
+        if (clear || (dx == 0.0 && dy == 0.0)) break;
+        name_label.x += 4.0 * dx;
+        name_label.y += 4.0 * dy;
+      }
+      labels.push_back(name_label);
     }
+  }
+  return labels;
+}
+
+void graph_draw_labels_3d(const GraphBox *box, const GraphScene *scene) {
+  std::vector<GraphLabel3D> labels = graph_labels_3d_layout(box, scene);
+  if (labels.empty()) return;
+  begin_smooth_lines();
+  for (int large = 0; large <= 1; large++) {
+    if (!graph_font_begin(large ? scene->large_font : scene->small_font)) continue;
+    glColor3f(0.0f, 0.0f, 0.0f);
+    for (const GraphLabel3D &l : labels)
+      if (l.large == large) graph_font_draw(l.text, l.x, l.y, 0.0);
     graph_font_end();
   }
   end_smooth_lines();

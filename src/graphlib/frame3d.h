@@ -20,6 +20,8 @@
 #include "graphlib/scene.h"
 #include "graphlib/ticks.h"
 
+#include <vector>
+
 /* Made per frame by graph_box_setup. */
 struct GraphBox {
   GraphTicks ticks[3]; /* per axis; none for an axis with a stand-in range */
@@ -46,8 +48,25 @@ void graph_draw_background(const GraphScene *scene);
 void graph_draw_box_shadow(const GraphScene *scene, const float lo[3], const float hi[3]);
 /* The three axes from the origin corner with tick marks into the box. */
 void graph_draw_axes_3d(const GraphScene *scene, const GraphBox *box);
-/* Tick labels and axis names outside the box. */
+/* Tick labels and axis names outside the box (graph_labels_3d_layout). */
 void graph_draw_labels_3d(const GraphBox *box, const GraphScene *scene);
+
+/* One label as drawn: (x, y) is its top-left pixel, y up from the
+   viewport's bottom. */
+struct GraphLabel3D {
+  char text[64]; /* "%g" of the tick, cut to fit, or the axis name */
+  int large;     /* 1: an axis name (large font); 0: a tick label (small font) */
+  double x, y, w, h;
+};
+
+/* Where the labels go, for the camera and viewport as they stand (no GL):
+   each tick label centred on its tick's outer end and pushed 0.6 of its
+   size further out; each axis name at the middle of its axis, beyond the
+   widest tick label of its axis and clear of every label placed before it.
+   Tick labels first, then the names. Nothing without a viewport. */
+std::vector<GraphLabel3D> graph_labels_3d_layout(const GraphBox *box, const GraphScene *scene);
+/* Whether two labels' boxes share a pixel. */
+bool graph_labels_overlap(const GraphLabel3D *a, const GraphLabel3D *b);
 
 /* The convex hull of n points (x, y) by gift wrapping from the leftmost
    (then lowest) point, counter-clockwise with y up, no collinear points

@@ -153,9 +153,11 @@ static int function_mask(const GraphFunction *f, const int *targets, int ntarget
 
 /* The right-hand side for a mask: the call itself when its elements arrive in
    order; else the elements picked from the result (with a non-default axis
-   assignment element k still goes to the axis showing component k). */
-static void print_call(CalcStream *out, const Graph *g, const GraphFunction *f, const int *elements, int n) {
-  const char *args = g->nargs == 1 ? "params.x" : "params.x,params.y";
+   assignment element k still goes to the axis showing component k). args
+   null: the kind arguments, params.x (and params.y). */
+static void print_call(CalcStream *out, const Graph *g, const GraphFunction *f, const int *elements, int n,
+                       const char *args = nullptr) {
+  if (!args) args = g->nargs == 1 ? "params.x" : "params.x,params.y";
   const char *name = f->symbol->name;
   bool in_order = n == f->ncomponents;
   for (int i = 0; i < n && in_order; i++) in_order = elements[i] == i;
@@ -199,6 +201,158 @@ static int sources_finish(SourceList *list, CalcStream *decls, CalcStream *macro
   sources_add(list, body->text);
   return list->count;
 }
+
+/* {====== Breaks at poles and steps */
+
+/* A curve or surface is not drawn across a pole, a step or a sample that is
+   not finite. The fragment shader decides, for the piece (segment, or
+   triangle of a cell) that the fragment belongs to, from the functions
+   themselves: every fragment of a piece comes to the same verdict, which a
+   vertex shared by several pieces could not give. The piece is found from
+   params; gridsize holds the intervals of the arguments, jumpscale the
+   pixels per unit of the x, y and z values (w: how far beyond the ends a
+   value between them must run to be a pole). */
+static const char gap_common[] =
+    "vec3 graph_value(vec2 a);\n"
+    "uniform vec4 scale;\n"
+    "uniform vec4 offset;\n"
+    "uniform vec4 gridsize;\n"
+    "uniform vec4 jumpscale;\n"
+    "\n"
+    "bool graph_bad(vec3 v)\n"
+    "{\n"
+    "\treturn !(abs(v.x) + abs(v.y) + abs(v.z) < 1.0e30);\n"
+    "}\n"
+    "\n"
+    "float graph_pixels(vec3 d)\n"
+    "{\n"
+    "\treturn length(d * jumpscale.xyz);\n"
+    "}\n"
+    "\n"
+    /* Halves the piece a..b levels times, each time keeping the half that
+       holds more of the jump. A continuous piece's jump shrinks with its
+       length; a step's stays whole, a pole's grows beyond the ends.
+       0: joins; 1: a pole or a value that is not finite; 2: the jump
+       stays whole. */
+    "int graph_split(vec2 a, vec2 b, vec3 pa, vec3 pb, int levels)\n"
+    "{\n"
+    "\tfloat whole = graph_pixels(pb - pa);\n"
+    "\tif (whole < 3.0) return 0;\n"
+    "\tvec3 k = jumpscale.xyz;\n"
+    "\tvec3 lo = min(pa, pb) * k;\n"
+    "\tvec3 hi = max(pa, pb) * k;\n"
+    "\tvec3 qa = pa;\n"
+    "\tvec3 qb = pb;\n"
+    "\tfor (int i = 0; i < 16; i++) {\n"
+    "\t\tif (i >= levels) break;\n"
+    "\t\tvec2 m = 0.5 * (a + b);\n"
+    "\t\tvec3 q = graph_value(m);\n"
+    "\t\tif (graph_bad(q)) return 1;\n"
+    "\t\tvec3 beyond = max(lo - q * k, q * k - hi);\n"
+    "\t\tif (max(beyond.x, max(beyond.y, beyond.z)) > jumpscale.w) return 1;\n"
+    "\t\tif (graph_pixels(q - qa) >= graph_pixels(qb - q)) {\n"
+    "\t\t\tb = m;\n"
+    "\t\t\tqb = q;\n"
+    "\t\t} else {\n"
+    "\t\t\ta = m;\n"
+    "\t\t\tqa = q;\n"
+    "\t\t}\n"
+    "\t}\n"
+    "\treturn graph_pixels(qb - qa) >= 0.5 * whole ? 2 : 0;\n"
+    "}\n"
+    "\n";
+
+/* A segment whose jump stays whole is a step only when it is far longer
+   than the segments beside it: a wildly wiggling but continuous curve
+   (sin(1/x) near 0) has neighbours as long as itself. */
+static const char gap_curve[] =
+    "bool graph_gap(void)\n"
+    "{\n"
+    "\tfloat n = gridsize.x;\n"
+    "\tfloat g = (params.x - offset.x) / scale.x * n;\n"
+    "\tif (!(abs(g) < 1.0e7)) return false;\n"
+    "\tfloat i = clamp(floor(g), 0.0, n - 1.0);\n"
+    "\tvec2 a = vec2(offset.x + scale.x * (i / n), 0.0);\n"
+    "\tvec2 b = vec2(offset.x + scale.x * ((i + 1.0) / n), 0.0);\n"
+    "\tvec3 pa = graph_value(a);\n"
+    "\tvec3 pb = graph_value(b);\n"
+    "\tif (graph_bad(pa) || graph_bad(pb)) return true;\n"
+    "\tint verdict = graph_split(a, b, pa, pb, 12);\n"
+    "\tif (verdict != 2) return verdict == 1;\n"
+    "\tfloat beside = 0.0;\n"
+    "\tif (i > 0.0) {\n"
+    "\t\tvec3 p = graph_value(a - (b - a));\n"
+    "\t\tif (!graph_bad(p)) beside = graph_pixels(pa - p);\n"
+    "\t}\n"
+    "\tif (i < n - 1.0) {\n"
+    "\t\tvec3 p = graph_value(b + (b - a));\n"
+    "\t\tif (!graph_bad(p)) beside = max(beside, graph_pixels(p - pb));\n"
+    "\t}\n"
+    "\treturn graph_pixels(pb - pa) > 4.0 * beside;\n"
+    "}\n";
+
+/* The triangle of the cell that holds the fragment, split as the index
+   buffer splits it (the diagonal from corner (1,0) to (0,1)). */
+static const char gap_surface[] =
+    "bool graph_gap(void)\n"
+    "{\n"
+    "\tvec2 n = gridsize.xy;\n"
+    "\tvec2 g = (params.xy - offset.xy) / scale.xy * n;\n"
+    "\tif (!(abs(g.x) + abs(g.y) < 1.0e7)) return false;\n"
+    "\tvec2 i = clamp(floor(g), vec2(0.0), n - 1.0);\n"
+    "\tvec2 f = g - i;\n"
+    "\tvec2 c0 = i;\n"
+    "\tif (f.x + f.y > 1.0) c0 = i + 1.0;\n"
+    "\tvec2 a0 = offset.xy + scale.xy * (c0 / n);\n"
+    "\tvec2 a1 = offset.xy + scale.xy * ((i + vec2(1.0, 0.0)) / n);\n"
+    "\tvec2 a2 = offset.xy + scale.xy * ((i + vec2(0.0, 1.0)) / n);\n"
+    "\tvec3 p0 = graph_value(a0);\n"
+    "\tvec3 p1 = graph_value(a1);\n"
+    "\tvec3 p2 = graph_value(a2);\n"
+    "\tif (graph_bad(p0) || graph_bad(p1) || graph_bad(p2)) return true;\n"
+    "\treturn graph_split(a0, a1, p0, p1, 6) != 0 || graph_split(a1, a2, p1, p2, 6) != 0 ||\n"
+    "\t       graph_split(a2, a0, p2, p0, 6) != 0;\n"
+    "}\n";
+
+static const int value_targets[3] = {GRAPH_X, GRAPH_Y, GRAPH_Z};
+
+/* Adds to the fragment shader the functions that give the graph's x, y and
+   z values and writes graph_value, the point of the values at argument a,
+   and graph_gap. False when the graph has no arguments or no function for
+   a value (nothing can jump), or when out of memory (*ok := false). */
+static bool print_gap_test(CalcStream *out, Graph *g, SourceList *list, std::vector<CalcName> *declared,
+                           CalcStream *decls, bool *ok) {
+  if (g->nargs != 1 && g->nargs != 2) return false;
+  bool any = false;
+  for (int k = 0; k < g->nfunctions && !any; k++) {
+    bool covered[3] = {false, false, false};
+    char mask[5];
+    int elements[4];
+    any = function_mask(&g->functions[k], value_targets, 3, covered, mask, elements) > 0;
+  }
+  if (!any) return false;
+  calc_print(out, "%s", gap_common);
+  calc_print(out, "vec3 graph_value(vec2 a)\n{\n\tvec3 v = vec3(0.0);\n");
+  bool covered[3] = {false, false, false};
+  for (int k = 0; k < g->nfunctions; k++) {
+    const GraphFunction *f = &g->functions[k];
+    char mask[5];
+    int elements[4];
+    int n = function_mask(f, value_targets, 3, covered, mask, elements);
+    if (!n) continue;
+    sources_add(list, f->code.text);
+    if (!graph_merge_samplers(g, f->samplers, f->nsamplers) || !declare_variables(g, f, declared, decls)) {
+      *ok = false;
+      return false;
+    }
+    calc_print(out, "\tv.%s = ", mask);
+    print_call(out, g, f, elements, n, g->nargs == 1 ? "a.x" : "a.x,a.y");
+  }
+  calc_print(out, "\treturn v;\n}\n\n%s", g->nargs == 1 ? gap_curve : gap_surface);
+  return true;
+}
+
+/* }====== */
 
 int graph_build_vertex_shader(const char **sources, const GraphSceneView *scene, Graph *g) {
   CalcStream *decls = &g->vert_decls;
@@ -271,18 +425,24 @@ int graph_build_fragment_shader(Graph *g, const char **sources) {
 
   calc_print(decls, "#version 120\n");
   calc_print(decls, "varying vec4 params;\n");
+  std::vector<CalcName> declared;
+  bool ok = true;
+  bool gaps = print_gap_test(body, g, &list, &declared, decls, &ok);
+  if (!ok) return 0;
   calc_print(body, "\n");
   calc_print(body, "void main(void)\n{\n");
+  if (gaps) calc_print(body, "\tif (graph_gap()) discard;\n");
 
   bool covered[4] = {false, false, false, false};
-  std::vector<CalcName> declared;
   for (int k = 0; k < g->nfunctions; k++) {
     const GraphFunction *f = &g->functions[k];
     char mask[5];
     int elements[4];
     int n = function_mask(f, colour_targets, 4, covered, mask, elements);
     if (!n) continue;
-    sources_add(&list, f->code.text);
+    bool added = false; /* a function giving values too is already in */
+    for (int i = 2; i < list.count && !added; i++) added = list.items[i] == f->code.text;
+    if (!added) sources_add(&list, f->code.text);
     if (!graph_merge_samplers(g, f->samplers, f->nsamplers)) return 0;
     if (!declare_variables(g, f, &declared, decls)) return 0;
     calc_print(body, "\tgl_FragColor.%s = ", mask);
@@ -480,6 +640,36 @@ int graph_build_program(Graph *g, const GraphSceneView *scene) {
   return 1;
 }
 
+/* The grid the fragment shader finds its piece in (as the mesh lays it
+   out), and the pixels per unit of the x, y and z values: in 2D the window's
+   size over the range, in 3D about half the narrower side over the range
+   (the box's edge on screen). A value must run a window's size beyond a
+   piece's ends to be taken for a pole. */
+static void set_gap_uniforms(const GraphSceneView *scene, const Graph *g) {
+  float grid[4] = {1.0f, 1.0f, 0.0f, 0.0f};
+  for (int i = 0; i < g->nargs && i < 2; i++) {
+    int n = graph_scene_param(scene, g->args[i])->intervals;
+    grid[i] = (float)(n < 1 ? 1 : n > GRAPH_MAX_INTERVALS ? GRAPH_MAX_INTERVALS : n);
+  }
+  GLint viewport[4] = {0, 0, 0, 0};
+  glGetIntegerv(GL_VIEWPORT, viewport);
+  const double w = viewport[2] > 1 ? viewport[2] : 1, h = viewport[3] > 1 ? viewport[3] : 1;
+  float jump[4] = {0.0f, 0.0f, 0.0f, (float)std::max(w, h)};
+  const int naxes = scene && scene->axes ? std::min(scene->naxes, 3) : 0;
+  for (int j = 0; j < naxes; j++) {
+    int id = scene->axes[j];
+    if (id < GRAPH_X || id > GRAPH_Z) continue;
+    const GraphParam *p = graph_scene_param(scene, id);
+    double range = p->maximum - p->minimum;
+    double pixels = scene->mode == 0 ? (j == 0 ? w : j == 1 ? h : 0.0) : 0.5 * std::min(w, h);
+    if (range > 0.0 && range < 1e300) jump[id] = (float)(pixels / range);
+  }
+  GLint location = glGetUniformLocation(g->program, "gridsize");
+  if (location != -1) glUniform4fv(location, 1, grid);
+  location = glGetUniformLocation(g->program, "jumpscale");
+  if (location != -1) glUniform4fv(location, 1, jump);
+}
+
 void graph_set_uniforms(const GraphSceneView *scene, Graph *g) {
   if (!g->program) return;
   glUseProgram(g->program);
@@ -498,6 +688,7 @@ void graph_set_uniforms(const GraphSceneView *scene, Graph *g) {
   if (location != -1) glUniform4fv(location, 1, offset);
   location = glGetUniformLocation(g->program, "scale");
   if (location != -1) glUniform4fv(location, 1, scale);
+  set_gap_uniforms(scene, g);
   graph_set_sampler_uniforms(g->samplers, g->nsamplers, g->program);
   set_variable_uniforms(g);
   glUseProgram(0);

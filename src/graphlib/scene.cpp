@@ -9,6 +9,7 @@
 
 #include <GL/glew.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -381,6 +382,15 @@ const char *graph_axis_name(const GraphScene *scene, int a) {
   return graph_component_names[id];
 }
 
+/* A tick label at a window edge moves inside rather than being cut ("-1"
+   would show as "1"): its top-left corner (x, y) is kept so that the whole
+   w x h text lies in the viewport, one pixel in for the font's pixel snap. */
+static void keep_inside(const GraphScene *scene, double w, double h, double *x, double *y) {
+  double W = scene->viewport[2], H = scene->viewport[3];
+  if (w + 2.0 <= W) *x = std::min(std::max(*x, 1.0), W - w - 1.0);
+  if (h + 2.0 <= H) *y = std::min(std::max(*y, h + 1.0), H - 1.0);
+}
+
 void graph_draw_labels_2d(GraphScene *scene, int a) {
   double lo, hi;
   if (!graph_scene_axis_range(scene, a, &lo, &hi)) return;
@@ -394,6 +404,9 @@ void graph_draw_labels_2d(GraphScene *scene, int a) {
   glColor3f(0.0f, 0.0f, 0.0f);
   for (int k = 0; k < ticks.count; k++) {
     double t = ticks.first + k * ticks.step;
+    /* The first tick may lie below the range, off the window: moved
+       inside, its label would sit on its neighbour's. */
+    if (t < lo - 1e-9 * (hi - lo)) continue;
     char text[128];
     graph_tick_label(text, sizeof text, t, ticks.step);
     double w, h, px, py, x, y;
@@ -409,6 +422,7 @@ void graph_draw_labels_2d(GraphScene *scene, int a) {
       x = px - w - 8.0;
       if (x < 0.0) x = px + 8.0;
     }
+    keep_inside(scene, w, h, &x, &y);
     graph_font_draw(text, x, y, 0.0);
   }
   graph_font_end();
