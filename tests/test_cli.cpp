@@ -89,7 +89,9 @@ TEST_F(Cli, CommandLineModesLoadOnlyWhatTheyUse) {
   setenv("LD_DEBUG", "libs", 1);
   for (const auto &run : runs) {
     Outcome o = Run(run.args);
-    SCOPED_TRACE(run.args[0] + " " + run.args[1]);
+    std::string line;
+    for (const std::string &arg : run.args) line += arg + " ";
+    SCOPED_TRACE(line);
     EXPECT_NE(o.err.find("calling init"), std::string::npos) << "no loader trace: " << o.err.substr(0, 300);
     EXPECT_EQ(o.err.find("libwx_"), std::string::npos);
     EXPECT_EQ(o.err.find("libgtk"), std::string::npos);
