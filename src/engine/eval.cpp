@@ -1,15 +1,19 @@
 /* The evaluator back end computes each operation at once; the compiler
    back end records instructions, folding whatever depends on constants
-   only; compiled programs run on caller data in float or double. */
+   only; compiled programs run on caller data in float or double, one
+   sample or many. */
 #include "engine/eval.h"
 
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 #include <memory>
 #include <new>
 #include <string>
 #include <vector>
 
+#include "engine/block.h"
 #include "engine/engine_internal.h"
 #include "engine/errors.h"
 #include "engine/grow.h"
@@ -348,7 +352,8 @@ int calc_compile(CalcCompiler *c, const CalcSymbol *symbol, int arg_count, const
   return 0;
 }
 
-int calc_program_run(void *base, CalcProgram *p, const CalcDataBlock *args, const CalcDataBlock *results) {
+/* The checks of a run, made once however many samples follow. */
+static int check_run(const CalcProgram *p, const CalcDataBlock *args, const CalcDataBlock *results) {
   CalcStream *null = calc_null_stream();
   if (args->count != p->arg_count) return calc_error(null, CALC_ERR_RUN_ARGS, p->arg_count, args->count);
   for (int i = 0; i < args->count; i++)
@@ -359,6 +364,11 @@ int calc_program_run(void *base, CalcProgram *p, const CalcDataBlock *args, cons
     char name[64];
     return calc_error(null, CALC_ERR_RETURN_TYPE, calc_type_name(p->result_type, name, sizeof name));
   }
+  return 0;
+}
+
+/* One sample, its arguments and results already checked. */
+static void run_checked(void *base, CalcProgram *p, const CalcDataBlock *args, const CalcDataBlock *results) {
   /* Run-time writes never touch a constant position, so the working copy
      stays valid from one run to the next without being copied again. */
   CalcElem *pool = p->work;
@@ -410,11 +420,56 @@ int calc_program_run(void *base, CalcProgram *p, const CalcDataBlock *args, cons
     }
     j += complex ? 2 : 1;
   }
+}
+
+int calc_program_run(void *base, CalcProgram *p, const CalcDataBlock *args, const CalcDataBlock *results) {
+  int r = check_run(p, args, results);
+  if (r) return r;
+  run_checked(base, p, args, results);
+  return 0;
+}
+
+/* Bytes from the first to past the last number of a record. */
+static size_t record_span(const CalcDataBlock *args, const CalcDataBlock *results) {
+  size_t low = SIZE_MAX, high = 0;
+  for (const CalcDataBlock *b : {args, results}) {
+    size_t width = b->precision == CALC_PRECISION_FLOAT ? sizeof(float) : sizeof(double);
+    for (int i = 0; i < b->count; i++) {
+      CalcType t = b->types[i];
+      size_t end = b->offsets[i] + calc_type_count(t) * (calc_type_complex(t) ? 2 : 1) * width;
+      low = b->offsets[i] < low ? b->offsets[i] : low;
+      high = end > high ? end : high;
+    }
+  }
+  return high > low ? high - low : 0;
+}
+
+int calc_program_block_kernels(CalcProgram *p) {
+  if (p->block_state == 0) {
+    p->block = calc_block_plan_make(p);
+    p->block_state = p->block ? 1 : -1;
+  }
+  return p->block_state == 1;
+}
+
+int calc_program_run_block(void *base, CalcProgram *p, const CalcDataBlock *args, const CalcDataBlock *results,
+                           size_t count, size_t stride) {
+  int r = check_run(p, args, results);
+  if (r || count == 0) return r;
+  char *bytes = static_cast<char *>(base);
+  /* A block reads the arguments of many samples before it writes their
+     results; records that overlap need the order of single runs. */
+  if (calc_program_block_kernels(p) && (count == 1 || stride >= record_span(args, results))) {
+    calc_block_plan_run(p->block, bytes, args, results, count, stride);
+    return 0;
+  }
+  for (size_t i = 0; i < count; i++) run_checked(bytes + i * stride, p, args, results);
   return 0;
 }
 
 void calc_program_free(CalcProgram *p) {
   if (!p) return;
+  calc_block_plan_free(p->block);
   free(p->instrs);
   free(p->pool);
   free(p->work);
