@@ -410,27 +410,35 @@ struct KernelTable {
    compiler can vectorise the arithmetic. Each element is computed exactly
    as the scalar kernel computes it (no contraction, see CMakeLists.txt). */
 
+/* Wider vectors where the processor has them; every width gives the same
+   numbers (no fused multiply-add: contraction is off). */
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+#define CALC_BLOCK_CLONES __attribute__((target_clones("avx2", "default")))
+#else
+#define CALC_BLOCK_CLONES
+#endif
+
 template <class F>
-void block1(double *__restrict t, const double *__restrict a, const double *, size_t n) {
+CALC_BLOCK_CLONES void block1(double *__restrict t, const double *__restrict a, const double *, size_t n) {
   for (size_t j = 0; j < n; j += CALC_BLOCK_LANES)
     for (size_t k = 0; k < CALC_BLOCK_LANES; k++) t[j + k] = F::f(a[j + k]);
 }
 
 template <class F>
-void block_vv(double *__restrict t, const double *__restrict a, const double *__restrict b, size_t n) {
+CALC_BLOCK_CLONES void block_vv(double *__restrict t, const double *__restrict a, const double *__restrict b, size_t n) {
   for (size_t j = 0; j < n; j += CALC_BLOCK_LANES)
     for (size_t k = 0; k < CALC_BLOCK_LANES; k++) t[j + k] = F::f(a[j + k], b[j + k]);
 }
 
 template <class F>
-void block_vc(double *__restrict t, const double *__restrict a, const double *__restrict b, size_t n) {
+CALC_BLOCK_CLONES void block_vc(double *__restrict t, const double *__restrict a, const double *__restrict b, size_t n) {
   const double c = b[0];
   for (size_t j = 0; j < n; j += CALC_BLOCK_LANES)
     for (size_t k = 0; k < CALC_BLOCK_LANES; k++) t[j + k] = F::f(a[j + k], c);
 }
 
 template <class F>
-void block_cv(double *__restrict t, const double *__restrict a, const double *__restrict b, size_t n) {
+CALC_BLOCK_CLONES void block_cv(double *__restrict t, const double *__restrict a, const double *__restrict b, size_t n) {
   const double c = a[0];
   for (size_t j = 0; j < n; j += CALC_BLOCK_LANES)
     for (size_t k = 0; k < CALC_BLOCK_LANES; k++) t[j + k] = F::f(c, b[j + k]);
