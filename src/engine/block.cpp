@@ -6,6 +6,7 @@
 #include <climits>
 #include <cstring>
 #include <new>
+#include <unordered_map>
 #include <vector>
 
 #include "engine/kernel.h"
@@ -60,27 +61,54 @@ CalcBlockPlan *calc_block_plan_make(const CalcProgram *p) {
     if (p->arg_types[i] != CALC_REAL_SCALAR) return nullptr;
   const size_t n = p->pool_count;
 
+  /* Only the positions instructions and arguments touch are tracked: the
+     pool may hold large constants. */
+  struct Position {
+    Ref ref;
+    bool target;  /* some instruction writes it */
+    bool written; /* written by now */
+  };
+  std::unordered_map<uint32_t, Position> positions;
+  positions.reserve((size_t)p->instr_count * 2 + (size_t)p->arg_count);
+  auto position = [&](size_t at) -> Position & {
+    auto found = positions.find((uint32_t)at);
+    if (found != positions.end()) return found->second;
+    return positions.emplace((uint32_t)at, Position{Ref{-1, p->pool[at].re}, false, false}).first->second;
+  };
+  /* Every instruction a real element copy or a real scalar kernel. */
+  for (int i = 0; i < p->instr_count; i++) {
+    const CalcInstr &in = p->instrs[i];
+    CalcBlockForms forms;
+    bool copy = in.kernel == calc_kernel_copy_elem;
+    if (copy ? calc_type_complex(in.info[1]) : !calc_kernel_block_forms(in.kernel, &forms)) return nullptr;
+    if (in.target >= n || in.source1 >= n || in.source2 >= n) return nullptr;
+  }
   /* Each position is written at most once per run, by an argument or one
      instruction; a position read before the instruction that writes it
      would carry the previous sample's value, which blocks cannot give. */
-  std::vector<char> target(n, 0), written(n, 0);
   for (int i = 0; i < p->instr_count; i++) {
-    uint32_t t = p->instrs[i].target;
-    if (t >= n || target[t]) return nullptr;
-    target[t] = 1;
+    Position &t = position(p->instrs[i].target);
+    if (t.target) return nullptr;
+    t.target = true;
   }
-  std::vector<Ref> ref(n);
-  for (size_t k = 0; k < n; k++) ref[k] = Ref{-1, p->pool[k].re};
   for (int i = 0; i < p->arg_count; i++) {
     size_t at = p->arg_positions[i];
-    if (at >= n || target[at]) return nullptr;
-    ref[at] = Ref{i, 0};
-    written[at] = 1;
+    if (at >= n) return nullptr;
+    Position &a = position(at);
+    if (a.target) return nullptr;
+    a.ref = Ref{i, 0};
+    a.written = true;
   }
   auto read = [&](uint32_t at, Ref *r) {
-    if (at >= n || (target[at] && !written[at])) return false;
-    *r = ref[at];
+    const Position &from = position(at);
+    if (from.target && !from.written) return false;
+    *r = from.ref;
     return true;
+  };
+  auto write = [&](uint32_t at, const Ref &r) {
+    Position &to = position(at);
+    to.ref = r;
+    to.written = true;
   };
 
   int values = p->arg_count;
@@ -90,9 +118,8 @@ CalcBlockPlan *calc_block_plan_make(const CalcProgram *p) {
     Ref a{-1, 0}, b{-1, 0};
     if (in.kernel == calc_kernel_copy_elem) {
       /* A real element copy moves no number: the target names the source's value. */
-      if (calc_type_complex(in.info[1]) || !read(in.source1, &a)) return nullptr;
-      ref[in.target] = a;
-      written[in.target] = 1;
+      if (!read(in.source1, &a)) return nullptr;
+      write(in.target, a);
       continue;
     }
     CalcBlockForms forms;
@@ -107,10 +134,10 @@ CalcBlockPlan *calc_block_plan_make(const CalcProgram *p) {
       kernel = b.value < 0 ? forms.vc : forms.vv;
     if (!kernel) return nullptr; /* constant operands only: the compiler folds those */
     ops.push_back(Op{kernel, forms.arg_count, a, b, values});
-    ref[in.target] = Ref{values++, 0};
-    written[in.target] = 1;
+    write(in.target, Ref{values++, 0});
   }
-  const Ref result = ref[p->result_position];
+  if (p->result_position >= n) return nullptr;
+  const Ref result = position(p->result_position).ref;
 
   /* Only what the result needs runs; each value keeps its buffer up to its
      last use, and later values reuse it. */

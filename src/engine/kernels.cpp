@@ -9,6 +9,10 @@
 #include <type_traits>
 #include <utility>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 namespace {
 
 /* Operands: a real operand is a double (only .re is read), a complex one
@@ -443,6 +447,15 @@ CALC_BLOCK_CLONES void block_cv(double *__restrict t, const double *__restrict a
   for (size_t j = 0; j < n; j += CALC_BLOCK_LANES)
     for (size_t k = 0; k < CALC_BLOCK_LANES; k++) t[j + k] = F::f(c, b[j + k]);
 }
+
+#ifdef __SSE2__
+/* std::sqrt keeps a branch for errno, which stops the vectoriser; the
+   vector square root rounds exactly as the scalar one does. */
+template <>
+CALC_BLOCK_CLONES void block1<Sqrt>(double *__restrict t, const double *__restrict a, const double *, size_t n) {
+  for (size_t k = 0; k < n; k += 2) _mm_storeu_pd(t + k, _mm_sqrt_pd(_mm_loadu_pd(a + k)));
+}
+#endif
 
 template <class F>
 CalcBlockForms forms1() {
