@@ -237,11 +237,18 @@ TEST_F(BlockEval, WholeProgramsMatchSingleRuns) {
       {"block_f(x,y)=x", {R, R}, true},
       {"block_f(x,y)=pi", {R, R}, true},
       {"block_f(x)={x}*{2}+{x*x}", {R}, true},
+      {"block_f(x)=sin(x+1)+(cos(x+2)*(tan(x+3)-(x+4)/(x+5)))", {R}, true},
       {"block_f(x)=real(sqrt(x-1+0i))+imag(log(x+0i))", {R}, false},
       {"block_f(x)=dot({x,1},{2,x})", {R}, false},
       {"block_f(v)=v*2-v", {V3}, false},
   };
-  for (const Row &row : rows) {
+  /* Sixty values live at once: right-nested sums keep every left term. */
+  std::string nested = "block_f(x)=";
+  for (int k = 1; k <= 60; k++) nested += "sin(x*" + std::to_string(k) + ")" + (k < 60 ? "-(" : "");
+  nested += std::string(59, ')');
+  std::vector<Row> all(std::begin(rows), std::end(rows));
+  all.push_back({nested.c_str(), {R}, true});
+  for (const Row &row : all) {
     CalcProgram *p = Compile(row.text, row.types);
     ASSERT_NE(p, nullptr) << row.text << ": " << err_.text;
     EXPECT_EQ(calc_program_block_kernels(p), row.blocked ? 1 : 0) << row.text;
