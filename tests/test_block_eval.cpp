@@ -25,6 +25,9 @@ const double NaN = std::numeric_limits<double>::quiet_NaN();
 const double kSpecial[] = {0.0, -0.0, INF, -INF, NaN, -NaN, 0.5, -0.5, 1.5, 2.5, -2.5, 1.0, -1.0, 3.0,
                            0.1, 1e300, -1e300, 1e-310, -5e-324, 710.0, 1.5707963267948966, 1e22};
 
+/* Numbers of a value: two per complex element. */
+size_t Numbers(CalcType t) { return calc_type_count(t) * (calc_type_complex(t) ? 2 : 1); }
+
 /* A number laid out as the data block says: float or double. */
 size_t Width(int precision) { return precision == CALC_PRECISION_FLOAT ? sizeof(float) : sizeof(double); }
 
@@ -76,10 +79,10 @@ Layout Packed(const std::vector<CalcType> &types, CalcType result_type, int prec
   size_t at = 0;
   for (CalcType t : types) {
     l.arg_offsets.push_back(at);
-    at += calc_type_count(t) * (calc_type_complex(t) ? 2 : 1) * Width(precision);
+    at += Numbers(t) * Width(precision);
   }
   l.result_offset = at;
-  l.stride = at + calc_type_count(result_type) * (calc_type_complex(result_type) ? 2 : 1) * Width(precision);
+  l.stride = at + Numbers(result_type) * Width(precision);
   return l;
 }
 
@@ -109,16 +112,22 @@ class BlockEval : public ::testing::Test {
   }
 
   /* Runs samples (one row of argument numbers each) through one block call
-   and through one calc_program_run per sample, and compares every byte. */
+     and through one calc_program_run per sample, and compares every byte. */
   void ExpectSameAsSingleRuns(CalcProgram *p, const Layout &l, const std::vector<std::vector<double>> &samples,
                               const std::string &tag) {
     const size_t count = samples.size();
-    std::vector<unsigned char> block(count * l.stride + 16, 0xA5);
+    size_t extent = l.stride * count;
+    for (size_t k = 0; k <= l.types.size(); k++) {
+      CalcType t = k < l.types.size() ? l.types[k] : l.result_type;
+      size_t at = k < l.types.size() ? l.arg_offsets[k] : l.result_offset;
+      size_t end = l.stride * (count - 1) + at + Numbers(t) * Width(l.precision);
+      extent = end > extent ? end : extent;
+    }
+    std::vector<unsigned char> block(extent + 16, 0xA5);
     for (size_t i = 0; i < count; i++) {
       size_t k = 0;
       for (size_t a = 0; a < l.types.size(); a++) {
-        size_t numbers = calc_type_count(l.types[a]) * (calc_type_complex(l.types[a]) ? 2 : 1);
-        for (size_t j = 0; j < numbers; j++, k++)
+        for (size_t j = 0; j < Numbers(l.types[a]); j++, k++)
           Put(block, i * l.stride + l.arg_offsets[a] + j * Width(l.precision), samples[i][k % samples[i].size()],
               l.precision);
       }
@@ -130,25 +139,26 @@ class BlockEval : public ::testing::Test {
     for (size_t i = 0; i < count; i++)
       ASSERT_EQ(calc_program_run(single.data() + i * l.stride, p, &args, &results), 0) << tag;
     const size_t width = Width(l.precision);
-    const size_t result_end = l.result_offset + calc_type_count(l.result_type) *
-                                                    (calc_type_complex(l.result_type) ? 2 : 1) * width;
+    const size_t numbers = Numbers(l.result_type);
     for (size_t i = 0; i < count; i++) {
-      unsigned char *a = block.data() + i * l.stride, *b = single.data() + i * l.stride;
+      unsigned char *a = block.data() + i * l.stride + l.result_offset;
+      unsigned char *b = single.data() + i * l.stride + l.result_offset;
       /* A NaN's sign and payload follow the operand order the compiler
          picked for an instruction, which vector and scalar code need not
          share: two NaNs count as equal. */
-      for (size_t at = l.result_offset; at < result_end; at += width)
-        if (IsNaN(a + at, l.precision) && IsNaN(b + at, l.precision)) memcpy(a + at, b + at, width);
-      if (memcmp(a, b, l.stride) != 0) {
+      for (size_t k = 0; k < numbers; k++)
+        if (IsNaN(a + k * width, l.precision) && IsNaN(b + k * width, l.precision))
+          memcpy(a + k * width, b + k * width, width);
+      if (memcmp(a, b, numbers * width) != 0) {
         std::string in;
         for (double v : samples[i]) in += std::to_string(v) + " ";
-        ADD_FAILURE() << tag << ": sample " << i << " (" << in << "): block " << Hex(a, l.stride) << ", single "
-                      << Hex(b, l.stride);
+        ADD_FAILURE() << tag << ": sample " << i << " (" << in << "): block " << Hex(a, numbers * width)
+                      << ", single " << Hex(b, numbers * width);
         return;
       }
     }
-    EXPECT_EQ(memcmp(block.data() + count * l.stride, single.data() + count * l.stride, 16), 0)
-        << tag << ": written past the last record";
+    /* Arguments, gaps and the bytes past the last record keep their bytes. */
+    EXPECT_EQ(memcmp(block.data(), single.data(), block.size()), 0) << tag << ": bytes besides the results differ";
   }
 
   CalcEngine *engine_ = nullptr;
@@ -263,16 +273,21 @@ TEST_F(BlockEval, WholeProgramsMatchSingleRuns) {
   }
 }
 
-/* Records wider than their values, values in any order: only the values
-   are written, the gaps keep their bytes. */
+/* Records wider than their values, values in any order, and separate
+   arrays: only the results are written. */
 TEST_F(BlockEval, SparseRecordsKeepTheirGaps) {
   CalcProgram *p = Compile("block_f(x,y)=x/y-sin(y)", {R, R});
   ASSERT_NE(p, nullptr);
   for (int precision : {CALC_PRECISION_DOUBLE, CALC_PRECISION_FLOAT}) {
-    Layout l{{R, R}, {40, 8}, R, 24, 56, precision};
+    const size_t w = Width(precision), count = 600;
     std::vector<std::vector<double>> samples;
-    for (int i = 0; i < 600; i++) samples.push_back({0.25 * i - 30, 1.0 + i % 7});
-    ExpectSameAsSingleRuns(p, l, samples, precision == CALC_PRECISION_FLOAT ? "float" : "double");
+    for (size_t i = 0; i < count; i++) samples.push_back({0.25 * i - 30, 1.0 + i % 7});
+    const std::string tag = precision == CALC_PRECISION_FLOAT ? " (float)" : " (double)";
+    /* Records of 56 bytes, the result between the arguments. */
+    ExpectSameAsSingleRuns(p, Layout{{R, R}, {40, 8}, R, 24, 56, precision}, samples, "records" + tag);
+    /* Three arrays, one after the other: y, then x, then the results. */
+    ExpectSameAsSingleRuns(p, Layout{{R, R}, {count * w, 0}, R, 2 * count * w, w, precision}, samples,
+                           "arrays" + tag);
   }
   calc_program_free(p);
 }

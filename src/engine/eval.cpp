@@ -7,7 +7,6 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <initializer_list>
 #include <memory>
 #include <new>
 #include <string>
@@ -429,19 +428,33 @@ int calc_program_run(void *base, CalcProgram *p, const CalcDataBlock *args, cons
   return 0;
 }
 
-/* Bytes from the first to past the last number of a record. */
-static size_t record_span(const CalcDataBlock *args, const CalcDataBlock *results) {
-  size_t low = SIZE_MAX, high = 0;
-  for (const CalcDataBlock *b : {args, results}) {
-    size_t width = b->precision == CALC_PRECISION_FLOAT ? sizeof(float) : sizeof(double);
-    for (int i = 0; i < b->count; i++) {
-      CalcType t = b->types[i];
-      size_t end = b->offsets[i] + calc_type_count(t) * (calc_type_complex(t) ? 2 : 1) * width;
-      low = b->offsets[i] < low ? b->offsets[i] : low;
-      high = end > high ? end : high;
+/* Bytes of value i of a data block. */
+static long long value_bytes(const CalcDataBlock *b, int i) {
+  size_t width = b->precision == CALC_PRECISION_FLOAT ? sizeof(float) : sizeof(double);
+  return (long long)(calc_type_count(b->types[i]) * (calc_type_complex(b->types[i]) ? 2 : 1) * width);
+}
+
+/* Does a sample's result lie on a later sample's argument? Single runs
+   then read what the earlier sample wrote, while a block reads all its
+   arguments before it writes. */
+static bool results_feed_later_samples(const CalcDataBlock *args, const CalcDataBlock *results, size_t count,
+                                       size_t stride) {
+  if (count < 2) return false;
+  const long long step = (long long)stride, last = (long long)count - 1;
+  for (int r = 0; r < results->count; r++)
+    for (int a = 0; a < args->count; a++) {
+      /* Sample i's result meets sample i + d's argument when d * stride
+         lies strictly between low and high. */
+      long long low = (long long)results->offsets[r] - (long long)args->offsets[a] - value_bytes(args, a);
+      long long high = (long long)results->offsets[r] + value_bytes(results, r) - (long long)args->offsets[a];
+      if (step == 0) {
+        if (low < 0 && high > 0) return true;
+        continue;
+      }
+      long long d = low < 0 ? 1 : low / step + 1; /* the first d past low */
+      if (d <= last && d * step < high) return true;
     }
-  }
-  return high > low ? high - low : 0;
+  return false;
 }
 
 int calc_program_block_kernels(CalcProgram *p) {
@@ -457,9 +470,7 @@ int calc_program_run_block(void *base, CalcProgram *p, const CalcDataBlock *args
   int r = check_run(p, args, results);
   if (r || count == 0) return r;
   char *bytes = static_cast<char *>(base);
-  /* A block reads the arguments of many samples before it writes their
-     results; records that overlap need the order of single runs. */
-  if (calc_program_block_kernels(p) && (count == 1 || stride >= record_span(args, results))) {
+  if (calc_program_block_kernels(p) && !results_feed_later_samples(args, results, count, stride)) {
     calc_block_plan_run(p->block, bytes, args, results, count, stride);
     return 0;
   }

@@ -58,8 +58,8 @@ int calc_program_run(void *base, CalcProgram *program, const CalcDataBlock *args
    them. The results are those of count calc_program_run calls in order,
    bit for bit; the argument checks are made once, before any sample.
    Programs on real scalars run each instruction over a block of samples
-   at a time; others, and records that overlap from one sample to the next,
-   run sample by sample. */
+   at a time; other programs, and layouts where a sample's result lies on
+   a later sample's argument, run sample by sample. */
 int calc_program_run_block(void *base, CalcProgram *program, const CalcDataBlock *args,
                            const CalcDataBlock *results, size_t count, size_t stride);
 /* 1 when block runs of the program use the block kernels, 0 when they go
