@@ -3,7 +3,7 @@
    per block and the arithmetic loops can be vectorised. */
 #include "engine/block.h"
 
-#include <climits>
+#include <cstdint>
 #include <cstring>
 #include <new>
 #include <unordered_map>
