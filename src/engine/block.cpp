@@ -75,12 +75,17 @@ CalcBlockPlan *calc_block_plan_make(const CalcProgram *p) {
     if (found != positions.end()) return found->second;
     return positions.emplace((uint32_t)at, Position{Ref{-1, p->pool[at].re}, false, false}).first->second;
   };
-  /* Every instruction a real element copy or a real scalar kernel. */
+  /* Every instruction a real element copy or a real scalar kernel; the
+     types are checked too, as identical kernels may share one function. */
   for (int i = 0; i < p->instr_count; i++) {
     const CalcInstr &in = p->instrs[i];
     CalcBlockForms forms;
-    bool copy = in.kernel == calc_kernel_copy_elem;
-    if (copy ? calc_type_complex(in.info[1]) : !calc_kernel_block_forms(in.kernel, &forms)) return nullptr;
+    if (in.kernel == calc_kernel_copy_elem) {
+      if (calc_type_complex(in.info[1])) return nullptr;
+    } else if (!calc_kernel_block_forms(in.kernel, &forms) || in.info[0] != CALC_REAL_SCALAR ||
+               in.info[1] != CALC_REAL_SCALAR || (forms.arg_count == 2 && in.info[2] != CALC_REAL_SCALAR)) {
+      return nullptr;
+    }
     if (in.target >= n || in.source1 >= n || in.source2 >= n) return nullptr;
   }
   /* Each position is written at most once per run, by an argument or one
