@@ -56,7 +56,8 @@ int calc_program_run(void *base, CalcProgram *program, const CalcDataBlock *args
 /* Runs the program on count samples: sample i's values lie at base + i *
    stride + the blocks' offsets, as one calc_program_run call would find
    them. The results are those of count calc_program_run calls in order,
-   bit for bit; the argument checks are made once, before any sample.
+   bit for bit (a NaN may differ in sign or payload); the argument checks
+   are made once, before any sample.
    Programs on real scalars run each instruction over a block of samples
    at a time; other programs, and layouts where a sample's result lies on
    a later sample's argument, run sample by sample. */

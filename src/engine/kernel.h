@@ -29,7 +29,9 @@ void calc_kernel_copy_elem(CalcElem *target, const CalcElem *source1, const Calc
    A block operand is an array of doubles, one per sample; a constant
    operand is one double. Kernels may compute up to CALC_BLOCK_LANES - 1
    samples past n, so block arrays have room for n rounded up to a multiple
-   of it; each sample's result is bit for bit the scalar kernel's. */
+   of it; each sample's result is bit for bit the scalar kernel's, except
+   that a NaN may carry another sign or payload (vector code may take the
+   NaN of the other operand). */
 
 enum { CALC_BLOCK_LANES = 8 };
 
