@@ -3,7 +3,11 @@
        muparser parsing and evaluating the same lines one at a time with a
        reused parser.
    E2: a compiled program run once per sample, beside muparser's Eval per
-       sample, for four expressions of x. */
+       sample, for four expressions of x.
+   E2b: the same programs run over all samples in one block call, beside
+       muparser's Eval per sample.
+   E2n: the block call beside the expression written in C++, one call of
+       an out-of-line function per sample (the floor). */
 #include <benchmark/benchmark.h>
 #include <muParser.h>
 
@@ -156,16 +160,24 @@ void E1Peer(benchmark::State &state) {
 
 const int kSamples = 10000;
 
+/* The four expressions in C++, out of line and opaque to the caller, as a
+   program compiled ahead would call them; x^3 is pow as in the engine. */
+__attribute__((noipa)) double Native0(double x) { return std::sin(x) * x + 1; }
+__attribute__((noipa)) double Native1(double x) { return std::sqrt(x * x + 1) / (1 + x); }
+__attribute__((noipa)) double Native2(double x) { return std::sin(x) * std::cos(x * 2) + std::pow(x, 3.0) - 2 * x; }
+__attribute__((noipa)) double Native3(double x) { return (x - 1) * (x + 2) * (x - 3) / (x * x + 1); }
+
 struct Expression {
   const char *name;
   const char *text;
+  double (*native)(double);
 };
 
 const Expression kExpressions[] = {
-    {"sin(x)*x+1", "sin(x)*x+1"},
-    {"sqrt(x*x+1)/(1+x)", "sqrt(x*x+1)/(1+x)"},
-    {"sin(x)*cos(x*2)+x^3-2*x", "sin(x)*cos(x*2)+x^3-2*x"},
-    {"(x-1)*(x+2)*(x-3)/(x*x+1)", "(x-1)*(x+2)*(x-3)/(x*x+1)"},
+    {"sin(x)*x+1", "sin(x)*x+1", Native0},
+    {"sqrt(x*x+1)/(1+x)", "sqrt(x*x+1)/(1+x)", Native1},
+    {"sin(x)*cos(x*2)+x^3-2*x", "sin(x)*cos(x*2)+x^3-2*x", Native2},
+    {"(x-1)*(x+2)*(x-3)/(x*x+1)", "(x-1)*(x+2)*(x-3)/(x*x+1)", Native3},
 };
 
 std::vector<double> Samples() {
@@ -212,6 +224,63 @@ void E2Ours(benchmark::State &state, const char *text) {
   calc_destroy(engine);
 }
 
+/* The compiled program of one expression of x; null (and the benchmark
+   skipped) when it does not compile. */
+struct Compiled {
+  CalcEngine *engine = nullptr;
+  CalcProgram *program = nullptr;
+  Compiled(benchmark::State &state, const char *text) {
+    engine = StandardEngine();
+    CalcStream err;
+    calc_stream_buffer_init(&err);
+    std::string def = std::string("bench_f(x)=") + text + "\n";
+    const CalcType R = CALC_REAL_SCALAR;
+    if (!calc_run_text(nullptr, engine, def.c_str(), &err) ||
+        calc_compile(calc_engine_compiler(engine), calc_symbol_lookup(engine, "bench_f"), 1, &R, &program, &err) != 0)
+      state.SkipWithError(("compile failed: " + std::string(err.text)).c_str());
+    calc_stream_buffer_free(&err);
+  }
+  ~Compiled() {
+    calc_program_free(program);
+    calc_destroy(engine);
+  }
+};
+
+void E2Block(benchmark::State &state, const char *text) {
+  Compiled c(state, text);
+  if (!c.program) return;
+  if (!calc_program_block_kernels(c.program)) state.SkipWithError("the program runs sample by sample");
+  const std::vector<double> xs = Samples();
+  struct Record {
+    double x, y;
+  };
+  std::vector<Record> recs(xs.size());
+  for (size_t i = 0; i < xs.size(); i++) recs[i] = Record{xs[i], 0};
+  benchmark::DoNotOptimize(recs.data());
+  const CalcType R = CALC_REAL_SCALAR;
+  const size_t ox = offsetof(Record, x), oy = offsetof(Record, y);
+  CalcDataBlock args{1, &R, &ox, CALC_PRECISION_DOUBLE};
+  CalcDataBlock results{1, &R, &oy, CALC_PRECISION_DOUBLE};
+  for (auto _ : state) {
+    calc_program_run_block(recs.data(), c.program, &args, &results, recs.size(), sizeof(Record));
+    benchmark::ClobberMemory();
+  }
+  state.SetItemsProcessed(state.iterations() * kSamples);
+  state.SetLabel("10000 samples, one block call");
+}
+
+void E2Native(benchmark::State &state, double (*f)(double)) {
+  const std::vector<double> xs = Samples();
+  std::vector<double> ys(xs.size());
+  benchmark::DoNotOptimize(ys.data());
+  for (auto _ : state) {
+    for (size_t i = 0; i < xs.size(); i++) ys[i] = f(xs[i]);
+    benchmark::ClobberMemory();
+  }
+  state.SetItemsProcessed(state.iterations() * kSamples);
+  state.SetLabel("10000 samples, one call each");
+}
+
 void E2Peer(benchmark::State &state, const char *text) {
   mu::Parser parser;
   double x = 0;
@@ -246,6 +315,18 @@ int Register() {
     benchmark::RegisterBenchmark((std::string("E2/ours/") + e.name).c_str(), E2Ours, e.text)
         ->Unit(benchmark::kMicrosecond)->UseRealTime();
     benchmark::RegisterBenchmark((std::string("E2/peer/") + e.name).c_str(), E2Peer, e.text)
+        ->Unit(benchmark::kMicrosecond)->UseRealTime();
+  }
+  for (const Expression &e : kExpressions) {
+    benchmark::RegisterBenchmark((std::string("E2b/ours/") + e.name).c_str(), E2Block, e.text)
+        ->Unit(benchmark::kMicrosecond)->UseRealTime();
+    benchmark::RegisterBenchmark((std::string("E2b/peer/") + e.name).c_str(), E2Peer, e.text)
+        ->Unit(benchmark::kMicrosecond)->UseRealTime();
+  }
+  for (const Expression &e : kExpressions) {
+    benchmark::RegisterBenchmark((std::string("E2n/ours/") + e.name).c_str(), E2Block, e.text)
+        ->Unit(benchmark::kMicrosecond)->UseRealTime();
+    benchmark::RegisterBenchmark((std::string("E2n/peer/") + e.name).c_str(), E2Native, e.native)
         ->Unit(benchmark::kMicrosecond)->UseRealTime();
   }
   return 0;

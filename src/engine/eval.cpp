@@ -1,8 +1,10 @@
 /* The evaluator back end computes each operation at once; the compiler
    back end records instructions, folding whatever depends on constants
-   only; compiled programs run on caller data in float or double. */
+   only; compiled programs run on caller data in float or double, one
+   sample or many. */
 #include "engine/eval.h"
 
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -10,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/block.h"
 #include "engine/engine_internal.h"
 #include "engine/errors.h"
 #include "engine/grow.h"
@@ -348,7 +351,8 @@ int calc_compile(CalcCompiler *c, const CalcSymbol *symbol, int arg_count, const
   return 0;
 }
 
-int calc_program_run(void *base, CalcProgram *p, const CalcDataBlock *args, const CalcDataBlock *results) {
+/* The checks of a run, made once however many samples follow. */
+static int check_run(const CalcProgram *p, const CalcDataBlock *args, const CalcDataBlock *results) {
   CalcStream *null = calc_null_stream();
   if (args->count != p->arg_count) return calc_error(null, CALC_ERR_RUN_ARGS, p->arg_count, args->count);
   for (int i = 0; i < args->count; i++)
@@ -359,6 +363,11 @@ int calc_program_run(void *base, CalcProgram *p, const CalcDataBlock *args, cons
     char name[64];
     return calc_error(null, CALC_ERR_RETURN_TYPE, calc_type_name(p->result_type, name, sizeof name));
   }
+  return 0;
+}
+
+/* One sample, its arguments and results already checked. */
+static void run_checked(void *base, CalcProgram *p, const CalcDataBlock *args, const CalcDataBlock *results) {
   /* Run-time writes never touch a constant position, so the working copy
      stays valid from one run to the next without being copied again. */
   CalcElem *pool = p->work;
@@ -410,11 +419,68 @@ int calc_program_run(void *base, CalcProgram *p, const CalcDataBlock *args, cons
     }
     j += complex ? 2 : 1;
   }
+}
+
+int calc_program_run(void *base, CalcProgram *p, const CalcDataBlock *args, const CalcDataBlock *results) {
+  int r = check_run(p, args, results);
+  if (r) return r;
+  run_checked(base, p, args, results);
+  return 0;
+}
+
+/* Bytes of value i of a data block. */
+static long long value_bytes(const CalcDataBlock *b, int i) {
+  size_t width = b->precision == CALC_PRECISION_FLOAT ? sizeof(float) : sizeof(double);
+  return (long long)(calc_type_count(b->types[i]) * (calc_type_complex(b->types[i]) ? 2 : 1) * width);
+}
+
+/* Does a sample's result lie on a later sample's argument? Single runs
+   then read what the earlier sample wrote, while a block reads all its
+   arguments before it writes. */
+static bool results_feed_later_samples(const CalcDataBlock *args, const CalcDataBlock *results, size_t count,
+                                       size_t stride) {
+  if (count < 2) return false;
+  const long long step = (long long)stride, last = (long long)count - 1;
+  for (int r = 0; r < results->count; r++)
+    for (int a = 0; a < args->count; a++) {
+      /* Sample i's result meets sample i + d's argument when d * stride
+         lies strictly between low and high. */
+      long long low = (long long)results->offsets[r] - (long long)args->offsets[a] - value_bytes(args, a);
+      long long high = (long long)results->offsets[r] + value_bytes(results, r) - (long long)args->offsets[a];
+      if (step == 0) {
+        if (low < 0 && high > 0) return true;
+        continue;
+      }
+      long long d = low < 0 ? 1 : low / step + 1; /* the first d past low */
+      if (d <= last && d * step < high) return true;
+    }
+  return false;
+}
+
+int calc_program_block_kernels(CalcProgram *p) {
+  if (p->block_state == 0) {
+    p->block = calc_block_plan_make(p);
+    p->block_state = p->block ? 1 : -1;
+  }
+  return p->block_state == 1;
+}
+
+int calc_program_run_block(void *base, CalcProgram *p, const CalcDataBlock *args, const CalcDataBlock *results,
+                           size_t count, size_t stride) {
+  int r = check_run(p, args, results);
+  if (r || count == 0) return r;
+  char *bytes = static_cast<char *>(base);
+  if (calc_program_block_kernels(p) && !results_feed_later_samples(args, results, count, stride)) {
+    calc_block_plan_run(p->block, bytes, args, results, count, stride);
+    return 0;
+  }
+  for (size_t i = 0; i < count; i++) run_checked(bytes + i * stride, p, args, results);
   return 0;
 }
 
 void calc_program_free(CalcProgram *p) {
   if (!p) return;
+  calc_block_plan_free(p->block);
   free(p->instrs);
   free(p->pool);
   free(p->work);

@@ -33,6 +33,8 @@ struct CalcProgram {
   size_t *arg_positions;  /* owned */
   size_t result_position;
   CalcType result_type;
+  struct CalcBlockPlan *block; /* owned: how block runs go, made by the first one */
+  int block_state;             /* 0: not planned yet; 1: block kernels; -1: sample by sample */
 };
 
 /* Caller data: value i has types[i] and lies at base + offsets[i]. */
@@ -51,6 +53,19 @@ int calc_compile(CalcCompiler *compiler, const CalcSymbol *symbol, int arg_count
                  const CalcType *arg_types, CalcProgram **program, CalcStream *err);
 int calc_program_run(void *base, CalcProgram *program, const CalcDataBlock *args,
                      const CalcDataBlock *results);
+/* Runs the program on count samples: sample i's values lie at base + i *
+   stride + the blocks' offsets, as one calc_program_run call would find
+   them. The results are those of count calc_program_run calls in order,
+   bit for bit (a NaN may differ in sign or payload); the argument checks
+   are made once, before any sample.
+   Programs on real scalars run each instruction over a block of samples
+   at a time; other programs, and layouts where a sample's result lies on
+   a later sample's argument, run sample by sample. */
+int calc_program_run_block(void *base, CalcProgram *program, const CalcDataBlock *args,
+                           const CalcDataBlock *results, size_t count, size_t stride);
+/* 1 when block runs of the program use the block kernels, 0 when they go
+   sample by sample. */
+int calc_program_block_kernels(CalcProgram *program);
 void calc_program_free(CalcProgram *program);
 
 float calc_variable_value(const CalcSymbol *symbol, CalcEngine *engine);

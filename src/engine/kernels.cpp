@@ -9,6 +9,10 @@
 #include <type_traits>
 #include <utility>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 namespace {
 
 /* Operands: a real operand is a double (only .re is read), a complex one
@@ -405,11 +409,137 @@ struct KernelTable {
   }
 };
 
+/* {====== Block kernels of the real scalar variants: the same formula
+   structs, looped over the block in steps of CALC_BLOCK_LANES so that the
+   compiler can vectorise the arithmetic. Each element is computed exactly
+   as the scalar kernel computes it (no contraction, see CMakeLists.txt). */
+
+/* Wider vectors where the processor has them; every width gives the same
+   numbers (no fused multiply-add: contraction is off). */
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+#define CALC_BLOCK_CLONES __attribute__((target_clones("avx2", "default")))
+#else
+#define CALC_BLOCK_CLONES
+#endif
+
+template <class F>
+CALC_BLOCK_CLONES void block1(double *__restrict t, const double *__restrict a, const double *, size_t n) {
+  for (size_t j = 0; j < n; j += CALC_BLOCK_LANES)
+    for (size_t k = 0; k < CALC_BLOCK_LANES; k++) t[j + k] = F::f(a[j + k]);
+}
+
+template <class F>
+CALC_BLOCK_CLONES void block_vv(double *__restrict t, const double *__restrict a, const double *__restrict b, size_t n) {
+  for (size_t j = 0; j < n; j += CALC_BLOCK_LANES)
+    for (size_t k = 0; k < CALC_BLOCK_LANES; k++) t[j + k] = F::f(a[j + k], b[j + k]);
+}
+
+template <class F>
+CALC_BLOCK_CLONES void block_vc(double *__restrict t, const double *__restrict a, const double *__restrict b, size_t n) {
+  const double c = b[0];
+  for (size_t j = 0; j < n; j += CALC_BLOCK_LANES)
+    for (size_t k = 0; k < CALC_BLOCK_LANES; k++) t[j + k] = F::f(a[j + k], c);
+}
+
+template <class F>
+CALC_BLOCK_CLONES void block_cv(double *__restrict t, const double *__restrict a, const double *__restrict b, size_t n) {
+  const double c = a[0];
+  for (size_t j = 0; j < n; j += CALC_BLOCK_LANES)
+    for (size_t k = 0; k < CALC_BLOCK_LANES; k++) t[j + k] = F::f(c, b[j + k]);
+}
+
+#ifdef __SSE2__
+/* std::sqrt keeps a branch for errno, which stops the vectoriser; the
+   vector square root rounds exactly as the scalar one does. */
+template <>
+CALC_BLOCK_CLONES void block1<Sqrt>(double *__restrict t, const double *__restrict a, const double *, size_t n) {
+  for (size_t k = 0; k < n; k += 2) _mm_storeu_pd(t + k, _mm_sqrt_pd(_mm_loadu_pd(a + k)));
+}
+#endif
+
+template <class F>
+CalcBlockForms forms1() {
+  return CalcBlockForms{1, block1<F>, nullptr, nullptr};
+}
+
+template <class F>
+CalcBlockForms forms2() {
+  return CalcBlockForms{2, block_vv<F>, block_vc<F>, block_cv<F>};
+}
+
+CalcBlockForms no_forms() { return CalcBlockForms{0, nullptr, nullptr, nullptr}; }
+
+typedef CalcBlockForms (*BlockPicker)();
+
+/* The block forms of each operation's real scalar variant. ORDER CALC_OP */
+const BlockPicker block_pickers[CALC_OP_COUNT] = {
+    forms1<Real>,              /* CALC_OP_REAL */
+    forms1<Imag>,              /* CALC_OP_IMAG */
+    forms1<Abs>,               /* CALC_OP_ABS */
+    forms1<Neg>,               /* CALC_OP_NEG */
+    forms2<Add>,               /* CALC_OP_ADD */
+    forms2<Sub>,               /* CALC_OP_SUB */
+    forms2<Mul>,               /* CALC_OP_MUL */
+    forms2<Div>,               /* CALC_OP_DIV */
+    forms1<Sqrt>,              /* CALC_OP_SQRT */
+    forms1<Log10>,             /* CALC_OP_LOG10 */
+    forms1<Log>,               /* CALC_OP_LOG */
+    forms2<Pow>,               /* CALC_OP_POW */
+    forms1<Sin>,               /* CALC_OP_SIN */
+    forms1<Cos>,               /* CALC_OP_COS */
+    forms1<Tan>,               /* CALC_OP_TAN */
+    forms1<Asin>,              /* CALC_OP_ASIN */
+    forms1<Acos>,              /* CALC_OP_ACOS */
+    forms1<Atan>,              /* CALC_OP_ATAN */
+    forms2<Atan2>,             /* CALC_OP_ATAN2 */
+    forms1<Sinh>,              /* CALC_OP_SINH */
+    forms1<Cosh>,              /* CALC_OP_COSH */
+    forms1<Tanh>,              /* CALC_OP_TANH */
+    forms1<Copy>,              /* CALC_OP_TRANS */
+    no_forms,                  /* CALC_OP_DOT: no scalar variant */
+    forms2<Min>,               /* CALC_OP_MIN */
+    forms2<Max>,               /* CALC_OP_MAX */
+    forms2<Compare<RelEq>>,    /* CALC_OP_EQ */
+    forms2<Compare<RelLt>>,    /* CALC_OP_LT */
+    forms2<Compare<RelGe>>,    /* CALC_OP_GE */
+};
+static_assert(sizeof(block_pickers) / sizeof(block_pickers[0]) == CALC_OP_COUNT, "one block picker per operation");
+
+/* The scalar kernels of the real scalar variants beside their block forms. */
+struct BlockTable {
+  CalcKernel kernels[CALC_OP_COUNT];
+  CalcBlockForms forms[CALC_OP_COUNT];
+  int count = 0;
+  BlockTable() {
+    const CalcKernelEntry *table = calc_kernel_table();
+    for (int i = 0; i < CALC_VARIANT_COUNT; i++) {
+      CalcVariantKey k = table[i].key;
+      if (calc_key_complex1(k) || calc_key_complex2(k) || calc_key_shape1(k) || calc_key_shape2(k)) continue;
+      CalcBlockForms f = block_pickers[calc_key_op(k)]();
+      if (!f.arg_count || count == CALC_OP_COUNT) continue;
+      kernels[count] = table[i].kernel;
+      forms[count++] = f;
+    }
+  }
+};
+
+/* }====== */
+
 }  // namespace
 
 const CalcKernelEntry *calc_kernel_table() {
   static const KernelTable table;
   return table.entries;
+}
+
+int calc_kernel_block_forms(CalcKernel kernel, CalcBlockForms *forms) {
+  static const BlockTable table;
+  for (int i = 0; i < table.count; i++)
+    if (table.kernels[i] == kernel) {
+      *forms = table.forms[i];
+      return 1;
+    }
+  return 0;
 }
 
 void calc_kernel_copy_elem(CalcElem *target, const CalcElem *source1, const CalcElem *,
