@@ -2,6 +2,7 @@
 #include "doc/item_eval.h"
 
 #include <cmath>
+#include <vector>
 
 #include "engine/eval.h"
 #include "graphlib/graph.h"
@@ -55,27 +56,39 @@ bool item_eval_open(ItemEval *eval, const FuncItem &item, CalcEngine *engine) {
   return values;
 }
 
-void item_eval_point(const ItemEval &eval, double u, double v, double *out) {
-  for (int c = 0; c < GRAPH_COMPONENT_COUNT; c++) out[c] = NAN;
+void item_eval_points(const ItemEval &eval, const double *us, const double *vs, size_t n, double *out) {
+  const int N = GRAPH_COMPONENT_COUNT;
+  for (size_t i = 0; i < n * N; i++) out[i] = NAN;
   const KindSetup &s = eval.setup;
-  if (s.arg_count >= 1 && s.args[0] >= 0 && s.args[0] < GRAPH_COMPONENT_COUNT) out[s.args[0]] = u;
-  if (s.arg_count >= 2 && s.args[1] >= 0 && s.args[1] < GRAPH_COMPONENT_COUNT) out[s.args[1]] = v;
-  /* One record: the arguments, then the returned elements. */
-  double record[2 + 4];
+  for (size_t i = 0; i < n; i++) {
+    if (s.arg_count >= 1 && s.args[0] >= 0 && s.args[0] < N) out[i * N + s.args[0]] = us[i];
+    if (s.arg_count >= 2 && s.args[1] >= 0 && s.args[1] < N) out[i * N + s.args[1]] = vs ? vs[i] : 0.0;
+  }
+  /* One record per sample: the arguments, then the returned elements; all
+     samples of an equation run as one block. */
+  const size_t R = 2 + 4;
+  std::vector<double> records(n * R);
   const CalcType types[2] = {CALC_REAL_SCALAR, CALC_REAL_SCALAR};
   const size_t arg_offsets[2] = {0, sizeof(double)}, result_offset = 2 * sizeof(double);
   for (int e = 0; e < FUNC_EQUATIONS; e++) {
     CalcProgram *program = eval.programs[e];
     if (!program) continue;
-    record[0] = u;
-    record[1] = v;
+    for (size_t i = 0; i < n; i++) {
+      records[i * R] = us[i];
+      records[i * R + 1] = vs ? vs[i] : 0.0;
+    }
     CalcType result = func_expected_type(eval.components[e]);
     CalcDataBlock args{s.arg_count, types, arg_offsets, CALC_PRECISION_DOUBLE};
     CalcDataBlock results{1, &result, &result_offset, CALC_PRECISION_DOUBLE};
-    calc_program_run(record, program, &args, &results);
-    for (int k = 0; k < eval.components[e]; k++) {
-      int c = eval.writes[e][k];
-      if (c >= 0 && c < GRAPH_COMPONENT_COUNT) out[c] = record[2 + k];
-    }
+    calc_program_run_block(records.data(), program, &args, &results, n, R * sizeof(double));
+    for (size_t i = 0; i < n; i++)
+      for (int k = 0; k < eval.components[e]; k++) {
+        int c = eval.writes[e][k];
+        if (c >= 0 && c < N) out[i * N + c] = records[i * R + 2 + k];
+      }
   }
+}
+
+void item_eval_point(const ItemEval &eval, double u, double v, double *out) {
+  item_eval_points(eval, &u, &v, 1, out);
 }

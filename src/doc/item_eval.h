@@ -4,6 +4,8 @@
 #ifndef VANTREL_DOC_ITEM_EVAL_H
 #define VANTREL_DOC_ITEM_EVAL_H
 
+#include <cstddef>
+
 #include "doc/function_item.h"
 #include "engine/calc.h"
 
@@ -32,5 +34,10 @@ bool item_eval_open(ItemEval *eval, const FuncItem &item, CalcEngine *engine);
    GRAPH_COMPONENT_COUNT values; the arguments' components take u and v, the
    equations' components their values, every other component NaN. */
 void item_eval_point(const ItemEval &eval, double u, double v, double *out);
+
+/* The same for n samples at once (arguments us[i] and vs[i]; vs null for
+   one-argument kinds), each equation run over all of them as a block:
+   out holds n x GRAPH_COMPONENT_COUNT values, sample after sample. */
+void item_eval_points(const ItemEval &eval, const double *us, const double *vs, size_t n, double *out);
 
 #endif

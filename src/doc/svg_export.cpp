@@ -178,7 +178,13 @@ void curve(std::string *out, const FuncItem &item, const ItemEval &eval, const G
   CurveView c{&eval, &f, {0.0, 0.0}, std::max(f.width, f.height)};
   for (int a = 0; a < 2; a++)
     if (f.axes[a] >= GRAPH_X && f.axes[a] <= GRAPH_Z) c.k[a] = (a == 0 ? f.width : f.height) / (f.hi[a] - f.lo[a]);
-  for (int i = 0; i <= n; i++) point(c, us[(size_t)i], ps[(size_t)i].data());
+  /* Every sample as one block; the break test's halvings go one by one. */
+  std::vector<double> all(us.size() * GRAPH_COMPONENT_COUNT);
+  item_eval_points(eval, us.data(), nullptr, us.size(), all.data());
+  for (size_t i = 0; i < us.size(); i++) {
+    ps[i][0] = all[i * GRAPH_COMPONENT_COUNT + f.axes[0]];
+    ps[i][1] = all[i * GRAPH_COMPONENT_COUNT + f.axes[1]];
+  }
 
   char colour[32];
   snprintf(colour, sizeof colour, "#%02x%02x%02x", item.colour.red & 255, item.colour.green & 255,
@@ -204,12 +210,11 @@ void curve(std::string *out, const FuncItem &item, const ItemEval &eval, const G
   append(out, "<g %s>\n", attributes);
   for (int i = 0; i < n; i++) {
     if (gap(c, us, ps, (size_t)i)) continue;
-    double all[GRAPH_COMPONENT_COUNT];
-    item_eval_point(eval, us[(size_t)i], 0.0, all);
+    const double *at = &all[(size_t)i * GRAPH_COMPONENT_COUNT];
     int rgb[3] = {item.colour.red & 255, item.colour.green & 255, item.colour.blue & 255};
     for (int k = 0; k < 3; k++)
-      if (!std::isnan(all[GRAPH_R + k])) rgb[k] = channel(all[GRAPH_R + k]);
-    double alpha = std::isnan(all[GRAPH_A]) ? 1.0 : std::max(0.0, std::min(1.0, all[GRAPH_A]));
+      if (!std::isnan(at[GRAPH_R + k])) rgb[k] = channel(at[GRAPH_R + k]);
+    double alpha = std::isnan(at[GRAPH_A]) ? 1.0 : std::max(0.0, std::min(1.0, at[GRAPH_A]));
     append(out, "<line x1=\"%.2f\" y1=\"%.2f\" x2=\"%.2f\" y2=\"%.2f\" stroke=\"#%02x%02x%02x\"", f.px(ps[(size_t)i][0]),
            f.py(ps[(size_t)i][1]), f.px(ps[(size_t)i + 1][0]), f.py(ps[(size_t)i + 1][1]), rgb[0], rgb[1], rgb[2]);
     if (alpha < 1.0) append(out, " stroke-opacity=\"%.3f\"", alpha);

@@ -51,13 +51,18 @@ void sample_item(const FuncItem &item, const GraphViewSettings *settings, const 
   for (int e = 0; e < FUNC_VALUE_EQUATIONS; e++)
     for (int k = 0; k < eval.components[e]; k++)
       if (eval.programs[e] && eval.writes[e][k] >= 0) written[eval.writes[e][k]] = true;
-  double point[GRAPH_COMPONENT_COUNT];
+  /* The whole grid as one block of samples. */
+  std::vector<double> grid_u, grid_v;
   for (double v : vs)
     for (double u : us) {
-      item_eval_point(eval, u, v, point);
-      for (int c = 0; c < GRAPH_COMPONENT_COUNT; c++)
-        if (written[c]) extents[c].add(point[c]);
+      grid_u.push_back(u);
+      grid_v.push_back(v);
     }
+  std::vector<double> points(grid_u.size() * GRAPH_COMPONENT_COUNT);
+  item_eval_points(eval, grid_u.data(), grid_v.data(), grid_u.size(), points.data());
+  for (size_t i = 0; i < grid_u.size(); i++)
+    for (int c = 0; c < GRAPH_COMPONENT_COUNT; c++)
+      if (written[c]) extents[c].add(points[i * GRAPH_COMPONENT_COUNT + c]);
 }
 
 }  // namespace
