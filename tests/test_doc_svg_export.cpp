@@ -8,6 +8,7 @@
 #include "graphlib/scene.h"
 
 #include <gtest/gtest.h>
+#include <libxml/parser.h>
 
 #include <cmath>
 #include <cstdio>
@@ -121,7 +122,15 @@ TEST_F(SvgExport, ColoursComputedAlongTheCurveColourEachSegment) {
 }
 
 TEST_F(SvgExport, TheFrameIsThereAndA3DViewIsRefused) {
+  Add(0, {"x*x"}, FuncColour{1, 2, 3});
   std::string svg = Export(300, 200);
+  xmlDocPtr doc = xmlReadMemory(svg.data(), (int)svg.size(), "picture.svg", nullptr, XML_PARSE_NONET);
+  EXPECT_NE(doc, nullptr) << "well-formed XML";
+  if (doc) {
+    xmlNodePtr root = xmlDocGetRootElement(doc);
+    EXPECT_STREQ(reinterpret_cast<const char *>(root->name), "svg");
+    xmlFreeDoc(doc);
+  }
   EXPECT_EQ(svg.rfind("<?xml", 0), 0u);
   EXPECT_NE(svg.find("width=\"300\" height=\"200\""), std::string::npos);
   EXPECT_NE(svg.find(">0.5</text>"), std::string::npos) << "tick labels";

@@ -11,6 +11,7 @@
 #include <wx/toolbar.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <string>
 
@@ -190,6 +191,48 @@ TEST_F(Frame, FitToGraphsFitsTheCurveAndUndoes) {
   wx_pump();
   EXPECT_EQ(graph_view_param(&v, GRAPH_Y)->centre, 0.0);
   EXPECT_EQ(graph_view_param(&v, GRAPH_Y)->half_width, 1.0);
+}
+
+/* File → Export Picture writes the picture the user asked for; a place it
+   cannot be written is reported where file problems are. */
+TEST_F(Frame, ExportPictureFromTheMenuWritesTheFileOrSaysWhy) {
+  auto asked = MainFrame::ask_export;
+  MainFrame::picture_program = (std::filesystem::path(VANTREL_BINARY).parent_path() / "vantrel-worksheet").string();
+  std::string target;
+  MainFrame::ask_export = [&](wxWindow *, const wxString &, const wxSize &window, wxString *path, int *width,
+                              int *height) {
+    EXPECT_GT(window.x, 0) << "the graph window's size is offered";
+    *path = wxString::FromUTF8(target);
+    *width = 64;
+    *height = 48;
+    return true;
+  };
+  auto export_picture = [&](const std::string &path) {
+    target = path;
+    ClearLog();
+    wxCommandEvent event(wxEVT_MENU, ID_EXPORT_PICTURE);
+    event.SetEventObject(frame_);
+    frame_->GetEventHandler()->ProcessEvent(event);
+    wx_pump();
+  };
+  export_picture(Path("menu.png"));
+  std::ifstream png(Path("menu.png"), std::ios::binary);
+  unsigned char header[24] = {};
+  png.read(reinterpret_cast<char *>(header), sizeof header);
+  EXPECT_EQ(std::string(reinterpret_cast<char *>(header) + 1, 3), "PNG");
+  EXPECT_EQ((header[16] << 24 | header[17] << 16 | header[18] << 8 | header[19]), 64) << "width";
+  EXPECT_EQ((header[20] << 24 | header[21] << 16 | header[22] << 8 | header[23]), 48) << "height";
+
+  export_picture(Path("menu.svg"));
+  std::ifstream svg(Path("menu.svg"));
+  std::string first;
+  std::getline(svg, first);
+  EXPECT_EQ(first.rfind("<?xml", 0), 0u);
+
+  export_picture(Path("no/such/dir/menu.png"));
+  EXPECT_NE(LogText().find("Cannot export the picture"), std::string::npos) << LogText();
+  MainFrame::ask_export = asked;
+  MainFrame::picture_program.clear();
 }
 
 TEST_F(Frame, ViewMenuShowsAndHidesPanesAndItsMarksFollowThem) {

@@ -126,6 +126,15 @@ class MainFrame : public wxFrame {
      (discard) or wxCANCEL (not now). */
   static std::function<int(wxWindow *parent, const wxString &question)> ask_save;
   static std::function<int(wxWindow *parent, const wxString &prompt)> ask_restore;
+  /* Export Picture's questions: where (the path, with the picture's
+     extension) and how large (window: the graph window's size, offered
+     first); false when the user cancels. */
+  static std::function<bool(wxWindow *parent, const wxString &name, const wxSize &window, wxString *path, int *width,
+                            int *height)>
+      ask_export;
+  /* The program that draws exported pictures; empty: vantrel-worksheet
+     found beside this program. Tests name the build's. */
+  static std::string picture_program;
 
  private:
   /* Which of the dispatcher's steps to take (the repaint is always one). */

@@ -1,8 +1,6 @@
-/* File → Export Picture…: the main frame's dialogs around picture_export. */
-#include <wx/busyinfo.h>
+/* File → Export Picture…: the main frame's questions around picture_export. */
 #include <wx/filedlg.h>
 #include <wx/filename.h>
-#include <wx/log.h>
 #include <wx/msgdlg.h>
 #include <wx/statusbr.h>
 #include <wx/textdlg.h>
@@ -13,39 +11,44 @@
 #include "graph_window.h"
 #include "main_frame.h"
 
+std::function<bool(wxWindow *, const wxString &, const wxSize &, wxString *, int *, int *)> MainFrame::ask_export =
+    [](wxWindow *parent, const wxString &name, const wxSize &window, wxString *path, int *width, int *height) {
+      wxFileName current(name);
+      wxString base = current.GetName().empty() ? wxString("picture") : current.GetName();
+      wxFileDialog dialog(parent, "Export Picture", current.GetPath(wxPATH_GET_VOLUME), base + ".png",
+                          "PNG image (*.png)|*.png|SVG picture, 2D views (*.svg)|*.svg",
+                          wxFD_SAVE | wxFD_OVERWRITE_PROMPT, wxDefaultPosition, wxDefaultSize, "filedlg");
+      if (dialog.ShowModal() != wxID_OK) return false;
+      *path = dialog.GetPath();
+      wxString ext = wxFileName(*path).GetExt().Lower();
+      /* A name without the picture's extension gets the one of the chosen type. */
+      if (ext != "png" && ext != "svg") *path += dialog.GetFilterIndex() == 1 ? ".svg" : ".png";
+      wxTextEntryDialog ask(parent, "Size of the picture in pixels (width x height); the window's is shown:",
+                            "Export Picture", wxString::Format("%dx%d", window.x, window.y));
+      for (;;) {
+        if (ask.ShowModal() != wxID_OK) return false;
+        std::string reason;
+        if (picture_size_parse(std::string(ask.GetValue().utf8_str()), width, height, &reason)) return true;
+        wxMessageBox(wxString::FromUTF8(reason), "Export Picture", wxOK | wxICON_WARNING, parent);
+      }
+    };
+
+std::string MainFrame::picture_program;
+
 void MainFrame::OnExportPicture(wxCommandEvent &) {
-  wxFileName current(wxString::FromUTF8(document_.path));
-  wxString base = current.GetName().empty() ? wxString("picture") : current.GetName();
-  wxFileDialog dialog(this, "Export Picture", current.GetPath(wxPATH_GET_VOLUME), base + ".png",
-                      "PNG image (*.png)|*.png|SVG picture, 2D views (*.svg)|*.svg", wxFD_SAVE | wxFD_OVERWRITE_PROMPT,
-                      wxDefaultPosition, wxDefaultSize, "filedlg");
-  if (dialog.ShowModal() != wxID_OK) return;
-  wxString path = dialog.GetPath();
-  wxString ext = wxFileName(path).GetExt().Lower();
-  /* A name without the picture's extension gets the one of the chosen type. */
-  if (ext != "png" && ext != "svg") path += dialog.GetFilterIndex() == 1 ? ".svg" : ".png";
-
-  wxSize size = graph_window_->GetClientSize();
-  wxTextEntryDialog ask(this, "Size of the picture in pixels (width x height); the window's is shown:",
-                        "Export Picture", wxString::Format("%dx%d", size.x, size.y));
+  wxString path;
   int width = 0, height = 0;
+  if (!ask_export(this, wxString::FromUTF8(document_.path), graph_window_->GetClientSize(), &path, &width, &height))
+    return;
   std::string reason;
-  for (;;) {
-    if (ask.ShowModal() != wxID_OK) return;
-    if (picture_size_parse(std::string(ask.GetValue().utf8_str()), &width, &height, &reason)) break;
-    wxMessageBox(wxString::FromUTF8(reason), "Export Picture", wxOK | wxICON_WARNING, this);
-  }
-
   bool ok;
   {
     wxBusyCursor busy;
-    ok = picture_export(doc_, engine_, sibling_program("vantrel-worksheet"), std::string(path.utf8_str()), width,
-                        height, &reason);
+    std::string program = picture_program.empty() ? sibling_program("vantrel-worksheet") : picture_program;
+    ok = picture_export(doc_, engine_, program, std::string(path.utf8_str()), width, height, &reason);
   }
   if (!ok) {
-    wxString why = wxString::FromUTF8(reason);
-    wxLogError("Cannot export the picture %s: %s", path, why);
-    wxMessageBox("Cannot export the picture " + path + ":\n" + why, "Export Picture", wxOK | wxICON_ERROR, this);
+    ReportFileProblem("Cannot export the picture " + path + ": " + wxString::FromUTF8(reason));
     return;
   }
   if (wxStatusBar *status = GetStatusBar()) status->SetStatusText("Picture written to " + path, 0);
