@@ -12,7 +12,12 @@
    - Generated identifiers: varying vec4 params (x, y: kind arguments in
      parameter units; z, w: wireframe texture coordinates), uniform vec4
      scale and offset, uniform sampler2D wireframetex with uniform vec4
-     wireframescale, and one sampler2D/vec4 pair per look-up table.
+     wireframescale, and one sampler2D/vec4 pair per look-up table;
+     uniform vec4 gridsize (the arguments' interval counts) and jumpscale
+     (pixels per unit of x, y, z; w: a pole's reach), read by the break
+     test graph_gap(), for which the fragment shader also carries the
+     value functions; uniform float/vec2 v_NAME per variable read.
+   - Linked programs are shared by their text (program_cache.h).
    - Sampler i of a graph's list is bound to texture unit i; with the
      wireframe on, the wireframe sampler is entry 0.
    - Every source string except the two fixed ones is echoed to the debugger
