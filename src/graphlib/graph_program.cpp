@@ -231,7 +231,10 @@ static const char gap_common[] =
     "\n"
     /* Halves the piece a..b levels times, each time keeping the half that
        holds more of the jump. A continuous piece's jump shrinks with its
-       length; a step's stays whole, a pole's grows beyond the ends.
+       length; a step's stays whole, a pole's grows beyond the ends. Most
+       pieces join at the first halving: a smooth piece's middle lies near
+       the chord's (a step's lies at an end, half the jump away; a pole's
+       beyond the ends), which spares the driver the other halvings.
        0: joins; 1: a pole or a value that is not finite; 2: the jump
        stays whole. */
     "int graph_split(vec2 a, vec2 b, vec3 pa, vec3 pb, int levels)\n"
@@ -248,6 +251,7 @@ static const char gap_common[] =
     "\t\tvec2 m = 0.5 * (a + b);\n"
     "\t\tvec3 q = graph_value(m);\n"
     "\t\tif (graph_bad(q)) return 1;\n"
+    "\t\tif (i == 0 && graph_pixels(q - 0.5 * (pa + pb)) < 0.25 * whole) return 0;\n"
     "\t\tvec3 beyond = max(lo - q * k, q * k - hi);\n"
     "\t\tif (max(beyond.x, max(beyond.y, beyond.z)) > jumpscale.w) return 1;\n"
     "\t\tif (graph_pixels(q - qa) >= graph_pixels(qb - q)) {\n"
