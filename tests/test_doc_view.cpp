@@ -1134,6 +1134,8 @@ TEST(DocViewBlock, TheCameraIsSavedWhenTurnedAndADamagedRecordIsIgnored) {
     return [=](WsWriter &w) { w.WriteRealList("camr", values, n); };
   };
   double mirror[WS_CAMERA_REALS], stretched[WS_CAMERA_REALS], far[WS_CAMERA_REALS], nan[WS_CAMERA_REALS];
+  double longer[WS_CAMERA_REALS + 1] = {};
+  memcpy(longer, turned, sizeof turned);
   memcpy(mirror, turned, sizeof turned);
   mirror[8] = -1;
   memcpy(stretched, turned, sizeof turned);
@@ -1149,7 +1151,7 @@ TEST(DocViewBlock, TheCameraIsSavedWhenTurnedAndADamagedRecordIsIgnored) {
   } damaged[] = {
       {"sound", with_camera(list(turned, WS_CAMERA_REALS)), true},
       {"short", with_camera(list(turned, WS_CAMERA_REALS - 1)), false},
-      {"too long", with_camera(list(turned, WS_CAMERA_REALS + 1)), false},
+      {"too long", with_camera(list(longer, WS_CAMERA_REALS + 1)), false},
       {"not hex digits",
        with_camera([](WsWriter &w) { w.WriteRealList("camr", nullptr, 0), w.WriteString(std::string(160, 'g')); }),
        false},
