@@ -1,12 +1,27 @@
 # Renders one Markdown page of the manual to a standalone HTML page:
-#   cmake -DCMARK=... -DIN=page.md -DOUT=page.html -P render_page.cmake
+#   cmake -DCMARK=cmark-gfm -DIN=page.md -DOUT=page.html -P render_page.cmake
 # Links between pages are written to the .md files (so that they work where
 # the Markdown is read); in HTML they point to the .html pages.
-execute_process(COMMAND ${CMARK} --to html ${IN} OUTPUT_VARIABLE body RESULT_VARIABLE rc)
+get_filename_component(tool ${CMARK} NAME)
+set(extensions)
+if(tool STREQUAL "cmark-gfm")
+  set(extensions -e table -e autolink)
+endif()
+execute_process(COMMAND ${CMARK} ${extensions} --to html ${IN} OUTPUT_VARIABLE body RESULT_VARIABLE rc)
 if(NOT rc EQUAL 0)
   message(FATAL_ERROR "cmark failed on ${IN}")
 endif()
 string(REGEX REPLACE "href=\"([A-Za-z0-9_]+)\\.md([#\"])" "href=\"\\1.html\\2" body "${body}")
+# Headings get ids as GitHub gives them, so that "page.md#heading" links work.
+string(REGEX MATCHALL "<h[23]>[^<]*</h[23]>" headings "${body}")
+foreach(h ${headings})
+  string(REGEX REPLACE "<h([23])>([^<]*)</h[23]>" "\\2" text "${h}")
+  string(REGEX REPLACE "<h([23])>.*" "\\1" level "${h}")
+  string(TOLOWER "${text}" slug)
+  string(REGEX REPLACE "[^a-z0-9 -]" "" slug "${slug}")
+  string(REPLACE " " "-" slug "${slug}")
+  string(REPLACE "${h}" "<h${level} id=\"${slug}\">${text}</h${level}>" body "${body}")
+endforeach()
 string(REGEX MATCH "<h1>[^<]*</h1>" heading "${body}")
 string(REGEX REPLACE "</?h1>" "" title "${heading}")
 file(WRITE ${OUT} "<!DOCTYPE html>
