@@ -54,6 +54,7 @@ enum {
   ID_SYMBOL_REMOVE = 5119, /* the symbols list's context menu item */
   ID_FIT_TO_GRAPHS = 6300,  /* View menu and toolbar */
   ID_EXPORT_PICTURE = 6301, /* File menu */
+  ID_HELP_EXAMPLES = 6302,  /* Help menu */
 };
 
 #endif

@@ -9,6 +9,7 @@
 #include <wx/log.h>
 #include <wx/statusbr.h>
 #include <wx/menu.h>
+#include <wx/msgdlg.h>
 #include <wx/textctrl.h>
 #include <wx/toolbar.h>
 #include <wx/utils.h>
@@ -20,6 +21,7 @@
 #include "change_recorder.h"
 #include "cli_cal_win.h"
 #include "doc/bytestream.h"
+#include "doc/data_paths.h"
 #include "doc/document.h"
 #include "doc/version.h"
 #include "doc/view_fit.h"
@@ -52,8 +54,28 @@ struct MainFrame::UpdateSteps {
 // constants
 // ----------------------------------------------------------------------------
 
-static const char kWebSite[] = "https://vantrel.example.org/";
-static const char kDocumentation[] = "https://vantrel.example.org/docs/";
+static const char kLicence[] =
+    "MIT License\n\n"
+    "Copyright (c) 2026 the Vantrel developers\n\n"
+    "Permission is hereby granted, free of charge, to any person obtaining a copy of this software and "
+    "associated documentation files (the \"Software\"), to deal in the Software without restriction, "
+    "including without limitation the rights to use, copy, modify, merge, publish, distribute, sublicense, "
+    "and/or sell copies of the Software, and to permit persons to whom the Software is furnished to do so, "
+    "subject to the following conditions:\n\n"
+    "The above copyright notice and this permission notice shall be included in all copies or substantial "
+    "portions of the Software.\n\n"
+    "THE SOFTWARE IS PROVIDED \"AS IS\", WITHOUT WARRANTY OF ANY KIND, EXPRESS OR IMPLIED, INCLUDING BUT NOT "
+    "LIMITED TO THE WARRANTIES OF MERCHANTABILITY, FITNESS FOR A PARTICULAR PURPOSE AND NONINFRINGEMENT. IN NO "
+    "EVENT SHALL THE AUTHORS OR COPYRIGHT HOLDERS BE LIABLE FOR ANY CLAIM, DAMAGES OR OTHER LIABILITY, WHETHER "
+    "IN AN ACTION OF CONTRACT, TORT OR OTHERWISE, ARISING FROM, OUT OF OR IN CONNECTION WITH THE SOFTWARE OR THE "
+    "USE OR OTHER DEALINGS IN THE SOFTWARE.\n";
+
+/* Where an item of the installed data was looked for, for a message. */
+static wxString SearchedPlaces(DataItem item) {
+  wxString text;
+  for (const std::string &path : data_searched(item)) text += "\n    " + wxString(path);
+  return text;
+}
 
 /* A kind outside the table only repaints. */
 const MainFrame::UpdateSteps MainFrame::update_steps_[] = {
@@ -257,8 +279,11 @@ void MainFrame::BuildMenuBar() {
   for (const auto &item : view_items)
     view->AppendCheckItem(item.id, item.label)->Check(manager_.GetPane(item.pane).IsShown());
   wxMenu *help = new wxMenu;
-  help->Append(wxID_HELP_CONTENTS, "Online Docs");
+  help->Append(wxID_HELP_CONTENTS, "&User Manual\tF1", "Open the user manual in the web browser");
+  help->Append(ID_HELP_EXAMPLES, "&Examples...", "Open one of the example worksheets");
+  help->AppendSeparator();
   help->Append(wxID_ABOUT);
+  Bind(wxEVT_MENU, &MainFrame::OnExamples, this, ID_HELP_EXAMPLES);
   wxMenuBar *bar = new wxMenuBar;
   bar->Append(file, "File");
   bar->Append(BuildEditMenu(), "Edit");
@@ -400,14 +425,43 @@ void MainFrame::OnAbout(wxCommandEvent &) {
   wxAboutDialogInfo info;
   info.SetName("Vantrel");
   info.SetVersion(VANTREL_VERSION);
-  info.SetDescription("A fast and easy to use graphing calculator.");
-  info.SetWebSite(kWebSite, "Vantrel website");
+  std::string manual = data_path(DataItem::kManual);
+  info.SetDescription("A fast and easy to use graphing calculator.\nMIT licence.\n\nUser manual: " +
+                      (manual.empty() ? wxString("not installed") : wxString(manual)));
   info.SetCopyright("(C) 2026 the Vantrel developers");
+  info.SetLicence(kLicence);
   info.AddDeveloper("The Vantrel team");
   wxAboutBox(info, this);
 }
 
-void MainFrame::OnHelp(wxCommandEvent &) { wxLaunchDefaultBrowser(kDocumentation); }
+/* The manual is local HTML, shown by the system's browser. */
+void MainFrame::OnHelp(wxCommandEvent &) {
+  std::string manual = data_path(DataItem::kManual);
+  if (manual.empty()) {
+    wxMessageBox("The user manual is not installed. It was looked for in:" + SearchedPlaces(DataItem::kManual),
+                 "User Manual", wxOK | wxICON_INFORMATION, this);
+    return;
+  }
+  if (!wxLaunchDefaultBrowser(wxFileName::FileNameToURL(wxFileName(manual))))
+    wxMessageBox("No web browser could be started. The user manual is at\n    " + wxString(manual), "User Manual",
+                 wxOK | wxICON_INFORMATION, this);
+}
+
+/* The bundled worksheets, offered in an open dialog. */
+void MainFrame::OnExamples(wxCommandEvent &) {
+  std::string dir = data_path(DataItem::kExamples);
+  if (dir.empty()) {
+    wxMessageBox("The example worksheets are not installed. They were looked for in:" +
+                     SearchedPlaces(DataItem::kExamples),
+                 "Examples", wxOK | wxICON_INFORMATION, this);
+    return;
+  }
+  if (!ConfirmDiscard()) return;
+  wxFileDialog dialog(this, "Open Example Worksheet", dir, wxEmptyString, "Vantrel Worksheet (*.vtws)|*.vtws",
+                      wxFD_OPEN | wxFD_FILE_MUST_EXIST, wxDefaultPosition, wxDefaultSize, "filedlg");
+  if (dialog.ShowModal() != wxID_OK) return;
+  OpenDocument(dialog.GetPath());
+}
 
 void MainFrame::ShowLog() {
   wxAuiPaneInfo &pane = manager_.GetPane(kPaneLog);

@@ -165,6 +165,7 @@ class MainFrame : public wxFrame {
   void OnToolSelect(wxCommandEvent &event);
   void OnAbout(wxCommandEvent &event);
   void OnHelp(wxCommandEvent &event);
+  void OnExamples(wxCommandEvent &event);
   void OnStatusTimer(wxTimerEvent &event);
   void OnStatusClick(wxMouseEvent &event);
   void OnInfoButton(wxCommandEvent &event);
