@@ -508,6 +508,19 @@ TEST_F(GraphRender, CurveYEqualsXOnTheSheetWithGridAxesAndLabels) {
 
 /* ======== 2. 3D surfaces in the box ======== */
 
+/* all: whether every pixel within reach of (x, y) (kept in the picture)
+   is marked in meets; else whether any is. */
+bool meets_around(const std::vector<char> &meets, int x, int y, int reach, bool all) {
+  for (int dy = -reach; dy <= reach; dy++)
+    for (int dx = -reach; dx <= reach; dx++) {
+      int u = std::min(std::max(x + dx, 0), kWidth - 1), v = std::min(std::max(y + dy, 0), kHeight - 1);
+      bool m = meets[(size_t)v * kWidth + u] != 0;
+      if (all && !m) return false;
+      if (!all && m) return true;
+    }
+  return all;
+}
+
 /* Whether the ray through picture pixel (x, y) meets the height surface
    y = f(x, z) inside the box: the ray is cut to the box (slabs), then
    marched looking for a change of sign of y - f. */
@@ -616,17 +629,7 @@ TEST_F(GraphRender, SurfaceIn3DIsDrawnWhereItIsInsideTheBoxOverCheckerAndGridded
         covered += meets[(size_t)y * kWidth + x];
       }
     /* all: every pixel within 1 meets the surface; else: any within 2 does. */
-    auto around = [&](int x, int y, bool all) {
-      int reach = all ? 1 : 2;
-      for (int dy = -reach; dy <= reach; dy++)
-        for (int dx = -reach; dx <= reach; dx++) {
-          int u = std::min(std::max(x + dx, 0), kWidth - 1), v = std::min(std::max(y + dy, 0), kHeight - 1);
-          bool m = meets[(size_t)v * kWidth + u] != 0;
-          if (all && !m) return false;
-          if (!all && m) return true;
-        }
-      return all;
-    };
+    auto around = [&](int x, int y, bool all) { return meets_around(meets, x, y, all ? 1 : 2, all); };
     int missing = 0, stray = 0, outside = 0, in = 0;
     for (int y = 0; y < kHeight; y++)
       for (int x = 0; x < kWidth; x++) {
@@ -749,16 +752,7 @@ TEST_F(GraphRender, SurfacesBreakAtPolesAndSteps) {
     for (int y = 0; y < kHeight; y++)
       for (int x = 0; x < kWidth; x++)
         meets[(size_t)y * kWidth + x] = ray_meets_surface(scene_, lo, hi, r.f, x + 0.5, y + 0.5, joined);
-    auto around = [&](int x, int y, int reach, bool all) {
-      for (int dy = -reach; dy <= reach; dy++)
-        for (int dx = -reach; dx <= reach; dx++) {
-          int u = std::min(std::max(x + dx, 0), kWidth - 1), v = std::min(std::max(y + dy, 0), kHeight - 1);
-          bool m = meets[(size_t)v * kWidth + u] != 0;
-          if (all && !m) return false;
-          if (!all && m) return true;
-        }
-      return all;
-    };
+    auto around = [&](int x, int y, int reach, bool all) { return meets_around(meets, x, y, reach, all); };
     int wall = 0, holes = 0, lit = 0;
     for (int y = 0; y < kHeight; y++)
       for (int x = 0; x < kWidth; x++) {
