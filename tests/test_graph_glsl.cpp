@@ -307,20 +307,23 @@ void expect_sources(const char *const *sources, int count, const ShaderText &e, 
   expect_lines(sources[count - 1], e.main, what + " main");
 }
 
-/* The fragment shader of a graph with arguments and value functions also
-   carries those functions, ahead of the colour functions, and the test that
-   breaks the graph at poles and steps ahead of main, which starts by asking
-   it (the pictures of test_graph_render show what it does). Takes them out
-   of sources, so that the rest is compared as written; gapless keeps the
-   main text. Returns the count left. */
+/* The fragment shader of a graph with arguments and value functions that
+   could jump also carries those functions, ahead of the colour functions,
+   and the test that breaks the graph at poles and steps ahead of main,
+   which starts by asking it (the pictures of test_graph_render show what it
+   does). Of this file's functions only table look-ups could jump: the
+   others are sums and products. Takes them out of sources, so that the
+   rest is compared as written; gapless keeps the main text. Returns the
+   count left. */
 int without_gap_test(const char **sources, int count, const Graph *g, std::string *gapless) {
   const std::string main = sources[count - 1];
   const std::string call = "\tif (graph_gap()) discard;\n";
   size_t head = main.find("\nvoid main(void)\n{\n");
-  bool values = false;
+  bool jumps = false;
   for (int k = 0; k < g->nfunctions; k++)
-    for (int i = 0; i < g->functions[k].ncomponents; i++) values = values || g->functions[k].components[i] <= GRAPH_Z;
-  const bool expected = values && (g->nargs == 1 || g->nargs == 2);
+    for (int i = 0; i < g->functions[k].ncomponents; i++)
+      jumps = jumps || (g->functions[k].components[i] <= GRAPH_Z && g->functions[k].nsamplers > 0);
+  const bool expected = jumps && (g->nargs == 1 || g->nargs == 2);
   EXPECT_EQ(main.find(call) != std::string::npos, expected) << main;
   if (!expected || head == std::string::npos) return count;
   *gapless = main.substr(head);
@@ -665,10 +668,9 @@ TEST_F(GraphGlsl, SourcesAreEchoedToTheDebuggerInOrder) {
   std::string echoed = testing::internal::GetCapturedStderr();
   calc_debug_enable(0);
   ASSERT_EQ(built, 1) << messages();
-  /* The fragment shader carries the value function too, for its test of poles and steps. */
+  /* x*x cannot jump: the fragment shader carries only the colour function. */
   std::string expected = std::string(g->functions[0].code.text) + g->vert_decls.text + g->vert_main.text +
-                         g->functions[0].code.text + g->functions[1].code.text + g->frag_decls.text +
-                         g->frag_main.text;
+                         g->functions[1].code.text + g->frag_decls.text + g->frag_main.text;
   EXPECT_EQ(echoed, expected);
   EXPECT_EQ(echoed.find("#define CALC_MACROS_GLSL"), std::string::npos);
 }
@@ -1306,6 +1308,38 @@ TEST_F(GraphGlsl, VariableUniformsAreDeclaredWhereTheyAreRead) {
   std::vector<std::string> listed;
   for (int i = 0; i < g->nvariables; i++) listed.push_back(g->variables[i].uniform);
   EXPECT_EQ(listed, (std::vector<std::string>{"v_a", "v_z"}));
+}
+
+/* Only a curve that could jump carries the break test (and so its value
+   function) into the fragment shader: sums, products, sines, whole powers
+   and division by a nonzero constant cannot, whatever a variable holds;
+   division by anything else, tan, roots, logarithms, fractional powers and
+   steps can, also inside a definition the curve calls. */
+TEST_F(GraphGlsl, OnlyCurvesThatCouldJumpCarryTheBreakTest) {
+  define("a=0.5\nrecip(u)=1/u\n");
+  const struct {
+    const char *body;
+    bool test;
+  } cases[] = {
+      {"x*x+1", false},         {"sin(x)*cos(2*x)", false}, {"x^9-x", false},  {"x/2+3/10", false},
+      {"abs(x)+max(x,1)", false}, {"a*x-atan(x)", false},    {"-x^0", false},   {"1/x", true},
+      {"tan(x)", true},         {"sqrt(x)", true},          {"x^0.5", true},   {"x^-1", true},
+      {"x/a", true},            {"log(x)", true},           {"x>=0", true},    {"recip(x)+x", true},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.body);
+    define(std::string("f(x)=") + c.body + "\n");
+    Graph *g = graph(0);
+    add(g, "f", {GRAPH_Y});
+    graph_set_constant(g, GRAPH_A, 1.0);
+    const char *fragment[GRAPH_MAX_SOURCES];
+    int n = graph_build_fragment_shader(g, fragment);
+    ASSERT_GT(n, 0);
+    EXPECT_EQ(std::string(fragment[n - 1]).find("graph_gap()") != std::string::npos, c.test) << fragment[n - 1];
+    bool carried = false;
+    for (int i = 0; i < n; i++) carried = carried || fragment[i] == g->functions[0].code.text;
+    EXPECT_EQ(carried, c.test);
+  }
 }
 
 /* A panel refills the graph after every change. A new value of a variable

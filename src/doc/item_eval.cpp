@@ -5,6 +5,8 @@
 #include <vector>
 
 #include "engine/eval.h"
+#include "engine/macros.h"
+#include "engine/translate.h"
 #include "graphlib/graph.h"
 
 ItemEval::~ItemEval() {
@@ -29,12 +31,33 @@ static CalcProgram *compile_equation(const FuncEquation &eq, CalcEngine *engine)
   return program;
 }
 
+/* Whether the card tests the equation's pieces for breaks: its GLSL text
+   as the graph gets it is not continuous everywhere. */
+static bool equation_jumps(const FuncEquation &eq, CalcEngine *engine) {
+  CalcSymbol *symbol = calc_symbol_lookup(engine, eq.symbol.c_str());
+  if (!symbol) return true;
+  const CalcType types[2] = {CALC_REAL_SCALAR, CALC_REAL_SCALAR};
+  CalcTranslator *translator = calc_engine_translator(engine);
+  CalcStream text;
+  calc_stream_buffer_init(&text);
+  CalcLutSampler samplers[4];
+  int count = 0;
+  CalcType result;
+  calc_translator_set_err(translator, calc_null_stream());
+  calc_translator_set_uniforms(translator, true);
+  int r = calc_translate(translator, symbol, eq.arg_count, types, &result, samplers, 4, &count, &text);
+  calc_translator_set_uniforms(translator, false);
+  bool jumps = r != 0 || count != 0 || !text.text || !calc_macros_continuous(text.text); /* tables: look-ups may jump */
+  calc_stream_buffer_free(&text);
+  return jumps;
+}
+
 bool item_eval_open(ItemEval *eval, const FuncItem &item, CalcEngine *engine) {
   eval->setup = item.setups[item.kind];
   const KindSetup &s = eval->setup;
   FuncEquation eqs[FUNC_EQUATIONS];
   func_item_equations(item, eqs);
-  bool values = true;
+  bool values = true, jumps = false;
   for (int e = 0; e < FUNC_EQUATIONS; e++) {
     if (!eqs[e].shown) continue;
     eval->programs[e] = compile_equation(eqs[e], engine);
@@ -51,8 +74,10 @@ bool item_eval_open(ItemEval *eval, const FuncItem &item, CalcEngine *engine) {
       }
     }
     if (e < FUNC_VALUE_EQUATIONS && !eval->programs[e]) values = false;
+    if (e < FUNC_VALUE_EQUATIONS && eval->programs[e] && !jumps) jumps = equation_jumps(eqs[e], engine);
     if (e >= FUNC_VALUE_EQUATIONS && eval->programs[e]) eval->colour = true;
   }
+  eval->jumps = jumps;
   return values;
 }
 

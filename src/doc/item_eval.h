@@ -23,6 +23,7 @@ struct ItemEval {
   int components[FUNC_EQUATIONS] = {};          /* elements each returns */
   int writes[FUNC_EQUATIONS][4] = {};           /* the component id of each element */
   bool colour = false;                          /* some colour equation compiled */
+  bool jumps = true; /* a value equation could jump: the card tests its pieces for breaks */
 };
 
 /* Compiles the item's current equations (as defined in the engine by the

@@ -138,10 +138,12 @@ int split(const CurveView &c, double a, double b, const double pa[2], const doub
 }
 
 /* The card's verdict on segment i of n over arguments us: a gap at a pole,
-   a step far longer than its neighbours, or an end that is not finite. */
+   a step far longer than its neighbours, or an end that is not finite;
+   equations that cannot jump are not tested. */
 bool gap(const CurveView &c, const std::vector<double> &us, const std::vector<std::array<double, 2>> &ps, size_t i) {
   const double *pa = ps[i].data(), *pb = ps[i + 1].data();
   if (bad(pa) || bad(pb)) return true;
+  if (!c.eval->jumps) return false;
   int verdict = split(c, us[i], us[i + 1], pa, pb, 12);
   if (verdict != 2) return verdict == 1;
   double beside = 0.0;

@@ -3,6 +3,7 @@
 #include "engine/macros.h"
 
 #include <cctype>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <set>
@@ -225,4 +226,77 @@ void calc_macros_select(const char *const *texts, int count, CalcStream *out) {
     if (p.kind == Piece::kDefine) emitted.insert(p.name);
     calc_print(out, "%s", p.text.c_str());
   }
+}
+
+namespace {
+
+/* Macros of operations that are continuous and finite wherever their
+   operands are (short of overflow). */
+const std::set<std::string> &continuous_macros() {
+  static const std::set<std::string> names = {
+      "ABSC",  "ABSR",  "ADDC",  "ADDCCR", "ADDCRC", "ADDR",  "ATAN",    "COS",     "DOTR",    "IMAGC",
+      "IMAGR", "MADDC", "MADDCCR", "MADDCRC", "MADDR", "MAGC", "MAGR",  "MAXR",    "MINR",    "MULC",
+      "MULCCR", "MULCRC", "MULR", "NEGC",   "NEGR",   "REALC", "REALR", "SIN",     "SUBC",    "SUBCCR",
+      "SUBCRC", "SUBR",  "TANH", "TRANSPOSEC", "TRANSPOSER", "ZEROC", "ZEROR"};
+  return names;
+}
+
+bool is_type_name(const std::string &id) {
+  static const std::set<std::string> types = {"bool", "float", "int", "vec2", "vec3", "vec4",
+                                               "mat2", "mat3", "mat4", "void"};
+  return types.count(id) > 0;
+}
+
+/* The text's identifiers, numbers and single characters, blanks dropped. */
+std::vector<std::string> tokens_of(const char *text) {
+  std::vector<std::string> out;
+  for (const char *p = text; *p;) {
+    if (isspace((unsigned char)*p)) {
+      p++;
+    } else if (ident_char(*p) || *p == '.') {
+      const char *q = p;
+      while (*q && (ident_char(*q) || *q == '.' || ((*q == '+' || *q == '-') && (q[-1] == 'e' || q[-1] == 'E') &&
+                                                   isdigit((unsigned char)*p))))
+        q++;
+      out.emplace_back(p, q);
+      p = q;
+    } else {
+      out.emplace_back(1, *p++);
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+bool calc_macros_continuous(const char *text) {
+  if (!text) return false;
+  std::vector<std::string> t = tokens_of(text);
+  std::map<std::string, double> constants; /* const float NAME = NUMBER; */
+  for (size_t i = 0; i + 5 < t.size(); i++)
+    if (t[i] == "const" && t[i + 1] == "float" && t[i + 3] == "=" && t[i + 5] == ";")
+      constants[t[i + 2]] = strtod(t[i + 4].c_str(), nullptr);
+  /* The k-th operand (from 0) of the call whose name is at i, when it is a
+     plain name. */
+  auto operand = [&](size_t i, int k) -> std::string {
+    size_t at = i + 2 + 2 * (size_t)k;
+    return at < t.size() ? t[at] : std::string();
+  };
+  auto constant = [&](const std::string &name, double *value) {
+    auto c = constants.find(name);
+    if (c == constants.end()) return false;
+    *value = c->second;
+    return true;
+  };
+  for (size_t i = 0; i < t.size(); i++) {
+    if (t[i] == "?") return false;
+    if (!ident_start(t[i][0]) || i + 1 >= t.size() || t[i + 1] != "(") continue;
+    if (is_type_name(t[i]) || (i > 0 && is_type_name(t[i - 1]))) continue; /* a constructor or a definition */
+    if (continuous_macros().count(t[i])) continue;
+    double c;
+    if (t[i] == "DIVR" && constant(operand(i, 2), &c) && c != 0.0) continue;
+    if (t[i] == "POW" && constant(operand(i, 2), &c) && c >= 0.0 && c <= 64.0 && c == (double)(int)c) continue;
+    return false;
+  }
+  return true;
 }

@@ -19,4 +19,14 @@ extern const char calc_macros_text[];
    a fraction of the time of one holding the whole library. */
 void calc_macros_select(const char *const *texts, int count, CalcStream *out);
 
+/* True when translated text can neither jump nor leave the finite numbers
+   while its arguments and variables are finite (short of overflow): it
+   calls only macros of continuous operations (sums, products, sin, cos,
+   atan, abs, min, max...), divides only by nonzero constants and raises
+   only to whole constant powers. Anything else (division, tan, roots,
+   logarithms, comparisons, table look-ups, a name it does not know) makes
+   it false. A graph whose functions are all continuous needs no test for
+   breaks at poles and steps. */
+bool calc_macros_continuous(const char *text);
+
 #endif

@@ -322,19 +322,22 @@ static const int value_targets[3] = {GRAPH_X, GRAPH_Y, GRAPH_Z};
 
 /* Adds to the fragment shader the functions that give the graph's x, y and
    z values and writes graph_value, the point of the values at argument a,
-   and graph_gap. False when the graph has no arguments or no function for
-   a value (nothing can jump), or when out of memory (*ok := false). */
+   and graph_gap. False when the graph has no arguments, or no function for
+   a value that could jump, or when out of memory (*ok := false). */
 static bool print_gap_test(CalcStream *out, Graph *g, SourceList *list, std::vector<CalcName> *declared,
                            CalcStream *decls, bool *ok) {
   if (g->nargs != 1 && g->nargs != 2) return false;
-  bool any = false;
-  for (int k = 0; k < g->nfunctions && !any; k++) {
+  /* Functions that are continuous everywhere cannot jump: their shader
+     stays as small as the curve itself. */
+  bool jumps = false;
+  for (int k = 0; k < g->nfunctions && !jumps; k++) {
     bool covered[3] = {false, false, false};
     char mask[5];
     int elements[4];
-    any = function_mask(&g->functions[k], value_targets, 3, covered, mask, elements) > 0;
+    const GraphFunction *f = &g->functions[k];
+    jumps = function_mask(f, value_targets, 3, covered, mask, elements) > 0 && !calc_macros_continuous(f->code.text);
   }
-  if (!any) return false;
+  if (!jumps) return false;
   calc_print(out, "%s", gap_common);
   calc_print(out, "vec3 graph_value(vec2 a)\n{\n\tvec3 v = vec3(0.0);\n");
   bool covered[3] = {false, false, false};
