@@ -275,20 +275,21 @@ void DrawPeer(const PeerMesh &m, int mode_3d) {
 
 const char kSurface[] = "sin(x)*cos(z)";
 const char kCurve[] = "sin(x)*cos(x*2)";
+const char kJumpingSurface[] = "sin(x)/(z+1.5)";
 
 /* {====== G1: rebuild */
 
-void G1Ours(benchmark::State &state) {
+void G1Ours(benchmark::State &state, const char *surface) {
   if (!context_ready) return state.SkipWithError("no offscreen context");
   Setup s;
-  if (!MakeSetup(&s, 1, 3, kSurface)) {
+  if (!MakeSetup(&s, 1, 3, surface)) {
     FreeSetup(&s);
     return state.SkipWithError("the surface did not build");
   }
   long k = 0;
   for (auto _ : state) {
     /* A changed equation, as typed: the constant differs every time. */
-    func_item_text(&s.item, 0) = std::string(kSurface) + "+" + std::to_string(++k) + "/1e6";
+    func_item_text(&s.item, 0) = std::string(surface) + "+" + std::to_string(++k) + "/1e6";
     bool ok = func_item_build_graph(&s.item, s.graph, s.scene, engine, &err_stream, &err_stream);
     ok = graph_build_program(s.graph, &s.view) && ok;
     glFinish();
@@ -525,7 +526,10 @@ void G3Peer(benchmark::State &state, int n) {
 /* }====== */
 
 int Register() {
-  benchmark::RegisterBenchmark("G1/ours", G1Ours)->Unit(benchmark::kMillisecond)->UseRealTime();
+  benchmark::RegisterBenchmark("G1/ours", G1Ours, kSurface)->Unit(benchmark::kMillisecond)->UseRealTime();
+  /* A surface that could jump also carries its function and the break test in the fragment shader. */
+  benchmark::RegisterBenchmark("G1/info/a surface that could jump", G1Ours, kJumpingSurface)
+      ->Unit(benchmark::kMillisecond)->UseRealTime();
   benchmark::RegisterBenchmark("G1/peer", G1Peer)->Unit(benchmark::kMillisecond)->UseRealTime();
   benchmark::RegisterBenchmark("G1/info/driver on our texts", G1Texts)->Unit(benchmark::kMillisecond)->UseRealTime();
   const struct {
