@@ -423,4 +423,39 @@ TEST_F(Playing, PlayingStopsWhenTheSliderOrTheDocumentGoes) {
   }
 }
 
+/* Speed and mode belong to the session's sliders: Undo keeps them, but the
+   first slider of a new or opened worksheet starts with the defaults, not
+   those of the slider that had its number before. */
+TEST_F(Playing, SpeedAndModeGoWithTheWorksheet) {
+  std::string sheet = Path("speeds.vtws");
+  ASSERT_TRUE(frame_->SaveWorksheet(sheet));
+  auto mode = [this] { return static_cast<wxChoice *>(Panel()->FindWindow(VarSliderPanel::ID_MODE)); };
+  auto speed = [this] { return Field(VarSliderPanel::ID_SPEED)->GetValue().ToStdString(); };
+  frame_->NewDocument();
+  wx_pump();
+  const std::string default_speed = speed();
+  const struct {
+    const char *what;
+    std::function<void()> replace;
+  } rows[] = {
+      {"new worksheet", [this] { frame_->NewDocument(); }},
+      {"open a worksheet", [&] { frame_->LoadWorksheet(sheet); }},
+  };
+  for (const auto &r : rows) {
+    SCOPED_TRACE(r.what);
+    frame_->NewDocument();
+    wx_pump();
+    ASSERT_EQ(List()->ItemCount(), 1);
+    mode()->SetSelection(1);
+    wx_command(mode(), wxEVT_CHOICE, 1);
+    Type(VarSliderPanel::ID_SPEED, "9");
+    wx_pump();
+    r.replace();
+    wx_pump();
+    ASSERT_EQ(List()->ItemCount(), 1);
+    EXPECT_EQ(mode()->GetSelection(), 0);
+    EXPECT_EQ(speed(), default_speed);
+  }
+}
+
 }  // namespace

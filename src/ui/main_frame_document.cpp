@@ -142,6 +142,7 @@ bool MainFrame::OpenDocument(const wxString &path) {
   }
   /* A damaged file's loader messages say what was left out. */
   if (!messages.Text().empty()) wxLogError("%s", messages.Text());
+  sliders_->ForgetPlaySettings();
   ReloadFromDocument();
   if (result == DocOpen::kDamaged)
     ReportFileFailure(path, wxString::FromUTF8(worksheet_load_problem(name, WorksheetLoad::kDamaged)));
@@ -186,6 +187,7 @@ bool MainFrame::ConfirmDiscard() {
 void MainFrame::NewDocument() {
   if (!ConfirmDiscard()) return;
   document_new(&document_);
+  sliders_->ForgetPlaySettings();
   /* A fresh worksheet knows no window size yet. */
   DoUpdate(UPDATE_MODE);
   ReloadFromDocument();

@@ -53,6 +53,10 @@ bool VarListPanel::PauseAll() {
   return played;
 }
 
+void VarListPanel::ForgetPlaySettings() {
+  for (auto &entry : play_settings_) entry.second = Animation();
+}
+
 void VarListPanel::PlayingChanged() {
   bool playing = IsPlaying();
   if (playing == play_timer_.IsRunning()) return;

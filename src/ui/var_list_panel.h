@@ -33,6 +33,9 @@ class VarListPanel : public ListPanel, public SliderPlayer {
   bool PauseAll();
 
   Animation *PlaySettings(int number) override { return &play_settings_[number]; }
+  /* A worksheet replaced (New, Open): its sliders start with the default
+     speed and mode, not those of the sliders that had their numbers. */
+  void ForgetPlaySettings();
   void PlayingChanged() override;
 
  protected:
@@ -49,7 +52,8 @@ class VarListPanel : public ListPanel, public SliderPlayer {
   wxTimer play_timer_;
   std::chrono::steady_clock::time_point last_step_;
   /* By item number: the panels are made again after an undo, the settings
-     stay. They are not saved with the worksheet. */
+     stay. They are not saved with the worksheet. Panels keep pointers to
+     their entries, so entries are reset, never erased. */
   std::map<int, Animation> play_settings_;
 };
 
