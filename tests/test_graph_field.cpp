@@ -484,7 +484,7 @@ TEST_F(GraphField, PerPixelKindsDrawNothingIn3D) {
 /* The shaders of every new kind compile and link on the driver (and pass
    glslangValidator when it is installed), polar curves in 2D and 3D. */
 TEST_F(GraphField, ShadersOfTheNewKindsCompileAndLink) {
-  define("f(x,y)=x^2+y^2-1\nw(z)=(z-1)/(z^2+1)\nm(z)=abs(z)\nr(angle)=1+cos(angle)\nk=2\nv(x,y)=x*k-y\n");
+  define("f(x,y)=x^2+y^2-1\nw(z)=(z-1)/(z^2+1)\nm(z)=abs(z)\nc(z)=2\nr(angle)=1+cos(angle)\nk=2\nv(x,y)=x*k-y\n");
   view(-2, 2, -1.5, 1.5);
   const struct {
     const char *title;
@@ -499,6 +499,7 @@ TEST_F(GraphField, ShadersOfTheNewKindsCompileAndLink) {
       {"region >=", GRAPH_KIND_REGION, GRAPH_RELATION_GE, "f"},
       {"domain, complex w", GRAPH_KIND_DOMAIN, 0, "w"},
       {"domain, real w", GRAPH_KIND_DOMAIN, 0, "m"},
+      {"domain, constant w", GRAPH_KIND_DOMAIN, 0, "c"},
       {"polar", GRAPH_KIND_POLAR, 0, "r"},
   };
   for (int mode : {0, 1}) {
