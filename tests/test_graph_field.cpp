@@ -484,14 +484,17 @@ TEST_F(GraphField, PerPixelKindsDrawNothingIn3D) {
 /* The shaders of every new kind compile and link on the driver (and pass
    glslangValidator when it is installed), polar curves in 2D and 3D. */
 TEST_F(GraphField, ShadersOfTheNewKindsCompileAndLink) {
-  define("f(x,y)=x^2+y^2-1\nw(z)=(z-1)/(z^2+1)\nm(z)=abs(z)\nc(z)=2\nr(angle)=1+cos(angle)\nk=2\nv(x,y)=x*k-y\n");
+  define("f(x,y)=x^2+y^2-1\nw(z)=(z-1)/(z^2+1)\nm(z)=abs(z)\nc(z)=2\nrgb(x,y)={1,x,y}\nr(angle)=1+cos(angle)\nk=2\nv(x,y)=x*k-y\n");
   view(-2, 2, -1.5, 1.5);
   const struct {
     const char *title;
     int kind, relation;
     const char *name;
+    const char *colour = nullptr; /* an rgb function of x and y */
   } rows[] = {
       {"implicit", GRAPH_KIND_IMPLICIT, 0, "f"},
+      {"implicit coloured by a function", GRAPH_KIND_IMPLICIT, 0, "f", "rgb"},
+      {"region coloured by a function", GRAPH_KIND_REGION, GRAPH_RELATION_GT, "f", "rgb"},
       {"implicit reading a variable", GRAPH_KIND_IMPLICIT, 0, "v"},
       {"region <", GRAPH_KIND_REGION, GRAPH_RELATION_LT, "f"},
       {"region <=", GRAPH_KIND_REGION, GRAPH_RELATION_LE, "f"},
@@ -515,8 +518,13 @@ TEST_F(GraphField, ShadersOfTheNewKindsCompileAndLink) {
       graph_set_args(g, graph_kinds[r.kind].nargs, graph_kinds[r.kind].args);
       int nargs = r.kind == GRAPH_KIND_DOMAIN ? 1 : graph_kinds[r.kind].nargs;
       ASSERT_EQ(graph_add_function(r.name, g, engine_, 1, graph_kinds[r.kind].values, nargs, &err_), 1) << err_.text;
-      graph_set_constant(g, GRAPH_R, 0.2);
       graph_set_constant(g, GRAPH_A, 1.0);
+      if (r.colour) {
+        const GraphColourKind &rgb = graph_colour_kinds[1];
+        ASSERT_EQ(graph_add_function(r.colour, g, engine_, rgb.ncomp, rgb.comps, 2, &err_), 1) << err_.text;
+      } else {
+        graph_set_constant(g, GRAPH_R, 0.2);
+      }
       calc_stream_reset(&err_);
       GraphSceneView scene = graph_scene_view(scene_);
       EXPECT_EQ(graph_build_program(g, &scene), 1) << (err_.text ? err_.text : "");
