@@ -188,6 +188,15 @@ void graph_field_draw_legend(double width, double height) {
   glMatrixMode(GL_MODELVIEW);
   glPushMatrix();
   glLoadIdentity();
+  /* A white middle, so the ring reads against any colouring. */
+  glColor3f(1.0f, 1.0f, 1.0f);
+  glBegin(GL_TRIANGLE_FAN);
+  glVertex2d(cx, cy);
+  for (int k = 0; k <= segments; k++) {
+    double a = 2.0 * M_PI * k / segments;
+    glVertex2d(cx + inner * std::cos(a), cy + inner * std::sin(a));
+  }
+  glEnd();
   glBegin(GL_QUAD_STRIP);
   for (int k = 0; k <= segments; k++) {
     double turn = (double)k / segments, a = 2.0 * M_PI * turn;
