@@ -13,10 +13,14 @@
    G3: one slider step (the variable set, the graphs built again, a frame)
        in a 3D scene of 1, 5 and 10 graphs using it, alternately a surface
        and a parametric curve, beside a frame of the same scene that only
-       draws. */
+       draws.
+   P1: a graph drawn per pixel over the whole 800x600 window (the slower of
+       an implicit curve and a domain colouring, both reported) beside the
+       200x200 3D surface of G2, each the graphs' part of a frame. */
 #include <GL/glew.h>
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -525,6 +529,87 @@ void G3Peer(benchmark::State &state, int n) {
 
 /* }====== */
 
+/* {====== P1: per-pixel graphs */
+
+const char kImplicit[] = "pf(x,y)=(x^2+y^2)^2-8*(x^2-y^2)+sin(3*x*y)\n";
+const char kDomain[] = "pw(z)=(z-1)/(z^2+1)+z^3/20\n";
+
+/* A 2D scene of one per-pixel graph over the default view, drawn once. */
+bool MakeFieldSetup(Setup *s, int draw) {
+  calc_run_text(nullptr, engine, draw == GRAPH_DRAW_DOMAIN ? kDomain : kImplicit, &err_stream);
+  s->scene = graph_scene_create();
+  s->scene->err = &err_stream;
+  graph_view_scene_defaults(s->scene);
+  GraphViewSettings settings;
+  graph_view_defaults(&settings);
+  graph_view_apply(&settings, s->scene, kWidth, kHeight);
+  s->graph = graph_create();
+  Graph *g = s->graph;
+  graph_reset(g);
+  g->draw = draw;
+  const GraphKind &kind = graph_kinds[draw == GRAPH_DRAW_DOMAIN ? GRAPH_KIND_DOMAIN : GRAPH_KIND_IMPLICIT];
+  graph_set_args(g, kind.nargs, kind.args);
+  const char *name = draw == GRAPH_DRAW_DOMAIN ? "pw" : "pf";
+  if (!graph_add_function(name, g, engine, 1, kind.values, draw == GRAPH_DRAW_DOMAIN ? 1 : 2, &err_stream)) return false;
+  graph_set_constant(g, GRAPH_R, 0.9);
+  graph_set_constant(g, GRAPH_G, 0.1);
+  graph_set_constant(g, GRAPH_B, 0.1);
+  graph_set_constant(g, GRAPH_A, 1.0);
+  graph_scene_add_graph(s->scene, g);
+  graph_scene_draw(s->scene);
+  glFinish();
+  s->view = graph_scene_view(s->scene);
+  return g->program != 0;
+}
+
+/* Seconds per frame of the graph's part, over a few frames. */
+double FieldFrameTime(Setup *s) {
+  auto start = std::chrono::steady_clock::now();
+  for (int i = 0; i < 10; i++) {
+    graph_update_gl(&s->view);
+    graph_draw_graphs(&s->view);
+    glFinish();
+  }
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() / 10;
+}
+
+/* draw 0: whichever of the two is slower, measured first. */
+void P1Field(benchmark::State &state, int draw) {
+  if (!context_ready) return state.SkipWithError("no offscreen context");
+  Setup both[2];
+  const int kinds[2] = {GRAPH_DRAW_IMPLICIT, GRAPH_DRAW_DOMAIN};
+  int pick = draw == GRAPH_DRAW_DOMAIN ? 1 : 0;
+  for (int k = 0; k < 2; k++) {
+    if ((draw && kinds[k] != draw) || MakeFieldSetup(&both[k], kinds[k])) continue;
+    for (Setup &s : both) FreeSetup(&s);
+    return state.SkipWithError("a per-pixel graph did not build");
+  }
+  if (!draw) {
+    SetMatrices(both[0], 0);
+    FieldFrameTime(&both[0]); /* warm-up: the driver makes its state variants */
+    FieldFrameTime(&both[1]);
+    pick = FieldFrameTime(&both[1]) > FieldFrameTime(&both[0]) ? 1 : 0;
+  }
+  Setup &s = both[pick];
+  SetMatrices(s, 0);
+  graph_update_gl(&s.view);
+  graph_draw_graphs(&s.view);
+  glFinish();
+  int drawn = DrawnPixels();
+  for (auto _ : state) {
+    graph_update_gl(&s.view);
+    graph_draw_graphs(&s.view);
+    glFinish();
+  }
+  char label[96];
+  snprintf(label, sizeof label, "%s, %dx%d, %d pixels drawn", pick ? "domain colouring" : "implicit curve", kWidth,
+           kHeight, drawn);
+  state.SetLabel(label);
+  for (Setup &e : both) FreeSetup(&e);
+}
+
+/* }====== */
+
 int Register() {
   benchmark::RegisterBenchmark("G1/ours", G1Ours, kSurface)->Unit(benchmark::kMillisecond)->UseRealTime();
   /* A surface that could jump also carries its function and the break test in the fragment shader. */
@@ -544,6 +629,12 @@ int Register() {
     benchmark::RegisterBenchmark((std::string("G2/info/") + c.name).c_str(), G2Frame, c.mode_3d, c.count)
         ->Unit(benchmark::kMillisecond)->UseRealTime();
   }
+  benchmark::RegisterBenchmark("P1/ours", P1Field, 0)->Unit(benchmark::kMillisecond)->UseRealTime();
+  benchmark::RegisterBenchmark("P1/peer", G2Ours, 1, 1)->Unit(benchmark::kMillisecond)->UseRealTime();
+  benchmark::RegisterBenchmark("P1/info/implicit curve", P1Field, (int)GRAPH_DRAW_IMPLICIT)
+      ->Unit(benchmark::kMillisecond)->UseRealTime();
+  benchmark::RegisterBenchmark("P1/info/domain colouring", P1Field, (int)GRAPH_DRAW_DOMAIN)
+      ->Unit(benchmark::kMillisecond)->UseRealTime();
   for (int n : {1, 5, 10}) {
     std::string graphs = std::to_string(n) + (n == 1 ? " graph" : " graphs");
     benchmark::RegisterBenchmark(("G3/ours/" + graphs).c_str(), G3Ours, n)->Unit(benchmark::kMillisecond)->UseRealTime();

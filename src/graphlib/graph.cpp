@@ -13,12 +13,16 @@ const char *const graph_component_names[GRAPH_COMPONENT_COUNT] = {
     "x", "y", "z", "s", "t", "angle", "radius", "r", "g", "b", "a"};
 
 const GraphKind graph_kinds[GRAPH_KIND_COUNT] = {
-    {0, "2D curve", {GRAPH_Y, 0, 0}, 1, {GRAPH_X, 0}, 1},
-    {1, "2D parametric curve", {GRAPH_X, GRAPH_Y, 0}, 2, {GRAPH_T, 0}, 1},
-    {2, "2D parametric surface", {GRAPH_X, GRAPH_Y, 0}, 2, {GRAPH_S, GRAPH_T}, 2},
-    {3, "3D surface", {GRAPH_Y, 0, 0}, 1, {GRAPH_X, GRAPH_Z}, 2},
-    {4, "3D parametric curve", {GRAPH_X, GRAPH_Y, GRAPH_Z}, 3, {GRAPH_T, 0}, 1},
-    {5, "3D parametric surface", {GRAPH_X, GRAPH_Y, GRAPH_Z}, 3, {GRAPH_S, GRAPH_T}, 2},
+    {0, "2D curve", {GRAPH_Y, 0, 0}, 1, {GRAPH_X, 0}, 1, GRAPH_DRAW_MESH},
+    {1, "2D parametric curve", {GRAPH_X, GRAPH_Y, 0}, 2, {GRAPH_T, 0}, 1, GRAPH_DRAW_MESH},
+    {2, "2D parametric surface", {GRAPH_X, GRAPH_Y, 0}, 2, {GRAPH_S, GRAPH_T}, 2, GRAPH_DRAW_MESH},
+    {3, "3D surface", {GRAPH_Y, 0, 0}, 1, {GRAPH_X, GRAPH_Z}, 2, GRAPH_DRAW_MESH},
+    {4, "3D parametric curve", {GRAPH_X, GRAPH_Y, GRAPH_Z}, 3, {GRAPH_T, 0}, 1, GRAPH_DRAW_MESH},
+    {5, "3D parametric surface", {GRAPH_X, GRAPH_Y, GRAPH_Z}, 3, {GRAPH_S, GRAPH_T}, 2, GRAPH_DRAW_MESH},
+    {6, "2D implicit curve", {GRAPH_Z, 0, 0}, 1, {GRAPH_X, GRAPH_Y}, 2, GRAPH_DRAW_IMPLICIT},
+    {7, "2D inequality region", {GRAPH_Z, 0, 0}, 1, {GRAPH_X, GRAPH_Y}, 2, GRAPH_DRAW_REGION},
+    {8, "2D domain colouring", {GRAPH_Z, 0, 0}, 1, {GRAPH_X, GRAPH_Y}, 2, GRAPH_DRAW_DOMAIN},
+    {9, "2D polar curve", {GRAPH_RADIUS, 0, 0}, 1, {GRAPH_ANGLE, 0}, 1, GRAPH_DRAW_MESH},
 };
 
 const GraphColourKind graph_colour_kinds[GRAPH_COLOUR_KIND_COUNT] = {
@@ -90,6 +94,8 @@ void graph_free(Graph *g) {
 }
 
 void graph_reset(Graph *g) {
+  g->draw = 0;
+  g->relation = 0;
   g->nfunctions = 0;
   g->nconstants = 0;
   g->nsamplers = 0;
@@ -146,8 +152,8 @@ static int copy_variables(GraphFunction *f, CalcTranslator *translator) {
 /* Variables are read from uniforms, so a new value gives the same text and
    the graph keeps its program. */
 static int translate_function(GraphFunction *f, CalcEngine *engine, const CalcSymbol *symbol, CalcType expected,
-                              CalcStream *err) {
-  std::vector<CalcType> args(symbol->param_count, CALC_REAL_SCALAR);
+                              bool complex_argument, CalcStream *err) {
+  std::vector<CalcType> args(symbol->param_count, complex_argument ? CALC_COMPLEX_SCALAR : CALC_REAL_SCALAR);
   calc_stream_reset(&f->code);
   CalcLutSampler buffer[32];
   std::vector<CalcLutSampler> more;
@@ -173,6 +179,8 @@ static int translate_function(GraphFunction *f, CalcEngine *engine, const CalcSy
     return 0;
   }
   if (result == expected) return 1;
+  /* w = f(z) may be real (abs(z), a constant): it is drawn as w + 0i. */
+  if (complex_argument && result == CALC_REAL_SCALAR && expected == CALC_COMPLEX_SCALAR) return 1;
   size_t n = calc_type_count(expected);
   if (n == 1)
     calc_print(err, "graph function:  symbol \"%s\" should return a scalar\n", symbol->name);
@@ -201,7 +209,10 @@ int graph_add_function(const char *name, Graph *g, CalcEngine *engine, int ncomp
   }
   if (ncomponents < 1 || ncomponents > GRAPH_COMPONENT_COUNT) return 0;
   GraphFunction *f = &g->functions[g->nfunctions];
-  if (!translate_function(f, engine, s, calc_type_make(1, (unsigned)ncomponents, false), err)) return 0;
+  /* A domain colouring's function maps one complex z = x + iy to a complex w. */
+  const bool domain = g->draw == GRAPH_DRAW_DOMAIN && components[0] == GRAPH_Z;
+  CalcType expected = calc_type_make(1, (unsigned)ncomponents, domain);
+  if (!translate_function(f, engine, s, expected, domain, err)) return 0;
   f->symbol = s;
   memcpy(f->components, components, sizeof(int) * (size_t)ncomponents);
   f->ncomponents = ncomponents;

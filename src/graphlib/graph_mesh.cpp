@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "graphlib/graph_field.h"
 #include "graphlib/program_cache.h"
 #include "graphlib/texture.h"
 
@@ -74,8 +75,10 @@ static void *buffer_map(GLenum target, GLuint buffer, size_t bytes, size_t size,
 
 void graph_fill_buffers(Graph *g, const GraphSceneView *scene) {
   if (!g->vertex_buffer || !g->index_buffer) return; /* graph_update_gl makes them */
-  const int w = grid_points(graph_scene_param(scene, g->args[0]));
-  const int h = g->nargs == 2 ? grid_points(graph_scene_param(scene, g->args[1])) : 1;
+  /* A per-pixel graph needs one quad, whatever the sample counts. */
+  const bool field = graph_is_field(g);
+  const int w = field ? 2 : grid_points(graph_scene_param(scene, g->args[0]));
+  const int h = field ? 2 : g->nargs == 2 ? grid_points(graph_scene_param(scene, g->args[1])) : 1;
   const bool curve = g->nargs == 1;
 
   const int vertices = w * h;
@@ -199,11 +202,26 @@ static void begin_smooth_lines() {
   glHint(GL_LINE_SMOOTH_HINT, GL_NICEST);
 }
 
-void graph_draw_graphs(const GraphSceneView *scene) {
-  if (!scene || !scene->graphs) return;
+/* The per-pixel graphs of one kind that the view shows, blended over what is drawn. */
+static void draw_fields(const GraphSceneView *scene, int draw) {
   for (int n = 0; n < scene->ngraphs; n++) {
     Graph *g = scene->graphs[n];
-    if (!g || g->nargs != 2) continue;
+    if (!g || g->draw != draw || !graph_field_shown(scene, g)) continue;
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    glEnable(GL_BLEND);
+    graph_draw_surface(g);
+    glDisable(GL_BLEND);
+  }
+}
+
+void graph_draw_graphs(const GraphSceneView *scene) {
+  if (!scene || !scene->graphs) return;
+  /* Domain colourings cover the view: under everything else. Regions and
+     implicit curves go over surfaces, under mesh curves. */
+  draw_fields(scene, GRAPH_DRAW_DOMAIN);
+  for (int n = 0; n < scene->ngraphs; n++) {
+    Graph *g = scene->graphs[n];
+    if (!g || g->nargs != 2 || graph_is_field(g)) continue;
     begin_smooth_lines();
     graph_draw_surface(g);
     glDisable(GL_TEXTURE_2D);
@@ -211,9 +229,11 @@ void graph_draw_graphs(const GraphSceneView *scene) {
     glDisable(GL_LINE_SMOOTH);
     glHint(GL_LINE_SMOOTH_HINT, GL_FASTEST);
   }
+  draw_fields(scene, GRAPH_DRAW_REGION);
+  draw_fields(scene, GRAPH_DRAW_IMPLICIT);
   for (int n = 0; n < scene->ngraphs; n++) {
     Graph *g = scene->graphs[n];
-    if (!g || g->nargs == 2) continue;
+    if (!g || g->nargs == 2 || graph_is_field(g)) continue;
     begin_smooth_lines();
     graph_draw_curve(g);
     glDisable(GL_BLEND);

@@ -7,6 +7,9 @@
    - Sample counts are applied with at least 1 and at most
      GRAPH_MAX_INTERVALS intervals per parameter, so no grid is empty and no
      setting allocates more than (GRAPH_MAX_INTERVALS + 1)^2 vertices.
+   - A per-pixel graph's grid is one quad (2 x 2 points); such graphs are
+     drawn only in 2D: domain colourings first, then mesh surfaces, then
+     regions and implicit curves, then mesh curves.
    - Every function that makes GL calls needs the context current, except
      graph_release_gl, which checks. */
 #ifndef VANTREL_GRAPHLIB_GRAPH_MESH_H

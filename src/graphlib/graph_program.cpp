@@ -13,6 +13,7 @@
 #include "engine/macros.h"
 #include "engine/translate.h"
 #include "engine/grow.h"
+#include "graphlib/graph_field.h"
 #include "graphlib/program_cache.h"
 #include "graphlib/texture.h"
 
@@ -361,6 +362,70 @@ static bool print_gap_test(CalcStream *out, Graph *g, SourceList *list, std::vec
 
 /* }====== */
 
+/* {====== Per-pixel graphs and polar curves */
+
+/* The first function delivering component, with the element that does; null when none. */
+static const GraphFunction *function_for(const Graph *g, int component, int *element) {
+  for (int k = 0; k < g->nfunctions; k++)
+    for (int e = 0; e < g->functions[k].ncomponents; e++)
+      if (g->functions[k].components[e] == component) {
+        *element = e;
+        return &g->functions[k];
+      }
+  return nullptr;
+}
+
+/* Adds a function's text, samplers and variables to the shader being built; 0 when out of memory. */
+static int use_function(Graph *g, const GraphFunction *f, SourceList *list, std::vector<CalcName> *declared,
+                        CalcStream *decls) {
+  sources_add(list, f->code.text);
+  return graph_merge_samplers(g, f->samplers, f->nsamplers) && declare_variables(g, f, declared, decls);
+}
+
+/* Writes graph_field(vec2 p), the value at the point p = (x, y), and the
+   helpers of the graph's kind. *has_value := whether a function gives the
+   value (without one nothing is drawn). 0 when out of memory. */
+static int print_field_value(CalcStream *out, Graph *g, SourceList *list, std::vector<CalcName> *declared,
+                             CalcStream *decls, bool *has_value) {
+  int element = 0;
+  const GraphFunction *f = function_for(g, GRAPH_Z, &element);
+  *has_value = f != nullptr;
+  if (f && !use_function(g, f, list, declared, decls)) return 0;
+  if (g->draw == GRAPH_DRAW_DOMAIN) {
+    /* The function's result is complex, or real for a real w: the overload picks. */
+    if (f)
+      calc_print(out, "vec2 graph_complex(complex_t w)\n{\n\treturn vec2(w.re,w.im);\n}\n\n");
+    calc_print(out, "vec2 graph_complex(float w)\n{\n\treturn vec2(w,0.0);\n}\n\n");
+    calc_print(out, "vec2 graph_field(vec2 p)\n{\n\treturn graph_complex(");
+    if (f)
+      calc_print(out, "%s(complex_t(p.x,p.y)));\n}\n\n", f->symbol->name);
+    else
+      calc_print(out, "1.0);\n}\n\n");
+  } else {
+    calc_print(out, "float graph_field(vec2 p)\n{\n\treturn ");
+    if (f)
+      print_call(out, g, f, &element, 1, "p.x,p.y");
+    else
+      calc_print(out, "1.0;\n");
+    calc_print(out, "}\n\n");
+  }
+  graph_field_print_helpers(out, g);
+  calc_print(out, "\n");
+  return 1;
+}
+
+/* A polar curve's axes: its argument is the angle, and neither the angle
+   nor the radius is shown on an axis (then it is drawn as any curve). */
+static bool polar_curve(const Graph *g, const int *axes, int naxes) {
+  if (g->nargs != 1 || g->args[0] != GRAPH_ANGLE) return false;
+  for (int j = 0; j < naxes; j++)
+    if (axes[j] == GRAPH_ANGLE || axes[j] == GRAPH_RADIUS) return false;
+  int element;
+  return function_for(g, GRAPH_RADIUS, &element) != nullptr;
+}
+
+/* }====== */
+
 int graph_build_vertex_shader(const char **sources, const GraphSceneView *scene, Graph *g) {
   CalcStream *decls = &g->vert_decls;
   CalcStream *body = &g->vert_main;
@@ -368,6 +433,10 @@ int graph_build_vertex_shader(const char **sources, const GraphSceneView *scene,
   calc_stream_reset(body);
   SourceList list = {sources, 0};
   sources_start(&list);
+  if (graph_is_field(g)) { /* one quad over the view; the fragments compute */
+    graph_field_print_vertex(decls, body);
+    return sources_finish(&list, decls, &g->vert_macros, body);
+  }
 
   calc_print(decls, "#version 120\n");
   calc_print(decls, "uniform vec4 scale;\n");
@@ -404,6 +473,20 @@ int graph_build_vertex_shader(const char **sources, const GraphSceneView *scene,
     print_call(body, g, f, elements, n);
   }
 
+  /* A polar curve lies at (r cos angle, r sin angle); in 3D in the plane z = 0. */
+  if (polar_curve(g, axes, naxes)) {
+    int element = 0;
+    const GraphFunction *f = function_for(g, GRAPH_RADIUS, &element);
+    if (!use_function(g, f, &list, &declared, decls)) return 0;
+    calc_print(body, "\tfloat radius = ");
+    print_call(body, g, f, &element, 1);
+    for (int j = 0; j < naxes; j++)
+      if (!covered[j] && (axes[j] == GRAPH_X || axes[j] == GRAPH_Y)) {
+        calc_print(body, "\tpin.%c = radius * %s(params.x);\n", letters[j], axes[j] == GRAPH_X ? "cos" : "sin");
+        covered[j] = true;
+      }
+  }
+
   for (int j = 0; j < naxes; j++) {
     if (covered[j]) continue;
     for (int c = 0; c < g->nconstants; c++)
@@ -434,11 +517,16 @@ int graph_build_fragment_shader(Graph *g, const char **sources) {
   calc_print(decls, "varying vec4 params;\n");
   std::vector<CalcName> declared;
   bool ok = true;
-  bool gaps = print_gap_test(body, g, &list, &declared, decls, &ok);
+  const bool field = graph_is_field(g);
+  bool has_value = false;
+  /* Per-pixel graphs are no mesh of pieces: they get no break test. */
+  if (field && !print_field_value(body, g, &list, &declared, decls, &has_value)) return 0;
+  bool gaps = !field && print_gap_test(body, g, &list, &declared, decls, &ok);
   if (!ok) return 0;
   calc_print(body, "\n");
   calc_print(body, "void main(void)\n{\n");
   if (gaps) calc_print(body, "\tif (graph_gap()) discard;\n");
+  if (field) calc_print(body, "\tgl_FragColor = vec4(0.0,0.0,0.0,1.0);\n");
 
   bool covered[4] = {false, false, false, false};
   for (int k = 0; k < g->nfunctions; k++) {
@@ -447,6 +535,7 @@ int graph_build_fragment_shader(Graph *g, const char **sources) {
     int elements[4];
     int n = function_mask(f, colour_targets, 4, covered, mask, elements);
     if (!n) continue;
+    if (g->draw == GRAPH_DRAW_DOMAIN) continue; /* the colour wheel colours it */
     bool added = false; /* a function giving values too is already in */
     for (int i = 2; i < list.count && !added; i++) added = list.items[i] == f->code.text;
     if (!added) sources_add(&list, f->code.text);
@@ -463,7 +552,9 @@ int graph_build_fragment_shader(Graph *g, const char **sources) {
         calc_print(body, "\tgl_FragColor.%c = %f;\n", letters[j], g->constants[c].value);
   }
 
-  if (g->wireframe) {
+  if (field) calc_print(body, has_value ? "" : "\tdiscard;\n");
+  if (field && has_value) graph_field_print_finish(body, g);
+  if (g->wireframe && !field) {
     if (!sampler_insert_front(g, wireframe_sampler())) return 0;
     calc_print(body, "\tvec4 gridcolour = texture2D(wireframetex,params.zw);\n");
     calc_print(body, "\tgl_FragColor.xyz *= gridcolour.xyz;\n");
@@ -695,7 +786,10 @@ void graph_set_uniforms(const GraphSceneView *scene, Graph *g) {
   if (location != -1) glUniform4fv(location, 1, offset);
   location = glGetUniformLocation(g->program, "scale");
   if (location != -1) glUniform4fv(location, 1, scale);
-  set_gap_uniforms(scene, g);
+  if (graph_is_field(g))
+    graph_field_set_uniforms(scene, g);
+  else
+    set_gap_uniforms(scene, g);
   graph_set_sampler_uniforms(g->samplers, g->nsamplers, g->program);
   set_variable_uniforms(g);
   glUseProgram(0);

@@ -17,6 +17,11 @@
      (pixels per unit of x, y, z; w: a pole's reach), read by the break
      test graph_gap(), for which the fragment shader also carries the
      value functions; uniform float/vec2 v_NAME per variable read.
+   - Per-pixel graphs (graph_field.h) get a vertex shader placing one quad
+     over the view and a fragment shader computing graph_field() at each
+     pixel; they get no break test. A polar curve (argument angle, a
+     function giving radius, neither shown on an axis) is placed at
+     (r cos angle, r sin angle), in 3D in the plane z = 0.
    - Linked programs are shared by their text (program_cache.h).
    - Sampler i of a graph's list is bound to texture unit i; with the
      wireframe on, the wireframe sampler is entry 0.

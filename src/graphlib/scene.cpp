@@ -3,6 +3,7 @@
 #include "graphlib/scene.h"
 
 #include "graphlib/frame3d.h"
+#include "graphlib/graph_field.h"
 #include "engine/grow.h"
 #include "graphlib/mat4.h"
 #include "graphlib/texture.h"
@@ -255,6 +256,19 @@ static bool axes_drawable(const GraphScene *scene, int naxes) {
   return true;
 }
 
+/* The colour wheel, once, when a domain colouring is on the sheet. */
+static void draw_domain_legend(GraphScene *scene) {
+  if (!axes_drawable(scene, 2)) return;
+  GraphSceneView view = graph_scene_view(scene);
+  for (int i = 0; i < scene->ngraphs; i++) {
+    const Graph *g = scene->graphs[i];
+    if (g && g->draw == GRAPH_DRAW_DOMAIN && g->program && graph_field_shown(&view, g)) {
+      graph_field_draw_legend(scene->viewport[2], scene->viewport[3]);
+      return;
+    }
+  }
+}
+
 void graph_draw_2d(GraphScene *scene) {
   read_viewport(scene);
   double W = scene->viewport[2], H = scene->viewport[3];
@@ -295,6 +309,7 @@ void graph_draw_2d(GraphScene *scene) {
   graph_draw_axis_2d(scene, 1);
   graph_draw_labels_2d(scene, 0);
   graph_draw_labels_2d(scene, 1);
+  draw_domain_legend(scene);
 
   glMatrixMode(GL_PROJECTION);
   glPopMatrix();
