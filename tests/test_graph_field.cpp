@@ -400,6 +400,9 @@ TEST_F(GraphField, PolarCurvesLieOnTheirRadius) {
   } rows[] = {
       {"cardioid 1 + cos(angle)", "r(angle)=1+cos(angle)\n"},
       {"circle r = 2", "r(angle)=2\n"},
+      /* A hyperbola: r runs to +inf and back from -inf at each asymptote,
+         so a segment joining across the pole would cross its centre. */
+      {"hyperbola 1/(1 - 2 cos(angle))", "r(angle)=1/(1-2*cos(angle))\n"},
   };
   for (const auto &r : rows) {
     SCOPED_TRACE(r.title);
@@ -444,6 +447,9 @@ TEST_F(GraphField, PolarCurvesLieOnTheirRadius) {
           ADD_FAILURE() << "lit pixel (" << col << ", " << row << ") off the curve by " << distance(col, row);
       }
     for (size_t k = 0; k < curve.size(); k += 40) {
+      if (!(curve[k].first >= 1 && curve[k].first < kWidth - 1 && curve[k].second >= 1 &&
+            curve[k].second < kHeight - 1))
+        continue; /* off the picture */
       int col = (int)std::lround(curve[k].first), row = (int)std::lround(curve[k].second);
       bool seen = false, hidden = false;
       for (int r2 = row - 1; r2 <= row + 1; r2++)

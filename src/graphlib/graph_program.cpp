@@ -203,6 +203,28 @@ static int sources_finish(SourceList *list, CalcStream *decls, CalcStream *macro
   return list->count;
 }
 
+/* {====== Functions of the graph */
+
+/* The first function delivering component, with the element that does; null when none. */
+static const GraphFunction *function_for(const Graph *g, int component, int *element) {
+  for (int k = 0; k < g->nfunctions; k++)
+    for (int e = 0; e < g->functions[k].ncomponents; e++)
+      if (g->functions[k].components[e] == component) {
+        *element = e;
+        return &g->functions[k];
+      }
+  return nullptr;
+}
+
+/* Adds a function's text, samplers and variables to the shader being built; 0 when out of memory. */
+static int use_function(Graph *g, const GraphFunction *f, SourceList *list, std::vector<CalcName> *declared,
+                        CalcStream *decls) {
+  sources_add(list, f->code.text);
+  return graph_merge_samplers(g, f->samplers, f->nsamplers) && declare_variables(g, f, declared, decls);
+}
+
+/* }====== */
+
 /* {====== Breaks at poles and steps */
 
 /* A curve or surface is not drawn across a pole, a step or a sample that is
@@ -322,16 +344,21 @@ static const char gap_surface[] =
 static const int value_targets[3] = {GRAPH_X, GRAPH_Y, GRAPH_Z};
 
 /* Adds to the fragment shader the functions that give the graph's x, y and
-   z values and writes graph_value, the point of the values at argument a,
-   and graph_gap. False when the graph has no arguments, or no function for
+   z values (a polar curve's: its radius) and writes graph_value, the point
+   of the values at argument a, and graph_gap. False when the graph has no arguments, or no function for
    a value that could jump, or when out of memory (*ok := false). */
 static bool print_gap_test(CalcStream *out, Graph *g, SourceList *list, std::vector<CalcName> *declared,
                            CalcStream *decls, bool *ok) {
   if (g->nargs != 1 && g->nargs != 2) return false;
+  /* A polar curve's points are (r cos angle, r sin angle). */
+  int element = 0, unused;
+  const GraphFunction *radius =
+      g->nargs == 1 && g->args[0] == GRAPH_ANGLE ? function_for(g, GRAPH_RADIUS, &element) : nullptr;
+  if (radius && (function_for(g, GRAPH_X, &unused) || function_for(g, GRAPH_Y, &unused))) radius = nullptr;
   /* Functions that are continuous everywhere cannot jump: their shader
      stays as small as the curve itself. */
-  bool jumps = false;
-  for (int k = 0; k < g->nfunctions && !jumps; k++) {
+  bool jumps = radius && !calc_macros_continuous(radius->code.text);
+  for (int k = 0; k < g->nfunctions && !jumps && !radius; k++) {
     bool covered[3] = {false, false, false};
     char mask[5];
     int elements[4];
@@ -341,8 +368,17 @@ static bool print_gap_test(CalcStream *out, Graph *g, SourceList *list, std::vec
   if (!jumps) return false;
   calc_print(out, "%s", gap_common);
   calc_print(out, "vec3 graph_value(vec2 a)\n{\n\tvec3 v = vec3(0.0);\n");
+  if (radius) {
+    if (!use_function(g, radius, list, declared, decls)) {
+      *ok = false;
+      return false;
+    }
+    calc_print(out, "\tfloat radius = ");
+    print_call(out, g, radius, &element, 1, "a.x");
+    calc_print(out, "\tv.xy = radius * vec2(cos(a.x), sin(a.x));\n");
+  }
   bool covered[3] = {false, false, false};
-  for (int k = 0; k < g->nfunctions; k++) {
+  for (int k = 0; k < g->nfunctions && !radius; k++) {
     const GraphFunction *f = &g->functions[k];
     char mask[5];
     int elements[4];
@@ -363,24 +399,6 @@ static bool print_gap_test(CalcStream *out, Graph *g, SourceList *list, std::vec
 /* }====== */
 
 /* {====== Per-pixel graphs and polar curves */
-
-/* The first function delivering component, with the element that does; null when none. */
-static const GraphFunction *function_for(const Graph *g, int component, int *element) {
-  for (int k = 0; k < g->nfunctions; k++)
-    for (int e = 0; e < g->functions[k].ncomponents; e++)
-      if (g->functions[k].components[e] == component) {
-        *element = e;
-        return &g->functions[k];
-      }
-  return nullptr;
-}
-
-/* Adds a function's text, samplers and variables to the shader being built; 0 when out of memory. */
-static int use_function(Graph *g, const GraphFunction *f, SourceList *list, std::vector<CalcName> *declared,
-                        CalcStream *decls) {
-  sources_add(list, f->code.text);
-  return graph_merge_samplers(g, f->samplers, f->nsamplers) && declare_variables(g, f, declared, decls);
-}
 
 /* Writes graph_field(vec2 p), the value at the point p = (x, y), and the
    helpers of the graph's kind. *has_value := whether a function gives the
