@@ -13,12 +13,16 @@ const char *const graph_component_names[GRAPH_COMPONENT_COUNT] = {
     "x", "y", "z", "s", "t", "angle", "radius", "r", "g", "b", "a"};
 
 const GraphKind graph_kinds[GRAPH_KIND_COUNT] = {
-    {0, "2D curve", {GRAPH_Y, 0, 0}, 1, {GRAPH_X, 0}, 1},
-    {1, "2D parametric curve", {GRAPH_X, GRAPH_Y, 0}, 2, {GRAPH_T, 0}, 1},
-    {2, "2D parametric surface", {GRAPH_X, GRAPH_Y, 0}, 2, {GRAPH_S, GRAPH_T}, 2},
-    {3, "3D surface", {GRAPH_Y, 0, 0}, 1, {GRAPH_X, GRAPH_Z}, 2},
-    {4, "3D parametric curve", {GRAPH_X, GRAPH_Y, GRAPH_Z}, 3, {GRAPH_T, 0}, 1},
-    {5, "3D parametric surface", {GRAPH_X, GRAPH_Y, GRAPH_Z}, 3, {GRAPH_S, GRAPH_T}, 2},
+    {0, "2D curve", {GRAPH_Y, 0, 0}, 1, {GRAPH_X, 0}, 1, GRAPH_DRAW_MESH},
+    {1, "2D parametric curve", {GRAPH_X, GRAPH_Y, 0}, 2, {GRAPH_T, 0}, 1, GRAPH_DRAW_MESH},
+    {2, "2D parametric surface", {GRAPH_X, GRAPH_Y, 0}, 2, {GRAPH_S, GRAPH_T}, 2, GRAPH_DRAW_MESH},
+    {3, "3D surface", {GRAPH_Y, 0, 0}, 1, {GRAPH_X, GRAPH_Z}, 2, GRAPH_DRAW_MESH},
+    {4, "3D parametric curve", {GRAPH_X, GRAPH_Y, GRAPH_Z}, 3, {GRAPH_T, 0}, 1, GRAPH_DRAW_MESH},
+    {5, "3D parametric surface", {GRAPH_X, GRAPH_Y, GRAPH_Z}, 3, {GRAPH_S, GRAPH_T}, 2, GRAPH_DRAW_MESH},
+    {6, "2D implicit curve", {GRAPH_Z, 0, 0}, 1, {GRAPH_X, GRAPH_Y}, 2, GRAPH_DRAW_IMPLICIT},
+    {7, "2D inequality region", {GRAPH_Z, 0, 0}, 1, {GRAPH_X, GRAPH_Y}, 2, GRAPH_DRAW_REGION},
+    {8, "2D domain colouring", {GRAPH_Z, 0, 0}, 1, {GRAPH_X, GRAPH_Y}, 2, GRAPH_DRAW_DOMAIN},
+    {9, "2D polar curve", {GRAPH_RADIUS, 0, 0}, 1, {GRAPH_ANGLE, 0}, 1, GRAPH_DRAW_MESH},
 };
 
 const GraphColourKind graph_colour_kinds[GRAPH_COLOUR_KIND_COUNT] = {

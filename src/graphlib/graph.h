@@ -23,9 +23,16 @@ struct GraphKind {
   int nvalues;
   int args[2];   /* the kind's free parameters */
   int nargs;
+  int draw; /* GRAPH_DRAW_* */
 };
 
-enum { GRAPH_KIND_COUNT = 6, GRAPH_COLOUR_KIND_COUNT = 3 };
+enum { GRAPH_KIND_COUNT = 10, GRAPH_COLOUR_KIND_COUNT = 3 };
+/* Kinds beyond the six mesh kinds of the first release. */
+enum { GRAPH_KIND_IMPLICIT = 6, GRAPH_KIND_REGION = 7, GRAPH_KIND_DOMAIN = 8, GRAPH_KIND_POLAR = 9 };
+/* How a graph is drawn: from its sample mesh, or per pixel over the whole 2D view. */
+enum { GRAPH_DRAW_MESH = 0, GRAPH_DRAW_IMPLICIT = 1, GRAPH_DRAW_REGION = 2, GRAPH_DRAW_DOMAIN = 3 };
+/* An inequality region's relation of f to zero. */
+enum { GRAPH_RELATION_LT = 0, GRAPH_RELATION_LE = 1, GRAPH_RELATION_GT = 2, GRAPH_RELATION_GE = 3, GRAPH_RELATION_COUNT = 4 };
 extern const GraphKind graph_kinds[GRAPH_KIND_COUNT];
 
 struct GraphColourKind {
@@ -74,6 +81,8 @@ struct Graph {
   int nargs;
   int args[2];
   int wireframe;
+  int draw; /* GRAPH_DRAW_*: set before functions are added */
+  int relation; /* GRAPH_RELATION_*: a region's relation */
   CalcStream frag_main;
   CalcStream frag_decls;
   CalcStream vert_main;
