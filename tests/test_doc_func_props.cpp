@@ -195,7 +195,7 @@ TEST(DocFuncProps, NewKindsChangeOnlyWhatTheirGridShows) {
   ASSERT_TRUE(func_item_set_property(&item, "Relation", GRAPH_RELATION_GT));
   FuncEquation eq[FUNC_EQUATIONS];
   func_item_equations(item, eq);
-  EXPECT_EQ(eq[0].label, "0 < f(x,y) =");
+  EXPECT_EQ(eq[0].label, "0 < f(x,y)");
 }
 
 TEST(DocFuncProps, SwitchingKindBackRestoresSetupAndTexts) {

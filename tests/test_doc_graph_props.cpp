@@ -167,10 +167,16 @@ TEST(GraphPropsRefresh, ShowsTheSettingsAndTheChosenRecord) {
          v->axis3 = GRAPH_X;
        }},
       {"a component no record has shows the first record",
-       [](GraphViewSettings *s) { SetRange(&s->params[0], 2, 3); }, GRAPH_ANGLE,
+       [](GraphViewSettings *s) { SetRange(&s->params[0], 2, 3); }, GRAPH_RADIUS,
        [](GraphPropValues *v) {
          v->min = 2;
          v->max = 3;
+       }},
+      {"the polar curves' angle has a record of its own", [](GraphViewSettings *) {}, GRAPH_ANGLE,
+       [](GraphPropValues *v) {
+         v->param = GRAPH_ANGLE;
+         v->min = v->default_min = 0;
+         v->max = v->default_max = 6.283;
        }},
       {"a mode index out of range shows mode 0", [](GraphViewSettings *s) { s->mode = -3; }, GRAPH_X,
        [](GraphPropValues *) {}},

@@ -64,13 +64,13 @@ TEST(DocNewKindEquations, LabelsSymbolsAndArguments) {
     int arg_count;
     bool complex;
   } rows[] = {
-      {GRAPH_KIND_IMPLICIT, GRAPH_RELATION_LT, "0 = f(x,y) =", "functionpanel_4_f", "x,y", 2, false},
-      {GRAPH_KIND_REGION, GRAPH_RELATION_LT, "0 > f(x,y) =", "functionpanel_4_f", "x,y", 2, false},
-      {GRAPH_KIND_REGION, GRAPH_RELATION_LE, "0 >= f(x,y) =", "functionpanel_4_f", "x,y", 2, false},
-      {GRAPH_KIND_REGION, GRAPH_RELATION_GT, "0 < f(x,y) =", "functionpanel_4_f", "x,y", 2, false},
-      {GRAPH_KIND_REGION, GRAPH_RELATION_GE, "0 <= f(x,y) =", "functionpanel_4_f", "x,y", 2, false},
-      {GRAPH_KIND_DOMAIN, GRAPH_RELATION_LT, "w(z) =", "functionpanel_4_w", "z", 1, true},
-      {GRAPH_KIND_POLAR, GRAPH_RELATION_LT, "r(theta) =", "functionpanel_4_radius", "theta", 1, false},
+      {GRAPH_KIND_IMPLICIT, GRAPH_RELATION_LT, "0 = f(x,y)", "functionpanel_4_f", "x,y", 2, false},
+      {GRAPH_KIND_REGION, GRAPH_RELATION_LT, "0 > f(x,y)", "functionpanel_4_f", "x,y", 2, false},
+      {GRAPH_KIND_REGION, GRAPH_RELATION_LE, "0 >= f(x,y)", "functionpanel_4_f", "x,y", 2, false},
+      {GRAPH_KIND_REGION, GRAPH_RELATION_GT, "0 < f(x,y)", "functionpanel_4_f", "x,y", 2, false},
+      {GRAPH_KIND_REGION, GRAPH_RELATION_GE, "0 <= f(x,y)", "functionpanel_4_f", "x,y", 2, false},
+      {GRAPH_KIND_DOMAIN, GRAPH_RELATION_LT, "w(z)", "functionpanel_4_w", "z", 1, true},
+      {GRAPH_KIND_POLAR, GRAPH_RELATION_LT, "r(theta)", "functionpanel_4_radius", "theta", 1, false},
   };
   for (const Row &r : rows) {
     SCOPED_TRACE(std::string(r.label));

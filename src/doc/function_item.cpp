@@ -31,17 +31,17 @@ struct NewKindEquation {
 };
 
 static const NewKindEquation new_kind_equations[] = {
-    {"0 = f(x,y) =", "f", "x,y", 2, false},     /* GRAPH_KIND_IMPLICIT */
+    {"0 = f(x,y)", "f", "x,y", 2, false},     /* GRAPH_KIND_IMPLICIT */
     {nullptr, "f", "x,y", 2, false},            /* GRAPH_KIND_REGION */
-    {"w(z) =", "w", "z", 1, true},              /* GRAPH_KIND_DOMAIN */
-    {"r(theta) =", "radius", "theta", 1, false}, /* GRAPH_KIND_POLAR */
+    {"w(z)", "w", "z", 1, true},              /* GRAPH_KIND_DOMAIN */
+    {"r(theta)", "radius", "theta", 1, false}, /* GRAPH_KIND_POLAR */
 };
 static_assert(sizeof new_kind_equations / sizeof new_kind_equations[0] == GRAPH_KIND_COUNT - GRAPH_KIND_IMPLICIT,
               "one equation per new kind");
 
-/* A region's label reads as a chain with the text: 0 > f(x,y) = x^2+y^2-1. ORDER GRAPH_RELATION */
-static const char *const region_labels[GRAPH_RELATION_COUNT] = {"0 > f(x,y) =", "0 >= f(x,y) =", "0 < f(x,y) =",
-                                                                "0 <= f(x,y) ="};
+/* A region's label reads as a chain with " = " and the text: 0 > f(x,y) = x^2+y^2-1. ORDER GRAPH_RELATION */
+static const char *const region_labels[GRAPH_RELATION_COUNT] = {"0 > f(x,y)", "0 >= f(x,y)", "0 < f(x,y)",
+                                                                "0 <= f(x,y)"};
 static const char *const relation_names[GRAPH_RELATION_COUNT] = {"<", "<=", ">", ">="};
 
 bool func_kind_is_new(int kind) { return kind >= GRAPH_KIND_IMPLICIT && kind < GRAPH_KIND_COUNT; }

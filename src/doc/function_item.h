@@ -61,7 +61,7 @@ struct FuncEquation {
   std::string symbol;  /* functionpanel_N_ + display */
   int components;      /* elements of the returned row vector, 1 to 4 */
   int arg_count;       /* 1 or 2 */
-  std::string label;   /* what the panel shows before the text: "y(x)", "0 = f(x,y) =" */
+  std::string label;   /* what the panel shows before " = " and the text: "y(x)", "0 = f(x,y)" */
   bool complex;        /* one complex argument, a complex scalar result (domain colouring) */
 };
 
