@@ -398,8 +398,9 @@ WorksheetLoad load(Worksheet *ws, CalcEngine *engine, const std::string &bytes, 
 TEST_F(DocNewKinds, WorksheetWithNewKindsLoadsAndResavesTheSame) {
   Worksheet ws;
   worksheet_init(&ws);
-  *worksheet_add_function(&ws, -1, 0) = used_item(GRAPH_KIND_REGION);
-  ws.functions.entries.back().item.number = 1;
+  FuncItem *made = worksheet_add_function(&ws, -1, 0);
+  *made = used_item(GRAPH_KIND_REGION);
+  made->number = ws.functions.entries.back().number;
   FuncItem *last = worksheet_add_function(&ws, -1, 0);
   func_item_text(last, 0) = "x/2";
   std::string bytes = save(ws, engine_);
@@ -427,6 +428,45 @@ TEST_F(DocNewKinds, WorksheetWithNewKindsLoadsAndResavesTheSame) {
   ASSERT_GE(cut_ws.functions.entries.size(), 2u);
   EXPECT_EQ(cut_ws.functions.entries[1].item.kind, GRAPH_KIND_REGION);
   EXPECT_EQ(cut_ws.functions.entries[1].item.value_texts[GRAPH_KIND_REGION][0], "x^2-y");
+
+  /* A relation no region has: said with the item's name, the rest loaded. */
+  std::string bad = bytes;
+  size_t relation = bad.find("intg 1 3\nends 4 func");
+  ASSERT_NE(relation, std::string::npos);
+  bad.replace(relation, 8, "intg 1 9");
+  Worksheet damaged;
+  calc_stream_reset(&err_);
+  EXPECT_EQ(load(&damaged, engine_, bad, &err_), WorksheetLoad::kLoaded);
+  EXPECT_NE(text_of(err_).find("new kind: the saved 2D inequality region is damaged"), std::string::npos) << Logs();
+  ASSERT_EQ(damaged.functions.entries.size(), 3u);
+  EXPECT_EQ(damaged.functions.entries[1].item.setups[GRAPH_KIND_REGION].relation, GRAPH_RELATION_LT);
+  EXPECT_EQ(damaged.functions.entries[1].item.value_texts[GRAPH_KIND_REGION][0], "x^2-y");
+  EXPECT_EQ(damaged.functions.entries[2].item.value_texts[0][0], "x/2");
+}
+
+/* A file of every new kind cut at any byte loads what came before and
+   never reads past its end (run under the sanitizers too). */
+TEST_F(DocNewKinds, NewKindsCutAtEveryByte) {
+  Worksheet ws;
+  worksheet_init(&ws);
+  ws.functions.entries.clear();
+  for (int kind = GRAPH_KIND_IMPLICIT; kind < GRAPH_KIND_COUNT; kind++) {
+    FuncItem *f = worksheet_add_function(&ws, -1, 0);
+    int number = f->number;
+    *f = used_item(kind);
+    f->number = number;
+  }
+  std::string bytes = save(ws, engine_);
+  size_t items = bytes.find("labl 4 func");
+  ASSERT_NE(items, std::string::npos);
+  for (size_t n = items; n < bytes.size(); n++) {
+    std::vector<char> cut(bytes.begin(), bytes.begin() + (long)n); /* its own buffer: overreads show */
+    Worksheet back;
+    worksheet_init(&back);
+    MemorySource source(cut.data(), cut.size());
+    WorksheetLoad result = worksheet_load(&back, engine_, &source, nullptr);
+    EXPECT_TRUE(result == WorksheetLoad::kDamaged || result == WorksheetLoad::kLoaded) << "cut at " << n;
+  }
 }
 
 /* Every example worksheet, old and new, loads and saves to its own bytes. */

@@ -539,7 +539,7 @@ static bool next_is_block(WsReader *r, bool *at_end) {
   return false;
 }
 
-bool func_item_read(WsReader *r, FuncItem *item) {
+bool func_item_read(WsReader *r, FuncItem *item, CalcStream *err) {
   std::string tag;
   bool ok = ws_read_string(r, &tag); /* "FuncPanel": not checked */
   ok = ws_read_string(r, &item->name) && ok;
@@ -558,7 +558,12 @@ bool func_item_read(WsReader *r, FuncItem *item) {
   for (int k = 0; k < GRAPH_KIND_IMPLICIT && r->ok(); k++) ok = read_kind(r, item, k) && ok;
   bool at_end;
   if (next_is_block(r, &at_end)) {
-    for (int k = GRAPH_KIND_IMPLICIT; k < GRAPH_KIND_COUNT && r->ok(); k++) ok = read_kind(r, item, k) && ok;
+    for (int k = GRAPH_KIND_IMPLICIT; k < GRAPH_KIND_COUNT && r->ok(); k++) {
+      if (read_kind(r, item, k)) continue;
+      ok = false;
+      if (err && r->ok())
+        calc_print(err, "%s: the saved %s is damaged; it starts afresh\n", item->name.c_str(), graph_kinds[k].name);
+    }
   } else {
     ok = ok && !func_kind_is_new(item->kind); /* its setups and texts are missing */
   }

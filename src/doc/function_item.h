@@ -208,9 +208,10 @@ bool func_item_set_property(FuncItem *item, const std::string &name, int value);
    missing or unsound (a setup whose counts, ids or flags are out of range,
    or whose values and args are not a kind 6-9's fixed ones, keeps its
    previous value); the kinds 6-9 are read when a "func" block follows the
-   sixth kind's texts. True when every record was present and sound (a
-   kind 6-9 item without those blocks is not). */
+   sixth kind's texts; a damaged one of those is reported on err (when
+   given) with the item's name and the kind. True when every record was
+   present and sound (a kind 6-9 item without those blocks is not). */
 bool func_item_write(WsWriter *writer, const FuncItem &item);
-bool func_item_read(WsReader *reader, FuncItem *item);
+bool func_item_read(WsReader *reader, FuncItem *item, CalcStream *err = nullptr);
 
 #endif
