@@ -149,5 +149,31 @@ int main(int argc, char **argv) {
     p->high = 6.28318530717959;
     add(ws, "Wave", 0, {"sin(k*x+phase)"})->colour = {40, 90, 200};
   });
+  ok &= write("implicit.vtws", nullptr, [](Worksheet *ws, CalcEngine *) {
+    set_range(ws, GRAPH_X, 0, 2);
+    set_range(ws, GRAPH_Y, 0, 2);
+    add(ws, "Circle", GRAPH_KIND_IMPLICIT, {"x^2+y^2-1"})->colour = {40, 90, 200};
+    add(ws, "Lemniscate", GRAPH_KIND_IMPLICIT, {"(x^2+y^2)^2-2*(x^2-y^2)"})->colour = {200, 40, 40};
+    add(ws, "Elliptic curve", GRAPH_KIND_IMPLICIT, {"y^2-x^3+x"})->colour = {40, 150, 60};
+  });
+  ok &= write("region.vtws", nullptr, [](Worksheet *ws, CalcEngine *) {
+    set_range(ws, GRAPH_X, 0, 2);
+    set_range(ws, GRAPH_Y, 0, 2);
+    FuncItem *inside = add(ws, "Inside", GRAPH_KIND_REGION, {"x^2/3+y^2-1-0.3*sin(3*x)"});
+    inside->colour = {150, 190, 255};
+    inside->setups[GRAPH_KIND_REGION].relation = GRAPH_RELATION_LE;
+    add(ws, "Boundary", GRAPH_KIND_IMPLICIT, {"x^2/3+y^2-1-0.3*sin(3*x)"})->colour = {20, 60, 160};
+  });
+  ok &= write("domain.vtws", nullptr, [](Worksheet *ws, CalcEngine *) {
+    set_range(ws, GRAPH_X, 0, 2);
+    set_range(ws, GRAPH_Y, 0, 2);
+    add(ws, "Poles and a zero", GRAPH_KIND_DOMAIN, {"(z-1)/(z^2+1)"});
+  });
+  ok &= write("polar.vtws", nullptr, [](Worksheet *ws, CalcEngine *) {
+    set_range(ws, GRAPH_X, 0.5, 1.6);
+    set_range(ws, GRAPH_Y, 0, 1.6);
+    add(ws, "Rose", GRAPH_KIND_POLAR, {"cos(3*theta)"})->colour = {200, 40, 160};
+    add(ws, "Cardioid", GRAPH_KIND_POLAR, {"1+cos(theta)"})->colour = {40, 90, 200};
+  });
   return ok ? 0 : 1;
 }

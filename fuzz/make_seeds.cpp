@@ -201,15 +201,19 @@ static void worksheet_seeds(const std::vector<unsigned char> &png, const std::ve
   for (int kind = 0; kind < GRAPH_KIND_COUNT; kind++) {
     Worksheet ws;
     worksheet_init(&ws);
-    ws.view.mode = kind >= 2;
+    ws.view.mode = kind >= 2 && !func_kind_is_new(kind); /* the new kinds draw in 2D */
     FuncItem *f = worksheet_add_function(&ws, -1, kind);
-    f->setups[kind].colour_mode = kind % 3;
+    if (!func_kind_is_new(kind) || kind == GRAPH_KIND_POLAR) f->setups[kind].colour_mode = kind % 3;
+    f->setups[kind].relation = kind % GRAPH_RELATION_COUNT;
     FuncEquation eqs[FUNC_EQUATIONS];
     func_item_equations(*f, eqs);
     for (int e = 0; e < FUNC_EQUATIONS; e++) {
       if (!eqs[e].shown) continue;
-      std::string a = eqs[e].args.substr(0, 1), b = eqs[e].args.substr(eqs[e].args.size() - 1);
-      std::string scalar = "sin(" + a + ")*speed+" + b + "*T1(" + a + ")";
+      size_t comma = eqs[e].args.find(',');
+      std::string a = eqs[e].args.substr(0, comma);
+      std::string b = comma == std::string::npos ? a : eqs[e].args.substr(comma + 1);
+      /* A bitmap is sampled at real coordinates only. */
+      std::string scalar = "sin(" + a + ")*speed+" + b + (eqs[e].complex ? "" : "*T1(" + a + ")");
       std::string text = scalar;
       if (eqs[e].components > 1) {
         text = "{" + scalar;

@@ -169,7 +169,7 @@ TEST_F(ConsoleEngine, TextsOfSeveralLinesAreRefusedWhereverTheyEnter) {
     const char *good;  /* a text of one line the place runs */
     std::function<bool(CalcEngine *, const std::string &, CalcStream *)> run;
   };
-  const FuncEquation eq{true, "y", "x", "functionpanel_3_y", 1, 1};
+  const FuncEquation eq{true, "y", "x", "functionpanel_3_y", 1, 1, "y(x)", false};
   const Place places[] = {
       {"console line", "Console", "k=3",
        [](CalcEngine *e, const std::string &t, CalcStream *err) { return console_run_line(e, t, "Console", err, err); }},

@@ -69,6 +69,10 @@ TEST(DocFuncProps, GridOfEachKind) {
       {5, "Type=Type:5 Wireframe=Wireframe:1 Vector Position=Vector Position:0 Value 1=Value 1:0 "
           "Value 2=Value 2:1 Value 3=Value 3:2 Arg 1=Argument 1:3 Arg 2=Argument 2:4 Colour=Colour:0 "
           "Vector Colour=Vector Colour:1", 10},
+      {6, "Type=Type:6", 1},
+      {7, "Type=Type:7 Relation=Relation:0", 2},
+      {8, "Type=Type:8", 1},
+      {9, "Type=Type:9 Colour=Colour:0 Vector Colour=Vector Colour:1", 3},
   };
   for (const Row &r : rows) {
     FuncItem item;
@@ -84,10 +88,12 @@ TEST(DocFuncProps, ChoiceTexts) {
     int count;
     std::vector<const char *> names;
   } rows[] = {
-      {FUNC_CHOICE_KIND, 6, {"2D curve", "2D parametric curve", "2D parametric surface", "3D surface",
-                             "3D parametric curve", "3D parametric surface"}},
+      {FUNC_CHOICE_KIND, 10, {"2D curve", "2D parametric curve", "2D parametric surface", "3D surface",
+                              "3D parametric curve", "3D parametric surface", "2D implicit curve",
+                              "2D inequality region", "2D domain colouring", "2D polar curve"}},
       {FUNC_CHOICE_COMPONENT, 5, {"x", "y", "z", "s", "t"}},
       {FUNC_CHOICE_COLOUR, 3, {"constant", "function (rgb)", "function (rgba)"}},
+      {FUNC_CHOICE_RELATION, 4, {"<", "<=", ">", ">="}},
   };
   for (const Row &r : rows) {
     ASSERT_EQ(func_choice_count(r.choices), r.count);
@@ -140,9 +146,10 @@ TEST(DocFuncProps, RejectedChangesLeaveTheItemAlone) {
     const char *name;
     int value;
   } rows[] = {
-      {"Type", -1},        {"Type", 6},          {"Value 1", 5},     {"Arg 2", -1},
+      {"Type", -1},        {"Type", 10},         {"Value 1", 5},     {"Arg 2", -1},
       {"Colour", 3},       {"Wireframe", 2},     {"Vector Colour", -1}, {"Argument", 0},
       {"Argument 1", 0},   {"type", 1},          {"", 0},            {"Value 4", 0},
+      {"Relation", 0},
   };
   for (const Row &r : rows) {
     FuncItem item;
@@ -152,6 +159,43 @@ TEST(DocFuncProps, RejectedChangesLeaveTheItemAlone) {
     EXPECT_FALSE(func_item_set_property(&item, r.name, r.value)) << r.name << " " << r.value;
     EXPECT_EQ(record(item), before) << r.name << " " << r.value;
   }
+}
+
+/* The new kinds' values and arguments are not x ... t: their setups stay
+   fixed, and only what their grid shows can change. */
+TEST(DocFuncProps, NewKindsChangeOnlyWhatTheirGridShows) {
+  struct Row {
+    int kind;
+    const char *name;
+    int value;
+    bool accepted;
+  } rows[] = {
+      {GRAPH_KIND_IMPLICIT, "Value 1", 0, false},     {GRAPH_KIND_IMPLICIT, "Arg 1", 2, false},
+      {GRAPH_KIND_IMPLICIT, "Colour", 1, false},      {GRAPH_KIND_IMPLICIT, "Relation", 2, false},
+      {GRAPH_KIND_IMPLICIT, "Wireframe", 0, false},   {GRAPH_KIND_REGION, "Relation", 3, true},
+      {GRAPH_KIND_REGION, "Vector Position", 1, false}, {GRAPH_KIND_REGION, "Relation", 4, false},
+      {GRAPH_KIND_DOMAIN, "Colour", 2, false},        {GRAPH_KIND_DOMAIN, "Arg 2", 0, false},
+      {GRAPH_KIND_POLAR, "Colour", 2, true},          {GRAPH_KIND_POLAR, "Vector Colour", 0, true},
+      {GRAPH_KIND_POLAR, "Arg 1", 0, false},          {GRAPH_KIND_POLAR, "Value 1", 1, false},
+      {GRAPH_KIND_POLAR, "Type", 3, true},
+  };
+  for (const Row &r : rows) {
+    SCOPED_TRACE(std::to_string(r.kind) + " " + r.name + " " + std::to_string(r.value));
+    FuncItem item;
+    func_item_init(&item, 2, r.kind);
+    std::vector<unsigned char> before = record(item);
+    EXPECT_EQ(func_item_set_property(&item, r.name, r.value), r.accepted);
+    if (!r.accepted) {
+      EXPECT_EQ(record(item), before);
+    }
+  }
+  /* The relation shows in the region's equation label. */
+  FuncItem item;
+  func_item_init(&item, 0, GRAPH_KIND_REGION);
+  ASSERT_TRUE(func_item_set_property(&item, "Relation", GRAPH_RELATION_GT));
+  FuncEquation eq[FUNC_EQUATIONS];
+  func_item_equations(item, eq);
+  EXPECT_EQ(eq[0].label, "0 < f(x,y)");
 }
 
 TEST(DocFuncProps, SwitchingKindBackRestoresSetupAndTexts) {

@@ -167,10 +167,16 @@ TEST(GraphPropsRefresh, ShowsTheSettingsAndTheChosenRecord) {
          v->axis3 = GRAPH_X;
        }},
       {"a component no record has shows the first record",
-       [](GraphViewSettings *s) { SetRange(&s->params[0], 2, 3); }, GRAPH_ANGLE,
+       [](GraphViewSettings *s) { SetRange(&s->params[0], 2, 3); }, GRAPH_RADIUS,
        [](GraphPropValues *v) {
          v->min = 2;
          v->max = 3;
+       }},
+      {"the polar curves' angle has a record of its own", [](GraphViewSettings *) {}, GRAPH_ANGLE,
+       [](GraphPropValues *v) {
+         v->param = GRAPH_ANGLE;
+         v->min = v->default_min = 0;
+         v->max = v->default_max = 6.283;
        }},
       {"a mode index out of range shows mode 0", [](GraphViewSettings *s) { s->mode = -3; }, GRAPH_X,
        [](GraphPropValues *) {}},
@@ -374,6 +380,7 @@ struct VisibilityCase {
   int type;
   int sampling;
   std::set<int> hidden; /* every other row is shown */
+  int param = GRAPH_X;  /* the record shown */
 };
 
 TEST(GraphPropsVisibility, DependsOnTypeAndSampling) {
@@ -384,14 +391,21 @@ TEST(GraphPropsVisibility, DependsOnTypeAndSampling) {
        {GRAPH_PROP_GRID_RATIO, GRAPH_PROP_DEFAULT_GRID_RATIO, GRAPH_PROP_SAMPLING, GRAPH_PROP_PIXELS_PER_SAMPLE}},
       {1, GRAPH_VIEW_VARIABLE,
        {GRAPH_PROP_GRID_RATIO, GRAPH_PROP_DEFAULT_GRID_RATIO, GRAPH_PROP_SAMPLING, GRAPH_PROP_PIXELS_PER_SAMPLE}},
+      /* The polar angle is on no screen axis: a number of samples, whatever its sampling says. */
+      {0, GRAPH_VIEW_VARIABLE, {GRAPH_PROP_AXIS3, GRAPH_PROP_SAMPLING, GRAPH_PROP_PIXELS_PER_SAMPLE}, GRAPH_ANGLE},
+      {1, GRAPH_VIEW_FIXED,
+       {GRAPH_PROP_GRID_RATIO, GRAPH_PROP_DEFAULT_GRID_RATIO, GRAPH_PROP_SAMPLING, GRAPH_PROP_PIXELS_PER_SAMPLE},
+       GRAPH_ANGLE},
   };
   for (const VisibilityCase &c : cases) {
     GraphPropValues v = DefaultValues();
     v.type = c.type;
     v.sampling = c.sampling;
+    v.param = c.param;
     for (int row = 0; row < GRAPH_PROP_COUNT; row++)
       EXPECT_EQ(props_row_shown(&v, row), c.hidden.count(row) == 0)
-          << "type " << c.type << " sampling " << c.sampling << " row " << props_rows[row].name;
+          << "type " << c.type << " sampling " << c.sampling << " param " << c.param << " row "
+          << props_rows[row].name;
   }
 }
 

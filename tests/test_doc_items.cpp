@@ -137,7 +137,7 @@ TEST(DocItemDefaults, NewItem) {
   EXPECT_EQ(item.kind, 3);
   EXPECT_EQ(item.colour.red, 255);
   EXPECT_EQ(item.colour.blue, 0);
-  func_item_init(&item, 0, 9);
+  func_item_init(&item, 0, GRAPH_KIND_COUNT);
   EXPECT_EQ(item.kind, 0) << "a kind out of range starts as a 2D curve";
 }
 
@@ -735,7 +735,7 @@ TEST_F(DocItems, FunctionRecordKeepsWhatIsSound) {
     std::string from, to;
     std::function<bool(const FuncItem &)> kept;
   } rows[] = {
-      {"kind out of range", "intg 1 1\nsect 4 func", "intg 1 9\nsect 4 func",
+      {"kind out of range", "intg 1 1\nsect 4 func", "intg 2 10\nsect 4 func",
        [](const FuncItem &f) { return f.kind == 0 && f.name == "good"; }},
       {"colour out of range", "intg 3 255\n", "intg 3 256\n",
        [](const FuncItem &f) { return f.colour.blue == 255 && f.colour.red == 0 && f.name == "good"; }},

@@ -105,11 +105,12 @@ TEST_F(DocView, DefaultsAreTheListedOnes) {
     for (int a = 0; a < 3; a++) EXPECT_EQ(s.axis_map[m][a], a) << "mode " << m << " axis " << a;
   for (int i = 0; i < GRAPH_VIEW_PARAM_COUNT; i++) {
     const GraphAxisParam &p = s.params[i];
-    EXPECT_EQ(p.id, i);
-    EXPECT_EQ(p.centre, 0.0) << i;
-    EXPECT_EQ(p.half_width, 1.0) << i;
-    EXPECT_EQ(p.default_centre, 0.0) << i;
-    EXPECT_EQ(p.default_half_width, 1.0) << i;
+    bool angle = i == GRAPH_VIEW_AXIS_PARAMS; /* 0 to 6.283 */
+    EXPECT_EQ(p.id, angle ? GRAPH_ANGLE : i);
+    EXPECT_EQ(p.centre, angle ? 3.1415 : 0.0) << i;
+    EXPECT_EQ(p.half_width, angle ? 3.1415 : 1.0) << i;
+    EXPECT_EQ(p.default_centre, angle ? 3.1415 : 0.0) << i;
+    EXPECT_EQ(p.default_half_width, angle ? 3.1415 : 1.0) << i;
     EXPECT_EQ(p.sampling, GRAPH_VIEW_FIXED) << i;
     EXPECT_EQ(p.samples, 200) << i;
     EXPECT_EQ(p.pixels_per_sample, 2) << i;
@@ -125,8 +126,9 @@ TEST_F(DocView, ParameterLookupFallsBackToTheFirstRecord) {
   EXPECT_EQ(graph_view_param(&s_, GRAPH_T), &s_.params[0]);
   EXPECT_EQ(graph_view_param(&s_, GRAPH_Y), &s_.params[1]);
   EXPECT_EQ(graph_view_param(&s_, GRAPH_X), &s_.params[0]) << "no record holds x";
-  EXPECT_EQ(graph_view_param(&s_, GRAPH_ANGLE), &s_.params[0]);
+  EXPECT_EQ(graph_view_param(&s_, GRAPH_RADIUS), &s_.params[0]);
   EXPECT_EQ(graph_view_param(&s_, -1), &s_.params[0]);
+  EXPECT_EQ(graph_view_param(&s_, GRAPH_ANGLE), &s_.params[GRAPH_VIEW_AXIS_PARAMS]);
 }
 
 TEST_F(DocView, ModeIndexOutsideTheModesCountsAs2D) {
@@ -246,7 +248,7 @@ TEST_F(DocView, ApplyMapsModeAxesRangesAndSamplingIntoTheScene) {
     p.samples = 100 + i;
     p.pixels_per_sample = 3 + i;
   }
-  for (int c = GRAPH_ANGLE; c < GRAPH_COMPONENT_COUNT; c++) {
+  for (int c = GRAPH_RADIUS; c < GRAPH_COMPONENT_COUNT; c++) {
     scene_->params[c].minimum = -c;
     scene_->params[c].maximum = c;
   }
@@ -283,7 +285,7 @@ TEST_F(DocView, ApplyMapsModeAxesRangesAndSamplingIntoTheScene) {
       EXPECT_EQ(q.samples, 100 + i) << i;
       EXPECT_EQ(q.pixels_per_sample, 3 + i) << i;
     }
-    for (int c = GRAPH_ANGLE; c < GRAPH_COMPONENT_COUNT; c++) {
+    for (int c = GRAPH_RADIUS; c < GRAPH_COMPONENT_COUNT; c++) {
       EXPECT_EQ(scene_->params[c].minimum, -c) << graph_component_names[c];
       EXPECT_EQ(scene_->params[c].maximum, c) << graph_component_names[c];
     }
@@ -414,7 +416,7 @@ TEST_F(DocView, ApplySkipsRecordsAndAxesThatAreNoComponent) {
   s_.params[4].id = GRAPH_COMPONENT_COUNT;
   s_.mode = 1;
   s_.axis_map[1][0] = 99;              /* no component: x */
-  s_.axis_map[1][1] = GRAPH_ANGLE;     /* no record holds it: y */
+  s_.axis_map[1][1] = GRAPH_ANGLE;     /* its record is on no axis: y */
   s_.axis_map[1][2] = GRAPH_Y;
   graph_view_apply(&s_, scene_, 300, 300);
   EXPECT_EQ(scene_->axes[0], GRAPH_X);
@@ -423,9 +425,11 @@ TEST_F(DocView, ApplySkipsRecordsAndAxesThatAreNoComponent) {
   EXPECT_EQ(Lo(GRAPH_X), -1.0);
   EXPECT_EQ(Lo(GRAPH_Y), -1.0);
   for (int c = GRAPH_Z; c < GRAPH_COMPONENT_COUNT; c++) {
+    if (c == GRAPH_ANGLE) continue; /* its record is a component's */
     EXPECT_EQ(Lo(c), 0.0) << graph_component_names[c];
     EXPECT_EQ(Hi(c), 0.0) << graph_component_names[c];
   }
+  EXPECT_EQ(Hi(GRAPH_ANGLE), 6.283);
 }
 
 /* ======== Ranges and the default view ======== */
@@ -931,7 +935,7 @@ GraphViewSettings Unusual() {
   s.mode = 1;
   for (int i = 0; i < GRAPH_VIEW_PARAM_COUNT; i++) {
     GraphAxisParam &p = s.params[i];
-    p.id = 4 - i;
+    p.id = i < GRAPH_VIEW_AXIS_PARAMS ? 4 - i : GRAPH_ANGLE; /* the angle record holds only the angle */
     p.centre = 0.1 * i - 3;
     p.half_width = i == 2 ? kNaN : 1e300;
     p.default_centre = -kInf;
@@ -1192,6 +1196,79 @@ TEST(DocViewBlock, TheCameraIsSavedWhenTurnedAndADamagedRecordIsIgnored) {
     calc_stream_buffer_free(&err);
     EXPECT_TRUE(r.FindLabel()) << row.what << ": the next section is still there";
   }
+}
+
+/* The polar curves' angle is the record after x ... t: saved in a block of
+   its own only when changed, so files that never changed it stay as they
+   were, and a file without it has the default range. */
+TEST(DocViewBlock, TheAngleRangeIsSavedOnlyWhenChanged) {
+  GraphViewSettings fresh;
+  graph_view_defaults(&fresh);
+  std::string plain = Written([&](WsWriter &w) { ws_write_view_settings(&w, &fresh); });
+  EXPECT_EQ(plain.find("angl"), std::string::npos);
+
+  GraphViewSettings changed = fresh;
+  GraphAxisParam *angle = graph_view_param(&changed, GRAPH_ANGLE);
+  ASSERT_EQ(angle->id, GRAPH_ANGLE);
+  angle->centre = 0.0;
+  angle->half_width = 3.14159;
+  angle->samples = 600;
+  std::string bytes = Written([&](WsWriter &w) { ws_write_view_settings(&w, &changed); });
+  ASSERT_NE(bytes.find("sect 4 angl"), std::string::npos);
+  EXPECT_EQ(bytes.substr(0, bytes.find("sect 4 angl")), plain.substr(0, plain.rfind("ends 4 grap")))
+      << "the first records as before";
+
+  std::string other = bytes;
+  const std::string head = "sect 4 angl\nintg 1 1\nintg 1 5";
+  ASSERT_NE(other.find(head), std::string::npos);
+  other.replace(other.find(head), head.size(), "sect 4 angl\nintg 1 1\nintg 1 2");
+  struct Row {
+    const char *what;
+    std::string block;
+    const GraphViewSettings *expected;
+    bool reported;
+  } rows[] = {
+      {"changed", bytes, &changed, false},
+      {"a file without it", plain, &fresh, false},
+      {"a block of another record", other, &fresh, true},
+  };
+  for (const Row &row : rows) {
+    GraphViewSettings got = fresh;
+    graph_view_param(&got, GRAPH_ANGLE)->half_width = 1.0; /* what was shown before the file was opened */
+    MemorySource src(row.block.data(), row.block.size());
+    WsReader r(&src);
+    CalcStream err;
+    calc_stream_buffer_init(&err);
+    EXPECT_TRUE(ws_read_view_settings(&r, &got, &err)) << row.what;
+    EXPECT_EQ(Difference(got, *row.expected), "") << row.what;
+    EXPECT_EQ(std::string(err.text).find("angle range is damaged") != std::string::npos, row.reported) << row.what;
+    calc_stream_buffer_free(&err);
+  }
+}
+
+TEST_F(DocView, ApplyGivesTheSceneTheAngleRangeButNoAxis) {
+  GraphAxisParam *angle = graph_view_param(&s_, GRAPH_ANGLE);
+  angle->centre = 1.0;
+  angle->half_width = 2.0;
+  angle->samples = 50;
+  s_.axis_map[0][0] = GRAPH_ANGLE; /* as a damaged file could say */
+  graph_view_apply(&s_, scene_, 400, 400);
+  EXPECT_DOUBLE_EQ(Lo(GRAPH_ANGLE), -1.0);
+  EXPECT_DOUBLE_EQ(Hi(GRAPH_ANGLE), 3.0);
+  EXPECT_EQ(scene_->params[GRAPH_ANGLE].samples, 50);
+  EXPECT_EQ(scene_->axes[0], GRAPH_X) << "a screen axis never shows the angle";
+
+  /* The default angle range is the scene's start-up one. */
+  GraphScene *start = graph_scene_create();
+  ASSERT_NE(start, nullptr);
+  graph_view_scene_defaults(start);
+  GraphViewSettings defaults;
+  graph_view_defaults(&defaults);
+  graph_view_apply(&defaults, scene_, 400, 400);
+  EXPECT_DOUBLE_EQ(Lo(GRAPH_ANGLE), start->params[GRAPH_ANGLE].minimum);
+  EXPECT_DOUBLE_EQ(Hi(GRAPH_ANGLE), start->params[GRAPH_ANGLE].maximum);
+  EXPECT_EQ(scene_->params[GRAPH_ANGLE].samples, start->params[GRAPH_ANGLE].samples);
+  graph_scene_free(start);
 }
 
 TEST(DocViewBlock, ABlockCutAtAnyByteNeverReadsPastTheData) {

@@ -197,6 +197,11 @@ TEST_F(Functions, PropertyChangesLayOutTheEquations) {
        "y(x) = |r(x) = |g(x) = |b(x) = "},
       {"rgba vector on a surface", {{"Type", wxVariant(5L)}, {"Colour", wxVariant(2L)}},
        "x(s,t) = |y(s,t) = |z(s,t) = |rgba(s,t) = "},
+      {"implicit curve", {{"Type", wxVariant(6L)}}, "0 = f(x,y) = "},
+      {"region f >= 0", {{"Type", wxVariant(7L)}, {"Relation", wxVariant(3L)}}, "0 <= f(x,y) = "},
+      {"domain colouring", {{"Type", wxVariant(8L)}}, "w(z) = "},
+      {"polar curve with an rgb colour", {{"Type", wxVariant(9L)}, {"Colour", wxVariant(1L)}},
+       "r(theta) = |rgb(theta) = "},
       {"chosen argument", {{"Arg 1", wxVariant(3L)}}, "y(s) = "},
   };
   for (const Row &r : rows) {
@@ -208,6 +213,44 @@ TEST_F(Functions, PropertyChangesLayOutTheEquations) {
   FuncPanel *last = static_cast<FuncPanel *>(List()->ItemWindow(List()->ItemCount() - 1));
   EXPECT_EQ(last->GetEquation(0)->GetEquation().symbol, "functionpanel_" + std::to_string(last->GetNumber()) + "_y");
   EXPECT_EQ(last->GetEquation(0)->GetEquation().args, "s");
+}
+
+/* The new kinds' values and arguments are fixed: their grids show only
+   what they can change, and domain colouring's chip says it is not used. */
+TEST_F(Functions, NewKindsShowTheirOwnGridAndChip) {
+  struct Row {
+    long kind;
+    const char *grid;
+    bool chip;
+  } rows[] = {
+      {6, "Type=Type", true},
+      {7, "Type=Type Relation=Relation", true},
+      {8, "Type=Type", false},
+      {9, "Type=Type Colour=Colour Vector Colour=Vector Colour", true},
+      {0, "Type=Type Vector Position=Vector Position Value 1=Value Arg 1=Argument Colour=Colour "
+          "Vector Colour=Vector Colour", true},
+  };
+  FuncPanel *panel = Panel(0);
+  for (const Row &r : rows) {
+    SCOPED_TRACE(r.kind);
+    ChangeProperty(panel, "Type", wxVariant(r.kind));
+    EXPECT_EQ(Grid(panel), r.grid);
+    EXPECT_EQ(panel->GetChip()->IsEnabled(), r.chip);
+    EXPECT_EQ(panel->GetChip()->GetToolTipText() == "Set function colour", r.chip);
+  }
+}
+
+TEST_F(Functions, DomainColouringWantsAComplexResult) {
+  FuncPanel *panel = Panel(0);
+  ChangeProperty(panel, "Type", wxVariant(8L));
+  ClearLog();
+  Type(panel, 0, "abs(z)");
+  EXPECT_NE(LogText().find("Incorrect return type: real"), std::string::npos) << LogText();
+  EXPECT_EQ(panel->GetEquation(0)->GetTextCtrl()->GetForegroundColour(), *wxRED);
+  Type(panel, 0, "(z-1)/(z^2+1)");
+  EXPECT_EQ(Definition("functionpanel_0_w"), "functionpanel_0_w(z)=(z-1)/(z^2+1)");
+  EXPECT_EQ(Item(0)->value_texts[8][0], "(z-1)/(z^2+1)");
+  EXPECT_EQ(panel->GetEquation(0)->GetTextCtrl()->GetForegroundColour(), *wxBLACK);
 }
 
 TEST_F(Functions, SwitchingKindAndBackRestoresTheText) {

@@ -2,6 +2,7 @@
 #include "doc/function_item.h"
 
 #include <cstdio>
+#include <cstring>
 
 #include "doc/console.h"
 #include "doc/log_text.h"
@@ -19,6 +20,39 @@ static const char *const colour_letters[FUNC_COLOUR_EQUATIONS] = {"r", "g", "b",
 static const char *const colour_vector_names[] = {"", "rgb", "rgba"};
 static_assert(sizeof colour_vector_names / sizeof colour_vector_names[0] == GRAPH_COLOUR_KIND_COUNT,
               "one name per colour kind");
+
+/* The one value equation of a kind 6-9. ORDER GRAPH_KIND from GRAPH_KIND_IMPLICIT */
+struct NewKindEquation {
+  const char *label; /* shown before the text; null: by the relation */
+  const char *name;  /* the symbol is functionpanel_N_ + name */
+  const char *args;  /* the argument list, also of a polar curve's colour equations */
+  int arg_count;
+  bool complex;
+};
+
+static const NewKindEquation new_kind_equations[] = {
+    {"0 = f(x,y)", "f", "x,y", 2, false},     /* GRAPH_KIND_IMPLICIT */
+    {nullptr, "f", "x,y", 2, false},            /* GRAPH_KIND_REGION */
+    {"w(z)", "w", "z", 1, true},              /* GRAPH_KIND_DOMAIN */
+    {"r(theta)", "radius", "theta", 1, false}, /* GRAPH_KIND_POLAR */
+};
+static_assert(sizeof new_kind_equations / sizeof new_kind_equations[0] == GRAPH_KIND_COUNT - GRAPH_KIND_IMPLICIT,
+              "one equation per new kind");
+
+/* A region's label reads as a chain with " = " and the text: 0 > f(x,y) = x^2+y^2-1. ORDER GRAPH_RELATION */
+static const char *const region_labels[GRAPH_RELATION_COUNT] = {"0 > f(x,y)", "0 >= f(x,y)", "0 < f(x,y)",
+                                                                "0 <= f(x,y)"};
+static const char *const relation_names[GRAPH_RELATION_COUNT] = {"<", "<=", ">", ">="};
+
+bool func_kind_is_new(int kind) { return kind >= GRAPH_KIND_IMPLICIT && kind < GRAPH_KIND_COUNT; }
+
+bool func_kind_uses_chip(int kind) { return kind != GRAPH_KIND_DOMAIN; }
+
+/* Whether the kind's setup may choose colour functions: the mesh kinds;
+   the per-pixel kinds take the chip's colour (or none). */
+static bool kind_has_colour_choice(int kind) {
+  return kind >= 0 && kind < GRAPH_KIND_COUNT && graph_kinds[kind].draw == GRAPH_DRAW_MESH;
+}
 
 /* How many colour components the setup's colour functions deliver: 0 for a
    constant colour (also for a colour mode that is no colour kind). */
@@ -42,7 +76,18 @@ KindSetup func_kind_setup_default(int kind) {
   s.vector_position = 0;
   s.vector_colour = 1;
   s.colour_mode = 0;
+  s.relation = GRAPH_RELATION_LT;
   return s;
+}
+
+static bool setup_equal(const KindSetup &a, const KindSetup &b) {
+  if (a.value_count != b.value_count || a.arg_count != b.arg_count) return false;
+  for (int i = 0; i < a.value_count && i < 3; i++)
+    if (a.values[i] != b.values[i]) return false;
+  for (int i = 0; i < a.arg_count && i < 2; i++)
+    if (a.args[i] != b.args[i]) return false;
+  return a.vector_position == b.vector_position && a.vector_colour == b.vector_colour &&
+         a.colour_mode == b.colour_mode && a.relation == b.relation;
 }
 
 FuncColour func_palette(int number) {
@@ -83,16 +128,31 @@ static void set_equation(FuncEquation *eq, const std::string &display, const std
   eq->symbol = base + "_" + display;
   eq->components = components;
   eq->arg_count = arg_count;
+  eq->label = display + "(" + args + ")";
+  eq->complex = false;
 }
 
 void func_item_equations(const FuncItem &item, FuncEquation equations[FUNC_EQUATIONS]) {
   const KindSetup &s = item.setups[item.kind];
   std::string base = func_item_base(item.number);
   std::string args = choice_name(s.args[0]);
+  int arg_count = s.arg_count;
   if (s.arg_count != 1) args = args + "," + choice_name(s.args[1]);
-  for (int e = 0; e < FUNC_EQUATIONS; e++) equations[e] = FuncEquation{false, "", "", "", 1, s.arg_count};
+  const NewKindEquation *fixed = func_kind_is_new(item.kind) ? &new_kind_equations[item.kind - GRAPH_KIND_IMPLICIT]
+                                                              : nullptr;
+  if (fixed) {
+    args = fixed->args;
+    arg_count = fixed->arg_count;
+  }
+  for (int e = 0; e < FUNC_EQUATIONS; e++)
+    equations[e] = FuncEquation{false, "", "", "", 1, arg_count, "", false};
 
-  if (s.vector_position) {
+  if (fixed) {
+    set_equation(&equations[0], fixed->name, args, base, 1, arg_count);
+    int relation = s.relation >= 0 && s.relation < GRAPH_RELATION_COUNT ? s.relation : 0;
+    equations[0].label = fixed->label ? fixed->label : region_labels[relation];
+    equations[0].complex = fixed->complex;
+  } else if (s.vector_position) {
     std::string names;
     for (int i = 0; i < s.value_count; i++) names += choice_name(s.values[i]);
     set_equation(&equations[0], names, args, base, s.value_count, s.arg_count);
@@ -101,13 +161,13 @@ void func_item_equations(const FuncItem &item, FuncEquation equations[FUNC_EQUAT
       set_equation(&equations[i], choice_name(s.values[i]), args, base, 1, s.arg_count);
   }
 
-  int n = colour_functions(s);
+  int n = kind_has_colour_choice(item.kind) ? colour_functions(s) : 0;
   if (n == 0) return;
   FuncEquation *colour = equations + FUNC_VALUE_EQUATIONS;
   if (s.vector_colour) {
-    set_equation(&colour[0], colour_vector_names[s.colour_mode], args, base, n, s.arg_count);
+    set_equation(&colour[0], colour_vector_names[s.colour_mode], args, base, n, arg_count);
   } else {
-    for (int j = 0; j < n; j++) set_equation(&colour[j], colour_letters[j], args, base, 1, s.arg_count);
+    for (int j = 0; j < n; j++) set_equation(&colour[j], colour_letters[j], args, base, 1, arg_count);
   }
 }
 
@@ -123,6 +183,10 @@ const std::string &func_item_text(const FuncItem &item, int e) {
 
 CalcType func_expected_type(int components) { return calc_type_make(1, (unsigned)components, false); }
 
+CalcType func_equation_result_type(const FuncEquation &eq) {
+  return eq.complex ? CALC_COMPLEX_SCALAR : func_expected_type(eq.components);
+}
+
 bool func_equation_define(const FuncEquation &eq, const std::string &text, CalcEngine *engine,
                           CalcStream *msg, CalcStream *err) {
   /* The text stays in the item (and in a saved file) as it is; only its
@@ -134,14 +198,15 @@ bool func_equation_define(const FuncEquation &eq, const std::string &text, CalcE
 
 bool func_equation_check_return_type(const FuncEquation &eq, const CalcSymbol *symbol,
                                      CalcEngine *engine, CalcStream *msg, CalcStream *err) {
-  CalcType args[2] = {CALC_REAL_SCALAR, CALC_REAL_SCALAR};
+  CalcType arg = eq.complex ? CALC_COMPLEX_SCALAR : CALC_REAL_SCALAR;
+  CalcType args[2] = {arg, arg};
   CalcProgram *compiled = nullptr;
   int arg_count = eq.arg_count < 0 ? 0 : eq.arg_count > 2 ? 2 : eq.arg_count;
   int code = calc_compile(calc_engine_compiler(engine), symbol, arg_count, args, &compiled, err);
   CalcProgramPtr program(compiled); /* a failed compile may still leave one */
   if (code != 0) return false;
   CalcType result = program->result_type;
-  if (result == func_expected_type(eq.components)) return true;
+  if (result == func_equation_result_type(eq)) return true;
   char name[256];
   calc_print(msg, "Incorrect return type: %s\n", calc_type_name(result, name, sizeof name));
   return false;
@@ -205,6 +270,9 @@ bool func_item_build_graph(FuncItem *item, Graph *graph, GraphScene *scene, Calc
   for (std::string &t : item->errors) t.clear();
 
   graph_reset(graph);
+  /* How the graph is drawn must be known before its functions are added. */
+  graph->draw = graph_kinds[item->kind].draw;
+  graph->relation = item->kind == GRAPH_KIND_REGION ? s.relation : GRAPH_RELATION_LT;
   graph_set_args(graph, s.arg_count, s.args);
 
   bool ok = true;
@@ -215,7 +283,7 @@ bool func_item_build_graph(FuncItem *item, Graph *graph, GraphScene *scene, Calc
       ok = update_equation(item, equations, i, &s.values[i], graph, engine, msg, err) && ok;
   }
 
-  int n = colour_functions(s);
+  int n = kind_has_colour_choice(item->kind) ? colour_functions(s) : 0;
   if (n != 0) {
     graph_set_constant(graph, GRAPH_A, 1.0);
     const int *comps = graph_colour_kinds[s.colour_mode].comps; /* r, g, b, a */
@@ -230,7 +298,8 @@ bool func_item_build_graph(FuncItem *item, Graph *graph, GraphScene *scene, Calc
   }
 
   if (ok) {
-    graph_set_wireframe(graph, item->wireframe ? 1 : 0);
+    /* A per-pixel graph has no mesh to show as wires. */
+    graph_set_wireframe(graph, item->wireframe && graph->draw == GRAPH_DRAW_MESH ? 1 : 0);
     if (scene) ok = graph_scene_add_graph(scene, graph) == 1;
   }
   return ok;
@@ -240,6 +309,7 @@ bool func_item_build_graph(FuncItem *item, Graph *graph, GraphScene *scene, Calc
 
 const FuncPropertyDef func_properties[FUNC_PROP_COUNT] = {
     {"Type", FUNC_CHOICE_KIND},            /* FUNC_PROP_TYPE */
+    {"Relation", FUNC_CHOICE_RELATION},    /* FUNC_PROP_RELATION */
     {"Wireframe", FUNC_CHOICE_BOOL},       /* FUNC_PROP_WIREFRAME */
     {"Vector Position", FUNC_CHOICE_BOOL}, /* FUNC_PROP_VECTOR_POSITION */
     {"Value 1", FUNC_CHOICE_COMPONENT},    /* FUNC_PROP_VALUE1 */
@@ -262,6 +332,7 @@ static const ChoiceSet choice_sets[] = {
     {GRAPH_KIND_COUNT, [](int i) { return graph_kinds[i].name; }},               /* FUNC_CHOICE_KIND */
     {FUNC_ARG_CHOICES, [](int i) { return graph_component_names[i]; }},          /* FUNC_CHOICE_COMPONENT */
     {GRAPH_COLOUR_KIND_COUNT, [](int i) { return graph_colour_kinds[i].name; }}, /* FUNC_CHOICE_COLOUR */
+    {GRAPH_RELATION_COUNT, [](int i) { return relation_names[i]; }},             /* FUNC_CHOICE_RELATION */
 };
 static_assert(sizeof choice_sets / sizeof choice_sets[0] == FUNC_CHOICE_COUNT, "one row per choice set");
 
@@ -297,6 +368,13 @@ void func_item_properties(const FuncItem &item, FuncPropertyState state[FUNC_PRO
   state[FUNC_PROP_ARG2] = FuncPropertyState{two_args, two_args ? "Argument 2" : "Arg 2", s.args[1]};
   state[FUNC_PROP_COLOUR].value = s.colour_mode;
   state[FUNC_PROP_VECTOR_COLOUR].value = s.vector_colour;
+  state[FUNC_PROP_RELATION] = FuncPropertyState{item.kind == GRAPH_KIND_REGION, "Relation", s.relation};
+  if (!func_kind_is_new(item.kind)) return;
+  /* Values and arguments are angle and radius, or per pixel: no x ... t choice fits. */
+  for (int p = FUNC_PROP_WIREFRAME; p <= FUNC_PROP_ARG2; p++) state[p].shown = false;
+  bool colour = kind_has_colour_choice(item.kind);
+  state[FUNC_PROP_COLOUR].shown = colour;
+  state[FUNC_PROP_VECTOR_COLOUR].shown = colour;
 }
 
 int func_item_visible_properties(const FuncItem &item) {
@@ -312,6 +390,7 @@ typedef void (*FuncPropertySetter)(FuncItem *item, KindSetup *setup, int value);
 
 static const FuncPropertySetter property_setters[FUNC_PROP_COUNT] = {
     [](FuncItem *item, KindSetup *, int v) { item->kind = v; },               /* FUNC_PROP_TYPE */
+    [](FuncItem *, KindSetup *s, int v) { s->relation = v; },                 /* FUNC_PROP_RELATION */
     [](FuncItem *item, KindSetup *, int v) { item->wireframe = v != 0; },     /* FUNC_PROP_WIREFRAME */
     [](FuncItem *, KindSetup *s, int v) { s->vector_position = v; },          /* FUNC_PROP_VECTOR_POSITION */
     [](FuncItem *, KindSetup *s, int v) { s->values[0] = v; },                /* FUNC_PROP_VALUE1 */
@@ -327,6 +406,12 @@ bool func_item_set_property(FuncItem *item, const std::string &name, int value) 
   for (int p = 0; p < FUNC_PROP_COUNT; p++) {
     if (name != func_properties[p].name) continue;
     if (value < 0 || value >= func_choice_count(func_properties[p].choices)) return false;
+    if (func_kind_is_new(item->kind) || p == FUNC_PROP_RELATION) {
+      /* The new kinds' setups stay fixed but for what their grid shows. */
+      FuncPropertyState state[FUNC_PROP_COUNT];
+      func_item_properties(*item, state);
+      if (!state[p].shown) return false;
+    }
     property_setters[p](item, &item->setups[item->kind], value);
     return true;
   }
@@ -337,9 +422,10 @@ bool func_item_set_property(FuncItem *item, const std::string &name, int value) 
 
 /* {====== Worksheet record */
 
-static bool write_setup(WsWriter *w, const KindSetup &s) {
+/* Version 1: the six first kinds; version 2 adds the relation. */
+static bool write_setup(WsWriter *w, const KindSetup &s, int version) {
   w->WriteStructure(WsStructure::kSection, "func");
-  w->WriteInt(1);
+  w->WriteInt(version);
   w->WriteInt(s.value_count);
   w->WriteInt(s.arg_count);
   w->WriteIntArray(s.values, s.value_count);
@@ -347,7 +433,27 @@ static bool write_setup(WsWriter *w, const KindSetup &s) {
   w->WriteInt(s.vector_position);
   w->WriteInt(s.vector_colour);
   w->WriteInt(s.colour_mode);
+  if (version >= 2) w->WriteInt(s.relation);
   return w->WriteStructure(WsStructure::kEnd, "func");
+}
+
+static void write_kind(WsWriter *w, const FuncItem &item, int k) {
+  write_setup(w, item.setups[k], func_kind_is_new(k) ? 2 : 1);
+  for (const std::string &t : item.value_texts[k]) w->WriteString(t);
+  for (const std::string &t : item.colour_texts[k]) w->WriteString(t);
+}
+
+/* An item that never used the new kinds is saved as the first release saved it. */
+static bool uses_new_kinds(const FuncItem &item) {
+  if (func_kind_is_new(item.kind)) return true;
+  for (int k = GRAPH_KIND_IMPLICIT; k < GRAPH_KIND_COUNT; k++) {
+    if (!setup_equal(item.setups[k], func_kind_setup_default(k))) return true;
+    for (const std::string &t : item.value_texts[k])
+      if (!t.empty()) return true;
+    for (const std::string &t : item.colour_texts[k])
+      if (!t.empty()) return true;
+  }
+  return false;
 }
 
 bool func_item_write(WsWriter *w, const FuncItem &item) {
@@ -360,11 +466,9 @@ bool func_item_write(WsWriter *w, const FuncItem &item) {
   w->WriteInt(item.wireframe ? 1 : 0);
   w->WriteInt(item.grid_shown ? 1 : 0);
   w->WriteInt(item.kind);
-  for (int k = 0; k < GRAPH_KIND_COUNT; k++) {
-    write_setup(w, item.setups[k]);
-    for (const std::string &t : item.value_texts[k]) w->WriteString(t);
-    for (const std::string &t : item.colour_texts[k]) w->WriteString(t);
-  }
+  for (int k = 0; k < GRAPH_KIND_IMPLICIT; k++) write_kind(w, item, k);
+  if (uses_new_kinds(item))
+    for (int k = GRAPH_KIND_IMPLICIT; k < GRAPH_KIND_COUNT; k++) write_kind(w, item, k);
   return w->ok();
 }
 
@@ -377,7 +481,16 @@ static bool read_flag(WsReader *r, bool *flag) {
   return true;
 }
 
-static bool setup_sound(const KindSetup &s) {
+static bool setup_sound(const KindSetup &s, int kind) {
+  if (func_kind_is_new(kind)) {
+    /* Fixed values and arguments; colour functions only where the grid offers them. */
+    KindSetup fixed = func_kind_setup_default(kind);
+    fixed.vector_colour = s.vector_colour;
+    fixed.colour_mode = s.colour_mode;
+    fixed.relation = s.relation;
+    return setup_equal(s, fixed) && in_range(s.vector_colour, 0, 1) && in_range(s.relation, 0, GRAPH_RELATION_COUNT - 1) &&
+           in_range(s.colour_mode, 0, kind_has_colour_choice(kind) ? GRAPH_COLOUR_KIND_COUNT - 1 : 0);
+  }
   if (!in_range(s.value_count, 1, 3) || !in_range(s.arg_count, 1, 2)) return false;
   for (int i = 0; i < s.value_count; i++)
     if (!in_range(s.values[i], 0, FUNC_ARG_CHOICES - 1)) return false;
@@ -388,7 +501,7 @@ static bool setup_sound(const KindSetup &s) {
 }
 
 /* The "func" block of one setup; *setup changes only when all of it is sound. */
-static bool read_setup(WsReader *r, KindSetup *setup) {
+static bool read_setup(WsReader *r, KindSetup *setup, int kind) {
   if (!ws_open_block(r, "func")) return false;
   KindSetup s = *setup;
   int version, values_declared = -1, args_declared = -1;
@@ -400,13 +513,33 @@ static bool read_setup(WsReader *r, KindSetup *setup) {
   ok = ws_read_int(r, &s.vector_position) && ok;
   ok = ws_read_int(r, &s.vector_colour) && ok;
   ok = ws_read_int(r, &s.colour_mode) && ok;
+  if (func_kind_is_new(kind)) ok = version >= 2 && ws_read_int(r, &s.relation) && ok;
   ok = ws_close_block(r) && ok;
-  ok = ok && values_declared == s.value_count && args_declared == s.arg_count && setup_sound(s);
+  ok = ok && values_declared == s.value_count && args_declared == s.arg_count && setup_sound(s, kind);
   if (ok) *setup = s;
   return ok;
 }
 
-bool func_item_read(WsReader *r, FuncItem *item) {
+static bool read_kind(WsReader *r, FuncItem *item, int k) {
+  bool ok = read_setup(r, &item->setups[k], k);
+  for (std::string &t : item->value_texts[k]) ok = ws_read_string(r, &t) && ok;
+  for (std::string &t : item->colour_texts[k]) ok = ws_read_string(r, &t) && ok;
+  return ok;
+}
+
+/* True when a nested block starts next: after the six first kinds only the
+   new kinds' setups do (the next item starts with its number, the list
+   with its end). *at_end: the data ended cleanly before it (a lone record). */
+static bool next_is_block(WsReader *r, bool *at_end) {
+  WsHeader header;
+  *at_end = false;
+  if (!r->ok()) return false;
+  if (r->PeekHeader(&header)) return memcmp(header.tag, "sect", 4) == 0;
+  *at_end = r->status() == WsStatus::kEnd;
+  return false;
+}
+
+bool func_item_read(WsReader *r, FuncItem *item, CalcStream *err) {
   std::string tag;
   bool ok = ws_read_string(r, &tag); /* "FuncPanel": not checked */
   ok = ws_read_string(r, &item->name) && ok;
@@ -422,12 +555,19 @@ bool func_item_read(WsReader *r, FuncItem *item) {
   bool kind_ok = ws_read_int(r, &kind) && in_range(kind, 0, GRAPH_KIND_COUNT - 1);
   if (kind_ok) item->kind = kind;
   ok = kind_ok && ok;
-  for (int k = 0; k < GRAPH_KIND_COUNT && r->ok(); k++) {
-    ok = read_setup(r, &item->setups[k]) && ok;
-    for (std::string &t : item->value_texts[k]) ok = ws_read_string(r, &t) && ok;
-    for (std::string &t : item->colour_texts[k]) ok = ws_read_string(r, &t) && ok;
+  for (int k = 0; k < GRAPH_KIND_IMPLICIT && r->ok(); k++) ok = read_kind(r, item, k) && ok;
+  bool at_end;
+  if (next_is_block(r, &at_end)) {
+    for (int k = GRAPH_KIND_IMPLICIT; k < GRAPH_KIND_COUNT && r->ok(); k++) {
+      if (read_kind(r, item, k)) continue;
+      ok = false;
+      if (err && r->ok())
+        calc_print(err, "%s: the saved %s is damaged; it starts afresh\n", item->name.c_str(), graph_kinds[k].name);
+    }
+  } else {
+    ok = ok && !func_kind_is_new(item->kind); /* its setups and texts are missing */
   }
-  return ok && r->ok();
+  return ok && (r->ok() || at_end);
 }
 
 /* }====== */

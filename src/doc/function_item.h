@@ -30,6 +30,7 @@ struct KindSetup {
   int vector_position; /* 1: one equation returns all values as a row vector */
   int vector_colour;   /* 1: one equation returns the colour as a row vector */
   int colour_mode;     /* graph_colour_kinds row: 0 constant, 1 rgb, 2 rgba */
+  int relation;        /* GRAPH_RELATION_*: an inequality region's f REL 0; saved only for kinds 6-9 */
 };
 
 struct FuncColour {
@@ -43,7 +44,7 @@ struct FuncItem {
   FuncColour colour;   /* the colour chip (alpha is always 255) */
   bool wireframe;      /* the "Wireframe" property */
   bool grid_shown;     /* the property grid is visible */
-  int kind;            /* current graph kind, 0 to 5 */
+  int kind;            /* current graph kind, 0 to GRAPH_KIND_COUNT - 1 */
   KindSetup setups[GRAPH_KIND_COUNT];
   std::string value_texts[GRAPH_KIND_COUNT][FUNC_VALUE_EQUATIONS];
   std::string colour_texts[GRAPH_KIND_COUNT][FUNC_COLOUR_EQUATIONS];
@@ -60,10 +61,13 @@ struct FuncEquation {
   std::string symbol;  /* functionpanel_N_ + display */
   int components;      /* elements of the returned row vector, 1 to 4 */
   int arg_count;       /* 1 or 2 */
+  std::string label;   /* what the panel shows before " = " and the text: "y(x)", "0 = f(x,y)" */
+  bool complex;        /* one complex argument, a complex scalar result (domain colouring) */
 };
 
 /* The default setup of a kind: graph_kinds' values and args, vector
-   position 0, vector colour 1, colour mode 0. kind outside 0-5: kind 0. */
+   position 0, vector colour 1, colour mode 0, relation "<". A kind that is
+   no graph kind: kind 0. */
 KindSetup func_kind_setup_default(int kind);
 
 /* Palette entry number mod 12 (negative numbers wrap too). */
@@ -85,13 +89,23 @@ const std::string &func_item_text(const FuncItem &item, int e);
 
 /* The real 1 x n row vector an equation of n components must return. */
 CalcType func_expected_type(int components);
+/* What equation eq must return: a complex scalar for a complex equation,
+   else func_expected_type (eq.components). */
+CalcType func_equation_result_type(const FuncEquation &eq);
+
+/* True for the kinds beyond the six mesh kinds of the first release: their
+   values and arguments are fixed, and they are saved after the six. */
+bool func_kind_is_new(int kind);
+/* False when the kind colours itself and the colour chip is not used. */
+bool func_kind_uses_chip(int kind);
 
 /* Runs "symbol(args)=text\n" (out msg, err err); the engine's result. A
    text that is not one line is refused with a message naming the symbol. */
 bool func_equation_define(const FuncEquation &eq, const std::string &text, CalcEngine *engine,
                           CalcStream *msg, CalcStream *err);
-/* Compiles symbol for eq.arg_count real scalar arguments (errors to err);
-   true when it returns func_expected_type (eq.components), else prints
+/* Compiles symbol for eq.arg_count real scalar arguments, or one complex
+   scalar for a complex equation (errors to err); true when it returns
+   func_equation_result_type (eq), else prints
    "Incorrect return type: %s" with the long type name to msg. */
 bool func_equation_check_return_type(const FuncEquation &eq, const CalcSymbol *symbol,
                                      CalcEngine *engine, CalcStream *msg, CalcStream *err);
@@ -127,6 +141,7 @@ bool func_item_build_graph(FuncItem *item, Graph *graph, GraphScene *scene, Calc
    named after its first label. */
 enum {
   FUNC_PROP_TYPE,
+  FUNC_PROP_RELATION,
   FUNC_PROP_WIREFRAME,
   FUNC_PROP_VECTOR_POSITION,
   FUNC_PROP_VALUE1,
@@ -143,9 +158,10 @@ enum {
 /* ORDER FUNC_CHOICE */
 enum FuncChoices {
   FUNC_CHOICE_BOOL,      /* 0 or 1 */
-  FUNC_CHOICE_KIND,      /* graph_kinds names, 0 to 5 */
+  FUNC_CHOICE_KIND,      /* graph_kinds names, 0 to GRAPH_KIND_COUNT - 1 */
   FUNC_CHOICE_COMPONENT, /* "x", "y", "z", "s", "t", 0 to 4 */
   FUNC_CHOICE_COLOUR,    /* graph_colour_kinds names, 0 to 2 */
+  FUNC_CHOICE_RELATION,  /* "<", "<=", ">", ">=": GRAPH_RELATION_* */
   FUNC_CHOICE_COUNT
 };
 
@@ -170,24 +186,32 @@ struct FuncPropertyState {
 
 /* The grid for the current kind: "Arg 2" and "Wireframe" only with two
    arguments, "Value 1..3" up to the value count, the labels that go with
-   the counts, and every value. */
+   the counts, and every value. The kinds 6-9 show "Type", "Relation" (an
+   inequality region), and the colour choices (a polar curve) only. */
 void func_item_properties(const FuncItem &item, FuncPropertyState state[FUNC_PROP_COUNT]);
 /* How many properties the grid shows. */
 int func_item_visible_properties(const FuncItem &item);
 
 /* Applies a changed property by name: "Type" sets the current kind,
    "Wireframe" the item's flag, the others change the current kind's setup.
-   False, and no change, for an unknown name or a value outside the
-   property's choices. */
+   False, and no change, for an unknown name, a value outside the
+   property's choices, or a property a kind 6-9 does not show. */
 bool func_item_set_property(FuncItem *item, const std::string &name, int value);
 
 /* }====== */
 
-/* The worksheet record of a function item (no enclosing block). Reading
-   keeps the item's values for anything missing or unsound (a setup whose
-   counts, ids or flags are out of range keeps its previous value); true
-   when every record was present and sound. */
+/* The worksheet record of a function item (no enclosing block): the six
+   first kinds' setups and texts, then, only when the item is of a kind 6-9
+   or any of those kinds' setups or texts is not the default, the four
+   kinds 6-9 the same way, each setup block of version 2 with the relation
+   after the colour mode. Reading keeps the item's values for anything
+   missing or unsound (a setup whose counts, ids or flags are out of range,
+   or whose values and args are not a kind 6-9's fixed ones, keeps its
+   previous value); the kinds 6-9 are read when a "func" block follows the
+   sixth kind's texts; a damaged one of those is reported on err (when
+   given) with the item's name and the kind. True when every record was
+   present and sound (a kind 6-9 item without those blocks is not). */
 bool func_item_write(WsWriter *writer, const FuncItem &item);
-bool func_item_read(WsReader *reader, FuncItem *item);
+bool func_item_read(WsReader *reader, FuncItem *item, CalcStream *err = nullptr);
 
 #endif

@@ -135,6 +135,9 @@ static_assert(sizeof row_views / sizeof row_views[0] == GRAPH_PROP_COUNT, "one r
 
 bool props_row_shown(const GraphPropValues *v, int row) {
   if (row < 0 || row >= GRAPH_PROP_COUNT) return false;
+  /* The angle is on no screen axis, so it has no pixels to sample by. */
+  if (v->param == GRAPH_ANGLE && (row == GRAPH_PROP_SAMPLING || row == GRAPH_PROP_PIXELS_PER_SAMPLE)) return false;
+  if (v->param == GRAPH_ANGLE && row == GRAPH_PROP_SAMPLES) return true;
   /* Any sampling but variable samples a fixed number. */
   int view = v->type != 0 ? SHOWN_3D : v->sampling == GRAPH_VIEW_VARIABLE ? SHOWN_2D_VARIABLE : SHOWN_2D_FIXED;
   return (row_views[row] & view) != 0;

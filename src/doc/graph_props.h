@@ -110,7 +110,7 @@ void props_store(const GraphPropValues *values, GraphViewSettings *settings);
 /* Whether row is shown for the values: in 3D no grid ratios, no sampling
    choice, no pixels per sample, but depth and the number of samples; in
    2D no depth, and of pixels per sample and number of samples the one
-   the sampling uses. */
+   the sampling uses; the angle's record shows its number of samples only. */
 bool props_row_shown(const GraphPropValues *values, int row);
 
 #endif

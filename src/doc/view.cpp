@@ -26,6 +26,10 @@ void graph_view_defaults(GraphViewSettings *s) {
     p->samples = 200;
     p->pixels_per_sample = 2;
   }
+  GraphAxisParam *angle = &s->params[GRAPH_VIEW_AXIS_PARAMS];
+  angle->id = GRAPH_ANGLE;
+  angle->centre = angle->default_centre = 3.1415;
+  angle->half_width = angle->default_half_width = 3.1415;
   s->window_width = 0;
   s->window_height = 0;
   s->grid_ratio = 1.0;
@@ -110,7 +114,8 @@ static bool is_component(int c) { return c >= 0 && c < GRAPH_COMPONENT_COUNT; }
    a broken map never makes the tools move another parameter's record. */
 static int axis_component(const GraphViewSettings *s, int a) {
   int c = s->axis_map[graph_view_mode(s)][a];
-  return is_component(c) && find_param(s, c) >= 0 ? c : a;
+  int i = is_component(c) ? find_param(s, c) : -1;
+  return i >= 0 && i < GRAPH_VIEW_AXIS_PARAMS ? c : a;
 }
 
 /* The grid ratio as used: a ratio that is not a positive finite number counts as 1. */
@@ -409,20 +414,59 @@ void graph_view_wheel(GraphView *view, int width, int height, int x, int y, int 
 
 /* {====== Worksheet block "grap" */
 
+static void write_param(WsWriter *w, const GraphAxisParam &p) {
+  w->WriteInt(p.id);
+  w->WriteReal(p.centre);
+  w->WriteReal(p.half_width);
+  w->WriteReal(p.default_centre);
+  w->WriteReal(p.default_half_width);
+  w->WriteInt(p.sampling);
+  w->WriteInt(p.samples);
+  w->WriteInt(p.pixels_per_sample);
+}
+
+static bool read_param(WsReader *r, GraphAxisParam *p) {
+  bool ok = ws_read_int(r, &p->id);
+  ok = ws_read_real(r, &p->centre) && ok;
+  ok = ws_read_real(r, &p->half_width) && ok;
+  ok = ws_read_real(r, &p->default_centre) && ok;
+  ok = ws_read_real(r, &p->default_half_width) && ok;
+  ok = ws_read_int(r, &p->sampling) && ok;
+  ok = ws_read_int(r, &p->samples) && ok;
+  ok = ws_read_int(r, &p->pixels_per_sample) && ok;
+  return ok;
+}
+
+static bool angle_is_default(const GraphAxisParam &p) {
+  GraphViewSettings fresh;
+  graph_view_defaults(&fresh);
+  const GraphAxisParam &d = fresh.params[GRAPH_VIEW_AXIS_PARAMS];
+  return p.id == d.id && p.centre == d.centre && p.half_width == d.half_width && p.default_centre == d.default_centre &&
+         p.default_half_width == d.default_half_width && p.sampling == d.sampling && p.samples == d.samples &&
+         p.pixels_per_sample == d.pixels_per_sample;
+}
+
+/* The angle block after the camera, when there is one; a block that is not
+   whole and of the angle leaves the record as it was. */
+static void read_angle(WsReader *r, GraphViewSettings *s, CalcStream *err) {
+  if (!ws_open_block(r, "angl")) return;
+  GraphAxisParam p = s->params[GRAPH_VIEW_AXIS_PARAMS];
+  int version = 0;
+  bool ok = ws_read_int(r, &version);
+  ok = read_param(r, &p) && ok;
+  ok = ws_close_block(r) && ok;
+  if (ok && p.id == GRAPH_ANGLE) {
+    s->params[GRAPH_VIEW_AXIS_PARAMS] = p;
+  } else if (err) {
+    calc_print(err, "the saved angle range is damaged: the default range is used\n");
+  }
+}
+
 bool ws_write_view_settings(WsWriter *w, const GraphViewSettings *s) {
   w->WriteStructure(WsStructure::kSection, "grap");
   w->WriteInt(1);
   w->WriteInt(s->mode);
-  for (const GraphAxisParam &p : s->params) {
-    w->WriteInt(p.id);
-    w->WriteReal(p.centre);
-    w->WriteReal(p.half_width);
-    w->WriteReal(p.default_centre);
-    w->WriteReal(p.default_half_width);
-    w->WriteInt(p.sampling);
-    w->WriteInt(p.samples);
-    w->WriteInt(p.pixels_per_sample);
-  }
+  for (int i = 0; i < GRAPH_VIEW_AXIS_PARAMS; i++) write_param(w, s->params[i]);
   for (int m = 0; m < GRAPH_VIEW_MODE_COUNT; m++)
     for (int a = 0; a < 3; a++) w->WriteInt(s->axis_map[m][a]);
   w->WriteReal(s->grid_ratio);
@@ -434,6 +478,13 @@ bool ws_write_view_settings(WsWriter *w, const GraphViewSettings *s) {
       for (int row = 0; row < 3; row++) camera[3 * col + row] = s->rotation[4 * col + row];
     camera[9] = s->distance;
     w->WriteRealList("camr", camera, WS_CAMERA_REALS);
+  }
+  /* Only a changed angle range: files that never changed it stay as they were. */
+  if (!angle_is_default(s->params[GRAPH_VIEW_AXIS_PARAMS])) {
+    w->WriteStructure(WsStructure::kSection, "angl");
+    w->WriteInt(1);
+    write_param(w, s->params[GRAPH_VIEW_AXIS_PARAMS]);
+    w->WriteStructure(WsStructure::kEnd, "angl");
   }
   return w->WriteStructure(WsStructure::kEnd, "grap");
 }
@@ -474,16 +525,7 @@ bool ws_read_view_settings(WsReader *r, GraphViewSettings *s, CalcStream *err) {
   int version = 0;
   ws_read_int(r, &version);
   ws_read_int(r, &s->mode);
-  for (GraphAxisParam &p : s->params) {
-    ws_read_int(r, &p.id);
-    ws_read_real(r, &p.centre);
-    ws_read_real(r, &p.half_width);
-    ws_read_real(r, &p.default_centre);
-    ws_read_real(r, &p.default_half_width);
-    ws_read_int(r, &p.sampling);
-    ws_read_int(r, &p.samples);
-    ws_read_int(r, &p.pixels_per_sample);
-  }
+  for (int i = 0; i < GRAPH_VIEW_AXIS_PARAMS; i++) read_param(r, &s->params[i]);
   for (int m = 0; m < GRAPH_VIEW_MODE_COUNT; m++)
     for (int a = 0; a < 3; a++) ws_read_int(r, &s->axis_map[m][a]);
   ws_read_real(r, &s->grid_ratio);
@@ -491,6 +533,11 @@ bool ws_read_view_settings(WsReader *r, GraphViewSettings *s, CalcStream *err) {
   graph_view_default_rotation(s->rotation);
   s->distance = 0.0;
   read_camera(r, s, err);
+  /* A file without the angle block has the default angle range. */
+  GraphViewSettings fresh;
+  graph_view_defaults(&fresh);
+  s->params[GRAPH_VIEW_AXIS_PARAMS] = fresh.params[GRAPH_VIEW_AXIS_PARAMS];
+  read_angle(r, s, err);
   /* Records a newer file added after the known ones do not spoil the block. */
   return ws_skip_block(r) != WsBlockEnd::kCut;
 }

@@ -1,6 +1,6 @@
 /* View settings: what the graph properties panel edits and the worksheet
    saves (2D or 3D, grid ratios, which parameter each screen axis shows, the
-   range, default range and sampling of the five view parameters), how they
+   range, default range and sampling of the view parameters), how they
    become the scene's parameter ranges, and the arithmetic of the graph
    window's view tools (translate, rotate, free and locked zoom, wheel). The
    window only forwards its mouse events here.
@@ -30,7 +30,8 @@
 #include "graphlib/scene.h"
 
 enum {
-  GRAPH_VIEW_PARAM_COUNT = 5,    /* x, y, z, s, t */
+  GRAPH_VIEW_PARAM_COUNT = 6,    /* x, y, z, s, t, then the polar curves' angle */
+  GRAPH_VIEW_AXIS_PARAMS = 5,    /* the first records: what screen axes show, saved in the first block */
   GRAPH_VIEW_MODE_COUNT = 2,     /* 0 = the 2D view, 1 = the 3D view */
   GRAPH_VIEW_MAX_SAMPLES = 4096, /* per parameter, as applied to the scene */
 };
@@ -50,7 +51,7 @@ enum {
 
 /* One view parameter. */
 struct GraphAxisParam {
-  int id;                    /* component id (GRAPH_X ... GRAPH_T) */
+  int id;                    /* component id (GRAPH_X ... GRAPH_T, GRAPH_ANGLE for the last record) */
   double centre;             /* the current range is centre +- half width */
   double half_width;
   double default_centre;     /* the range "Default View" restores */
@@ -85,7 +86,8 @@ struct GraphView {
 
 /* Modes 2D and 3D, axes x, y, z in both, five records x ... t with range
    -1 to 1 (current and default), fixed sampling, 200 samples, 2 pixels per
-   sample; window 0 x 0; grid ratios 1; mode 0 (2D); the default camera. */
+   sample, then the angle record, 0 to 6.283 otherwise alike; window 0 x 0;
+   grid ratios 1; mode 0 (2D); the default camera. */
 void graph_view_defaults(GraphViewSettings *settings);
 
 /* The default 3D camera's turn: the box seen from the front, 30 degrees to
@@ -186,11 +188,13 @@ void graph_view_wheel(GraphView *view, int width, int height, int x, int y, int 
 
 /* {====== Worksheet block "grap" */
 
-/* The settings as the block: sect grap, version 1, mode, the five records,
-   both axis maps, grid ratio, default grid ratio, then, only when the
-   camera is not the default one, a "camr" record (rotation and distance),
-   ends grap. The 3D flags and the window size are not written. False when
-   the writer failed. */
+/* The settings as the block: sect grap, version 1, mode, the five records
+   x ... t, both axis maps, grid ratio, default grid ratio, then, only when
+   the camera is not the default one, a "camr" record (rotation and
+   distance), then, only when the angle record is not the default one, the
+   block "angl" (sect angl, intg 1, the angle record as the others, ends
+   angl), ends grap. The 3D flags and the window size are not written.
+   False when the writer failed. */
 bool ws_write_view_settings(WsWriter *writer, const GraphViewSettings *settings);
 
 /* Reads the block into settings. Nothing is read when the next record is
@@ -200,7 +204,9 @@ bool ws_write_view_settings(WsWriter *writer, const GraphViewSettings *settings)
    camera is the default one unless a sound "camr" record follows the grid
    ratios; a damaged one (wrong size, not numbers, not a rotation, a
    distance out of reach) is reported on err (may be null) and leaves the
-   default camera. True when a "grap" block was read up to its end. */
+   default camera. The angle record is the default one unless a whole
+   "angl" block of the angle follows; a damaged one is reported on err too.
+   True when a "grap" block was read up to its end. */
 bool ws_read_view_settings(WsReader *reader, GraphViewSettings *settings, CalcStream *err = nullptr);
 
 /* }====== */

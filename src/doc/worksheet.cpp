@@ -164,9 +164,9 @@ void renumber_functions(WorksheetList<FuncItem> *list, CalcStream *err) {
 bool read_func(WsReader *r, Worksheet *ws, CalcEngine *, CalcStream *err) {
   bool read = read_list(
       r, &ws->functions, [](FuncItem *item, int number) { func_item_init(item, number, 0); },
-      [](WsReader *rd, FuncItem *item) {
+      [err](WsReader *rd, FuncItem *item) {
         if (!next_is(rd, "strn")) return false;
-        func_item_read(rd, item);
+        func_item_read(rd, item, err);
         return true;
       });
   if (read) renumber_functions(&ws->functions, err);

@@ -23,7 +23,7 @@ wxEND_EVENT_TABLE()
 EquationPanel::EquationPanel(wxWindow *parent, CalcEngine *engine)
     : wxPanel(parent, ID_EQUATION, wxDefaultPosition, wxDefaultSize, wxTAB_TRAVERSAL | wxBORDER_NONE, "panel"),
       engine_(engine),
-      equation_{false, "", "", "", 1, 1} {
+      equation_{false, "", "", "", 1, 1, "", false} {
   label_ = new TextPanel(this, wxEmptyString);
   text_ = new wxTextCtrl(this, ID_EQUATION_TEXT, wxEmptyString, wxDefaultPosition, wxDefaultSize,
                          wxTE_PROCESS_ENTER, wxDefaultValidator, "text");
@@ -40,7 +40,7 @@ EquationPanel::EquationPanel(wxWindow *parent, CalcEngine *engine)
 
 void EquationPanel::Setup(const FuncEquation &equation, const std::string &text) {
   equation_ = equation;
-  label_->SetText(wxString::FromUTF8(equation.display + "(" + equation.args + ")"));
+  label_->SetText(wxString::FromUTF8(equation.label));
   wxString shown = wxString::FromUTF8(text);
   if (shown.empty() && !text.empty()) shown = wxString::From8BitData(text.c_str());
   text_->ChangeValue(shown);

@@ -141,6 +141,11 @@ void FuncPanel::UpdateProperties() {
   hide_props_->Show(grid_->IsShown());
   const FuncItem *item = Item();
   if (!item) return;
+  /* Domain colouring colours by the value itself: the chip says so and rests. */
+  bool chip = func_kind_uses_chip(item->kind);
+  chip_->Enable(chip);
+  chip_->SetToolTip(chip ? "Set function colour"
+                         : "Not used: domain colouring shows the argument of w(z) as hue and its size as brightness");
   FuncPropertyState state[FUNC_PROP_COUNT];
   func_item_properties(*item, state);
   for (int p = 0; p < FUNC_PROP_COUNT; p++) {

@@ -41,6 +41,12 @@ static std::vector<int> RecordIds(const GraphViewSettings *settings) {
   return ids;
 }
 
+/* A screen axis shows one of the first records, never the polar angle. */
+static wxPGChoices RowChoices(int row, const std::vector<int> &ids) {
+  if (row == GRAPH_PROP_PARAMETER) return ParamChoices(ids);
+  return ParamChoices(std::vector<int>(ids.begin(), ids.begin() + GRAPH_VIEW_AXIS_PARAMS));
+}
+
 GraphPropPanel::GraphPropPanel(wxWindow *parent, GraphViewSettings *settings)
     : wxPanel(parent, ID_GRAPH_PROPS, wxDefaultPosition, wxDefaultSize, wxTAB_TRAVERSAL | wxBORDER_NONE, "panel"),
       settings_(settings) {
@@ -50,7 +56,6 @@ GraphPropPanel::GraphPropPanel(wxWindow *parent, GraphViewSettings *settings)
   param_ids_ = RecordIds(settings_);
   wxPGChoices modes = FixedChoices(props_mode_names, GRAPH_VIEW_MODE_COUNT);
   wxPGChoices sampling = FixedChoices(props_sampling_names, 2);
-  wxPGChoices params = ParamChoices(param_ids_);
   for (int i = 0; i < GRAPH_PROP_COUNT; i++) {
     const GraphPropRow &row = props_rows[i];
     wxPGProperty *p = nullptr;
@@ -61,9 +66,11 @@ GraphPropPanel::GraphPropPanel(wxWindow *parent, GraphViewSettings *settings)
       case GRAPH_PROP_MODE_CHOICE:
         p = new wxEnumProperty(row.label, row.name, modes);
         break;
-      case GRAPH_PROP_PARAM_CHOICE:
+      case GRAPH_PROP_PARAM_CHOICE: {
+        wxPGChoices params = RowChoices(i, param_ids_);
         p = new wxEnumProperty(row.label, row.name, params);
         break;
+      }
       case GRAPH_PROP_SAMPLING_CHOICE:
         p = new wxEnumProperty(row.label, row.name, sampling);
         break;
@@ -100,9 +107,8 @@ void GraphPropPanel::DoSetParamChoices() {
   std::vector<int> ids = RecordIds(settings_);
   if (ids == param_ids_) return;
   param_ids_ = ids;
-  wxPGChoices params = ParamChoices(param_ids_);
   for (int i = 0; i < GRAPH_PROP_COUNT; i++)
-    if (props_rows[i].kind == GRAPH_PROP_PARAM_CHOICE) rows_[i]->SetChoices(params);
+    if (props_rows[i].kind == GRAPH_PROP_PARAM_CHOICE) rows_[i]->SetChoices(RowChoices(i, param_ids_));
 }
 
 void GraphPropPanel::DoShowValues(const GraphPropValues &values) {
