@@ -91,6 +91,10 @@ TEST_F(SvgExport, CurvesAreTheFunctionsValuesBrokenAtPolesAndNowhereElse) {
       {"sqrt starts at 0, where it is finite", 0, {"sqrt(x)"}, 1, [](double x, double y) { return y - std::sqrt(x); }},
       {"a parametric circle", 1, {"cos(pi*t)*0.8", "sin(pi*t)*0.8"}, 1,
        [](double x, double y) { return std::hypot(x, y) - 0.8; }},
+      {"a polar circle", GRAPH_KIND_POLAR, {"0.8"}, 1, [](double x, double y) { return std::hypot(x, y) - 0.8; }},
+      /* r = 0.2/(1 - 2 cos theta): a hyperbola, broken at both poles of r. */
+      {"a polar hyperbola", GRAPH_KIND_POLAR, {"0.2/(1-2*cos(theta))"}, 3,
+       [](double x, double y) { return (0.2 + 2 * x) * (0.2 + 2 * x) - x * x - y * y; }},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.what);
@@ -106,6 +110,21 @@ TEST_F(SvgExport, CurvesAreTheFunctionsValuesBrokenAtPolesAndNowhereElse) {
         EXPECT_NEAR(c.f(p.x, p.y), 0.0, 0.01) << p.x << ", " << p.y;
       }
   }
+}
+
+/* Graphs coloured per pixel have no vector form: they are left out, with
+   a message naming them, and the curves beside them are still drawn. */
+TEST_F(SvgExport, GraphsColouredPerPixelAreLeftOutWithAMessage) {
+  Add(GRAPH_KIND_IMPLICIT, {"x^2+y^2-1"}, FuncColour{1, 2, 3})->name = "Circle";
+  Add(GRAPH_KIND_DOMAIN, {"z^2"}, FuncColour{4, 5, 6})->name = "Square";
+  Add(0, {"x"}, FuncColour{0x12, 0x34, 0x56});
+  calc_stream_reset(&err_);
+  std::string svg = Export();
+  EXPECT_EQ(Runs(svg, "#123456").size(), 1u);
+  EXPECT_EQ(svg.find("#010203"), std::string::npos);
+  const std::string said = err_.text ? err_.text : "";
+  EXPECT_NE(said.find("Circle is left out of the SVG picture"), std::string::npos) << said;
+  EXPECT_NE(said.find("Square is left out of the SVG picture"), std::string::npos) << said;
 }
 
 TEST_F(SvgExport, ColoursComputedAlongTheCurveColourEachSegment) {

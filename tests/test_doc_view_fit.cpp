@@ -47,6 +47,12 @@ TEST(ViewFit, RangesHoldEveryShownGraphsFiniteSamples) {
        {{GRAPH_Y, -1.3, 5.3}}},
       {"nothing to fit changes nothing", 0, {{0, {"sqrt(-1-x*x)"}, true}, {0, {"x"}, false}}, false,
        {{GRAPH_X, -1, 1}, {GRAPH_Y, -1, 1}}},
+      {"polar: x and y fit the curve's points", 0, {{GRAPH_KIND_POLAR, {"2"}, true}}, true,
+       {{GRAPH_X, -2.2, 2.2}, {GRAPH_Y, -2.2, 2.2}}},
+      /* Their function's value is no coordinate, even where the view shows a z axis. */
+      {"graphs coloured per pixel have nothing to fit", 1,
+       {{GRAPH_KIND_IMPLICIT, {"x^2+y^2-4"}, true}, {GRAPH_KIND_REGION, {"x-5"}, true}}, false,
+       {{GRAPH_X, -1, 1}, {GRAPH_Y, -1, 1}, {GRAPH_Z, -1, 1}}},
       {"3D surface: the value's axis fits", 1, {{3, {"x*z+2"}, true}}, true,
        {{GRAPH_X, -1, 1}, {GRAPH_Y, 0.9, 3.1}, {GRAPH_Z, -1, 1}}},
   };
@@ -73,7 +79,7 @@ TEST(ViewFit, RangesHoldEveryShownGraphsFiniteSamples) {
       }
       ws.view.mode = c.mode;
       /* An odd count samples 0 exactly, so the expected ranges are exact. */
-      for (int comp : {GRAPH_X, GRAPH_Z, GRAPH_T}) graph_view_param(&ws.view, comp)->samples = 201;
+      for (int comp : {GRAPH_X, GRAPH_Z, GRAPH_T, GRAPH_ANGLE}) graph_view_param(&ws.view, comp)->samples = 201;
       graph_view_apply(&ws.view, scene, 400, 400);
       EXPECT_EQ(graph_view_fit(&ws.view, scene, ws, rt.engine), c.fitted);
       for (const Range &r : c.ranges) {

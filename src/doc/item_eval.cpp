@@ -54,6 +54,7 @@ static bool equation_jumps(const FuncEquation &eq, CalcEngine *engine) {
 
 bool item_eval_open(ItemEval *eval, const FuncItem &item, CalcEngine *engine) {
   eval->setup = item.setups[item.kind];
+  eval->polar = item.kind == GRAPH_KIND_POLAR;
   const KindSetup &s = eval->setup;
   FuncEquation eqs[FUNC_EQUATIONS];
   func_item_equations(item, eqs);
@@ -112,6 +113,12 @@ void item_eval_points(const ItemEval &eval, const double *us, const double *vs, 
         if (c >= 0 && c < N) out[i * N + c] = records[i * R + 2 + k];
       }
   }
+  if (eval.polar)
+    for (size_t i = 0; i < n; i++) {
+      double *at = &out[i * N];
+      at[GRAPH_X] = at[GRAPH_RADIUS] * std::cos(at[GRAPH_ANGLE]);
+      at[GRAPH_Y] = at[GRAPH_RADIUS] * std::sin(at[GRAPH_ANGLE]);
+    }
 }
 
 void item_eval_point(const ItemEval &eval, double u, double v, double *out) {

@@ -24,6 +24,7 @@ struct ItemEval {
   int writes[FUNC_EQUATIONS][4] = {};           /* the component id of each element */
   bool colour = false;                          /* some colour equation compiled */
   bool jumps = true; /* a value equation could jump: the card tests its pieces for breaks */
+  bool polar = false; /* a polar curve: x and y are r cos angle and r sin angle */
 };
 
 /* Compiles the item's current equations (as defined in the engine by the
@@ -33,7 +34,8 @@ bool item_eval_open(ItemEval *eval, const FuncItem &item, CalcEngine *engine);
 
 /* The components at arguments u (and v for two-argument kinds): out holds
    GRAPH_COMPONENT_COUNT values; the arguments' components take u and v, the
-   equations' components their values, every other component NaN. */
+   equations' components their values (and a polar curve's x and y its
+   point), every other component NaN. */
 void item_eval_point(const ItemEval &eval, double u, double v, double *out);
 
 /* The same for n samples at once (arguments us[i] and vs[i]; vs null for

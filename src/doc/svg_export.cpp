@@ -347,6 +347,11 @@ bool svg_export(std::string *svg, const Worksheet &ws, CalcEngine *engine, const
   for (const auto &entry : ws.functions.entries) {
     const FuncItem &item = entry.item;
     if (!item.shown) continue;
+    if (graph_kinds[item.kind].draw != GRAPH_DRAW_MESH) {
+      calc_print(err, "%s is left out of the SVG picture: it is coloured per pixel; export it as PNG\n",
+                 item.name.c_str());
+      continue;
+    }
     ItemEval eval;
     if (!item_eval_open(&eval, item, engine)) continue; /* no graph: its panel says why */
     if (eval.setup.arg_count != 1) {

@@ -40,6 +40,7 @@ int samples_along(const GraphScene *scene, int component, int most) {
    equations give to the extents of the components they write. */
 void sample_item(const FuncItem &item, const GraphViewSettings *settings, const GraphScene *scene, CalcEngine *engine,
                  Extent *extents) {
+  if (graph_kinds[item.kind].draw != GRAPH_DRAW_MESH) return; /* drawn over the whole view: nothing to fit */
   ItemEval eval;
   if (!item_eval_open(&eval, item, engine)) return;
   const KindSetup &setup = eval.setup;
@@ -51,6 +52,7 @@ void sample_item(const FuncItem &item, const GraphViewSettings *settings, const 
   for (int e = 0; e < FUNC_VALUE_EQUATIONS; e++)
     for (int k = 0; k < eval.components[e]; k++)
       if (eval.programs[e] && eval.writes[e][k] >= 0) written[eval.writes[e][k]] = true;
+  if (eval.polar) written[GRAPH_X] = written[GRAPH_Y] = true;
   /* The whole grid as one block of samples. */
   std::vector<double> grid_u, grid_v;
   for (double v : vs)
