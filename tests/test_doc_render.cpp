@@ -2,6 +2,8 @@
    files without a display; failing equations report and others still draw. */
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <complex>
 #include <cstdlib>
 #include <functional>
 #include <fstream>
@@ -10,8 +12,11 @@
 #include <vector>
 
 #include "doc/runtime.h"
+#include "doc/view.h"
 #include "doc/worksheet.h"
+#include "field_pixels.h"
 #include "graphlib/image.h"
+#include "graphlib/scene.h"
 #include "png_write.h"
 #include "program_run.h"
 
@@ -234,6 +239,126 @@ struct Failure {
   std::vector<std::string> args; /* "IN" and "OUT" stand for paths of the test */
   int status;
 };
+
+/* The kinds computed per pixel, drawn by the program: the picture agrees
+   with the processor's values of the same function at every pixel. An
+   implicit curve lights pixels only beside a sign change and every sign
+   change is lit; a region is filled exactly where the relation holds;
+   domain colouring's hue is arg w. The picture without the graph (its item
+   hidden) gives what lies beneath. */
+TEST_F(Render, PerPixelKindsAgreeWithTheProcessor) {
+  const int W = 400, H = 300;
+  const struct {
+    const char *title;
+    int kind;
+    const char *text;       /* the equation as typed */
+    const char *definition; /* the same function for the processor */
+  } cases[] = {
+      {"implicit lemniscate", GRAPH_KIND_IMPLICIT, "(x^2+y^2)^2-2*(x^2-y^2)", "f(x,y)=(x^2+y^2)^2-2*(x^2-y^2)\n"},
+      {"region inside an ellipse", GRAPH_KIND_REGION, "x^2/4+y^2-1", "f(x,y)=x^2/4+y^2-1\n"},
+      {"domain colouring", GRAPH_KIND_DOMAIN, "(z-1)/(z^2+1)", "f(z)=(z-1)/(z^2+1)\n"},
+  };
+  const float red[3] = {1.0f, 0.0f, 0.0f};
+  /* The view the program draws at that size: the worksheet's default one. */
+  FieldView v{0, 0, 0, 0, W, H};
+  {
+    Worksheet ws;
+    worksheet_init(&ws);
+    GraphScene *scene = graph_scene_create();
+    ASSERT_NE(scene, nullptr);
+    graph_view_apply(&ws.view, scene, W, H);
+    ASSERT_TRUE(graph_scene_axis_range(scene, 0, &v.xlo, &v.xhi) && graph_scene_axis_range(scene, 1, &v.ylo, &v.yhi));
+    graph_scene_free(scene);
+  }
+  Runtime rt;
+  ASSERT_TRUE(runtime_open(&rt, RuntimeOptions()));
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.title);
+    FieldPicture pictures[2]; /* with the graph, without it */
+    for (int shown = 1; shown >= 0; shown--) {
+      std::string name = std::string("kind") + std::to_string(c.kind) + (shown ? "" : "_sheet");
+      std::string sheet = SaveWorksheet(name + ".vtws", [&](Worksheet *ws, CalcEngine *) {
+        FuncItem *f = worksheet_add_function(ws, -1, c.kind);
+        func_item_text(f, 0) = c.text;
+        f->colour = FuncColour{255, 0, 0};
+        f->shown = shown;
+      });
+      std::string png = Path(name + ".png");
+      ProgramOutcome o = Run({"--render", sheet, "-o", png, "--size", std::to_string(W) + "x" + std::to_string(H)});
+      ASSERT_EQ(o.status, 0) << o.err;
+      EXPECT_EQ(o.err, "");
+      GraphImage *img = ReadPng(png);
+      ASSERT_NE(img, nullptr);
+      ASSERT_EQ(img->width, W);
+      FieldPicture &p = pictures[shown ? 0 : 1];
+      p.width = img->width;
+      p.height = img->height;
+      for (int row = 0; row < img->height; row++)
+        for (int col = 0; col < img->width; col++) {
+          const unsigned char *px = img->pixels + (size_t)row * img->row_bytes + (size_t)col * img->bytes_per_pixel;
+          p.rgba.insert(p.rgba.end(), {px[0], px[1], px[2], 255});
+        }
+      graph_image_free(img);
+    }
+    const FieldPicture &pic = pictures[0], &under = pictures[1];
+    ASSERT_TRUE(calc_run_text(nullptr, rt.engine, c.definition, calc_null_stream()));
+    const bool domain = c.kind == GRAPH_KIND_DOMAIN;
+    FieldFunction f(rt.engine, "f", domain ? FieldFunction::COMPLEX_Z : FieldFunction::REAL_XY);
+    ASSERT_TRUE(f.ok()) << f.error();
+    std::vector<std::complex<double>> values = field_values(f, v);
+    std::vector<int> crossings = domain ? std::vector<int>() : field_crossings(f, v, values, 1e-6);
+    int wrong = 0, checked = 0;
+    auto fail = [&](int col, int row, const std::string &why) {
+      if (wrong++ < 5) ADD_FAILURE() << "pixel (" << col << ", " << row << "): " << why;
+    };
+    for (int row = 3; row < H - 3; row++)
+      for (int col = 3; col < W - 3; col++) {
+        const std::complex<double> value = values[(size_t)row * W + col];
+        const double cover = field_cover(pic.at(col, row), under.at(col, row), red);
+        const bool beside = !domain && field_near(crossings, v, col, row, 1, FIELD_ZERO);
+        if (c.kind == GRAPH_KIND_IMPLICIT) {
+          if (cover >= 0.4 && !beside) fail(col, row, "lit away from the curve");
+          if (crossings[(size_t)row * W + col] == FIELD_ZERO) {
+            bool seen = false, hidden = false;
+            for (int r2 = row - 2; r2 <= row + 2; r2++)
+              for (int c2 = col - 2; c2 <= col + 2; c2++) {
+                double near = field_cover(pic.at(c2, r2), under.at(c2, r2), red);
+                seen = seen || near >= 0.4;
+                hidden = hidden || near < 0.0;
+              }
+            if (!seen && !hidden) fail(col, row, "a sign change with no curve near it");
+            checked++;
+          }
+        } else if (c.kind == GRAPH_KIND_REGION) {
+          const unsigned char *u = under.at(col, row);
+          /* Not under labels and axes (drawn over the fill), nor beside the boundary line. */
+          if (u[0] < 190 || u[1] < 190 || field_near(crossings, v, col, row, 3, FIELD_ZERO)) continue;
+          bool inside = value.real() < 0.0;
+          if (inside != (cover > 0.15)) fail(col, row, "f = " + std::to_string(value.real()) + " but cover " + std::to_string(cover));
+          checked++;
+        } else {
+          const unsigned char *u = under.at(col, row);
+          double level = std::log2(std::abs(value));
+          /* Away from what is drawn over it (axes, labels, the wheel in the
+             corner), the brightness bands' edges, zeros and poles. */
+          if (u[0] < 200 || u[1] < 200 || (col > W - 60 && row < 60) || !(std::fabs(level) < 2.5)) continue;
+          bool edge = false;
+          for (int d = -1; d <= 1; d += 2)
+            edge = edge || std::floor(std::log2(std::abs(values[(size_t)row * W + col + d]))) != std::floor(level) ||
+                   std::floor(std::log2(std::abs(values[(size_t)(row + d) * W + col]))) != std::floor(level);
+          if (edge) continue;
+          double chroma, hue = field_hue(pic.at(col, row), &chroma);
+          double turn = std::arg(value) / (2 * M_PI);
+          if (chroma < 0.3 || field_turn_distance(hue, turn) > 0.03)
+            fail(col, row, "hue " + std::to_string(hue) + " where arg w is " + std::to_string(turn) + " turns");
+          checked++;
+        }
+      }
+    EXPECT_EQ(wrong, 0);
+    EXPECT_GT(checked, W) << "the picture holds the graph";
+  }
+  runtime_close(&rt);
+}
 
 TEST_F(Render, RefusesWhatItCannotRender) {
   std::string good = Worksheet2D("good.vtws", {{"x", kRed}});
