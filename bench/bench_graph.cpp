@@ -369,6 +369,23 @@ void G1Peer(benchmark::State &state) {
 
 /* {====== G2: graphs per frame */
 
+/* Times the graphs' part of a frame (update and draw) after one warm-up
+   frame, in which the driver makes its state variants; the pixels that
+   frame drew. */
+int TimeGraphFrames(benchmark::State &state, Setup *s, int mode_3d) {
+  SetMatrices(*s, mode_3d);
+  graph_update_gl(&s->view);
+  graph_draw_graphs(&s->view);
+  glFinish();
+  int drawn = DrawnPixels();
+  for (auto _ : state) {
+    graph_update_gl(&s->view);
+    graph_draw_graphs(&s->view);
+    glFinish();
+  }
+  return drawn;
+}
+
 void G2Ours(benchmark::State &state, int mode_3d, int count) {
   if (!context_ready) return state.SkipWithError("no offscreen context");
   Setup s;
@@ -377,16 +394,7 @@ void G2Ours(benchmark::State &state, int mode_3d, int count) {
     return state.SkipWithError("the graph did not build");
   }
   /* The frame cleared the dirty bits: the update only refills nothing and sets uniforms. */
-  SetMatrices(s, mode_3d);
-  graph_update_gl(&s.view); /* warm-up: the driver makes its state variants */
-  graph_draw_graphs(&s.view);
-  glFinish();
-  int drawn = DrawnPixels();
-  for (auto _ : state) {
-    graph_update_gl(&s.view);
-    graph_draw_graphs(&s.view);
-    glFinish();
-  }
+  int drawn = TimeGraphFrames(state, &s, mode_3d);
   char label[96];
   snprintf(label, sizeof label, "%dx%d grid, %d pixels drawn", s.graph->grid_width, s.graph->grid_height, drawn);
   state.SetLabel(label);
@@ -590,17 +598,7 @@ void P1Field(benchmark::State &state, int draw) {
     FieldFrameTime(&both[1]);
     pick = FieldFrameTime(&both[1]) > FieldFrameTime(&both[0]) ? 1 : 0;
   }
-  Setup &s = both[pick];
-  SetMatrices(s, 0);
-  graph_update_gl(&s.view);
-  graph_draw_graphs(&s.view);
-  glFinish();
-  int drawn = DrawnPixels();
-  for (auto _ : state) {
-    graph_update_gl(&s.view);
-    graph_draw_graphs(&s.view);
-    glFinish();
-  }
+  int drawn = TimeGraphFrames(state, &both[pick], 0);
   char label[96];
   snprintf(label, sizeof label, "%s, %dx%d, %d pixels drawn", pick ? "domain colouring" : "implicit curve", kWidth,
            kHeight, drawn);
