@@ -610,11 +610,11 @@ void P1Field(benchmark::State &state, int draw) {
 
 int Register() {
   benchmark::RegisterBenchmark("G1/ours", G1Ours, kSurface)->Unit(benchmark::kMillisecond)->UseRealTime();
+  benchmark::RegisterBenchmark("G1/peer", G1Peer)->Unit(benchmark::kMillisecond)->UseRealTime();
+  benchmark::RegisterBenchmark("G1/info/driver on our texts", G1Texts)->Unit(benchmark::kMillisecond)->UseRealTime();
   /* A surface that could jump also carries its function and the break test in the fragment shader. */
   benchmark::RegisterBenchmark("G1/info/a surface that could jump", G1Ours, kJumpingSurface)
       ->Unit(benchmark::kMillisecond)->UseRealTime();
-  benchmark::RegisterBenchmark("G1/peer", G1Peer)->Unit(benchmark::kMillisecond)->UseRealTime();
-  benchmark::RegisterBenchmark("G1/info/driver on our texts", G1Texts)->Unit(benchmark::kMillisecond)->UseRealTime();
   const struct {
     const char *name;
     int mode_3d, count;

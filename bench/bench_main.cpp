@@ -3,6 +3,7 @@
    one "RATIO <pair> <value>" line per pair. A pair with several cases
    reports the geometric mean of its cases' ratios. */
 #include <benchmark/benchmark.h>
+#include <malloc.h>
 
 #include <algorithm>
 #include <cmath>
@@ -63,6 +64,12 @@ std::string Human(double ns) {
 }  // namespace
 
 int main(int argc, char **argv) {
+  /* The heap keeps what it grew to: otherwise a case that frees much (a
+     driver deleting programs) hands pages back and the next case in the
+     process pays the page faults of growing again, which sways a pair by
+     tens of per cent depending on what ran before it. */
+  mallopt(M_TRIM_THRESHOLD, 512 << 20);
+  mallopt(M_MMAP_THRESHOLD, 64 << 20);
   benchmark::Initialize(&argc, argv);
   if (!bench_graph_setup()) fprintf(stderr, "no offscreen context: the graph benchmarks will fail\n");
   Collector collector;
