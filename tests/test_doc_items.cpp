@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include "record_bytes.h"
+
 #include "png_write.h"
 
 #include <png.h>
@@ -28,7 +30,6 @@
 
 namespace {
 
-typedef std::vector<unsigned char> Bytes;
 
 std::string text_of(const CalcStream &s) { return s.text ? s.text : ""; }
 
@@ -714,15 +715,6 @@ TEST_F(DocItems, FunctionRecordRoundTrip) {
     for (int i = 0; i < 3; i++) EXPECT_EQ(back.value_texts[k][i], item.value_texts[k][i]);
     for (int j = 0; j < 4; j++) EXPECT_EQ(back.colour_texts[k][j], item.colour_texts[k][j]);
   }
-}
-
-/* Replaces the first occurrence of from by to in the record bytes. */
-Bytes patched(const Bytes &bytes, const std::string &from, const std::string &to) {
-  std::string s(bytes.begin(), bytes.end());
-  size_t at = s.find(from);
-  EXPECT_NE(at, std::string::npos) << from;
-  if (at != std::string::npos) s.replace(at, from.size(), to);
-  return Bytes(s.begin(), s.end());
 }
 
 TEST_F(DocItems, FunctionRecordKeepsWhatIsSound) {

@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include "record_bytes.h"
+
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -23,7 +25,6 @@
 
 namespace {
 
-typedef std::vector<unsigned char> Bytes;
 
 struct GraphFree {
   void operator()(Graph *g) const { graph_free(g); }
@@ -45,14 +46,6 @@ bool read_record(const Bytes &bytes, FuncItem *item) {
   MemorySource source(bytes.data(), bytes.size());
   WsReader reader(&source);
   return func_item_read(&reader, item);
-}
-
-Bytes patched(const Bytes &bytes, const std::string &from, const std::string &to) {
-  std::string s(bytes.begin(), bytes.end());
-  size_t at = s.find(from);
-  EXPECT_NE(at, std::string::npos) << from;
-  if (at != std::string::npos) s.replace(at, from.size(), to);
-  return Bytes(s.begin(), s.end());
 }
 
 /* {====== Equations */
