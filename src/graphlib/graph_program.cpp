@@ -786,9 +786,9 @@ static void set_gap_uniforms(const GraphSceneView *scene, const Graph *g) {
   if (location != -1) glUniform4fv(location, 1, jump);
 }
 
-void graph_set_uniforms(const GraphSceneView *scene, Graph *g) {
-  if (!g->program) return;
-  glUseProgram(g->program);
+/* The arguments' ranges as the mesh's offset and scale, with the
+   wireframe's cells per unit; the break test's grid. */
+static void set_mesh_uniforms(const GraphSceneView *scene, const Graph *g) {
   float offset[4] = {0.0f, 0.0f, 0.0f, 0.0f};
   float scale[4] = {1.0f, 1.0f, 1.0f, 1.0f};
   for (int i = 0; i < g->nargs && i < 2; i++) {
@@ -804,10 +804,17 @@ void graph_set_uniforms(const GraphSceneView *scene, Graph *g) {
   if (location != -1) glUniform4fv(location, 1, offset);
   location = glGetUniformLocation(g->program, "scale");
   if (location != -1) glUniform4fv(location, 1, scale);
+  set_gap_uniforms(scene, g);
+}
+
+void graph_set_uniforms(const GraphSceneView *scene, Graph *g) {
+  if (!g->program) return;
+  glUseProgram(g->program);
+  /* A field graph's quad has offset and scale of its own: set once, not twice. */
   if (graph_is_field(g))
     graph_field_set_uniforms(scene, g);
   else
-    set_gap_uniforms(scene, g);
+    set_mesh_uniforms(scene, g);
   graph_set_sampler_uniforms(g->samplers, g->nsamplers, g->program);
   set_variable_uniforms(g);
   glUseProgram(0);
