@@ -265,6 +265,43 @@ TEST_F(Sliders, TheRemoveButtonRemovesTheSliderAndKeepsTheValue) {
   EXPECT_EQ(Eval("a"), "0.5\n");
 }
 
+/* Each item asking for a layout of the whole list made opening and undoing
+   quadratic: 1000 sliders took minutes to open. */
+TEST_F(Sliders, AWorksheetOfThousandsOfSlidersOpensAndUndoesInOneLayout) {
+  const int kSliders = 1000;
+  std::string defs;
+  for (int i = 0; i < kSliders; i++) defs += "v" + std::to_string(i) + "=" + std::to_string(i) + "\n";
+  ASSERT_TRUE(calc_run_text(nullptr, engine_, defs.c_str(), calc_null_stream()));
+  Worksheet *ws = frame_->GetDocument();
+  Item()->name = "v0";
+  for (int i = 1; i < kSliders; i++) {
+    SliderItem *item = worksheet_add_slider(ws);
+    item->name = "v" + std::to_string(i);
+    item->low = -1;
+    item->high = kSliders;
+  }
+  char pattern[] = "/tmp/vantrel_sliders_XXXXXX";
+  ASSERT_NE(mkdtemp(pattern), nullptr);
+  std::string sheet = std::string(pattern) + "/many.vtws";
+  ASSERT_TRUE(frame_->SaveWorksheet(sheet));
+  frame_->LoadWorksheet(sheet);
+  wx_pump();
+  remove(sheet.c_str());
+  rmdir(pattern);
+  ASSERT_EQ(List()->ItemCount(), kSliders);
+  const int last = kSliders - 1;
+  EXPECT_EQ(Field(VarSliderPanel::ID_VALUE, last)->GetValue(), std::to_string(last));
+  EXPECT_GT(Panel(last)->GetPosition().y, Panel(last - 1)->GetPosition().y) << "laid out in order";
+
+  Type(VarSliderPanel::ID_VALUE, "7", last);
+  wx_pump();
+  ASSERT_TRUE(frame_->Undo());
+  wx_pump();
+  ASSERT_EQ(List()->ItemCount(), kSliders);
+  EXPECT_EQ(Eval(("v" + std::to_string(last)).c_str()), std::to_string(last) + "\n");
+  EXPECT_GT(Panel(last)->GetPosition().y, Panel(last - 1)->GetPosition().y);
+}
+
 /* ======== Playing ======== */
 
 class Playing : public Sliders {

@@ -22,7 +22,7 @@ void FuncListPanel::BuildGraphs(GraphScene *scene) {
   }
 }
 
-wxWindow *FuncListPanel::CreateItem(int number) { return new FuncPanel(this, engine_, doc_, number); }
+wxWindow *FuncListPanel::CreateItem(wxWindow *parent, int number) { return new FuncPanel(parent, engine_, doc_, number); }
 
 void FuncListPanel::OnListChanged() { SendGraphUpdate(this, UPDATE_FUNCTIONS); }
 

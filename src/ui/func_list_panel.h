@@ -21,7 +21,7 @@ class FuncListPanel : public ListPanel {
   void SetDefaultKind(int kind) { default_kind_ = kind; }
 
  protected:
-  wxWindow *CreateItem(int number) override;
+  wxWindow *CreateItem(wxWindow *parent, int number) override;
   void OnListChanged() override;
   int DocAppend(int number) override;
   void DocRemove(int number) override;

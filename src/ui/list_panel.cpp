@@ -33,6 +33,31 @@ ListPanel::ListPanel(wxWindow *parent, wxWindowID id, const wxString &add_label,
   SetScrollRate(0, 1);
 }
 
+/* A run of consecutive item windows. GTK restyles every sibling of a window
+   added to a parent, so thousands of items under one parent made opening a
+   worksheet quadratic; a group holds a bounded number of them. Layout
+   requests of its items go on to the list around it. */
+class ListGroup : public wxPanel {
+ public:
+  explicit ListGroup(ListPanel *list)
+      : wxPanel(list, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxTAB_TRAVERSAL | wxBORDER_NONE, "itemGroup"),
+        list_(list) {
+    SetSizer(new wxBoxSizer(wxVERTICAL));
+  }
+  bool Layout() override {
+    bool done = wxPanel::Layout();
+    list_->LayoutAround(this);
+    return done;
+  }
+  void FitInside() override { list_->FitInside(); }
+  int count = 0; /* item windows placed in it, removed ones included */
+
+ private:
+  ListPanel *list_;
+};
+
+static const int kGroupItems = 64;
+
 wxSize ListPanel::ContentSize() const {
   wxSize best = add_button_->GetBestSize();
   int width = best.x, height = best.y;
@@ -49,21 +74,45 @@ void ListPanel::FitToContent() {
   SetClientSize(content.x + wxSystemSettings::GetMetric(wxSYS_VSCROLL_X, this), content.y);
 }
 
+bool ListPanel::Layout() {
+  /* While the list is rebuilt, its items' layout requests wait for the one
+     layout at the end: each would lay out the whole list again. */
+  if (reloading_) return false;
+  laying_out_++;
+  bool done = wxScrolledWindow::Layout();
+  laying_out_--;
+  return done;
+}
+
+void ListPanel::LayoutAround(wxWindow *group) {
+  if (laying_out_ || reloading_) return;
+  group->InvalidateBestSize();
+  Layout();
+}
+
 wxWindow *ListPanel::InsertWindow(int number) {
-  wxSize before = ContentSize();
-  wxWindow *item = CreateItem(number);
+  wxSize before = reloading_ ? wxSize() : ContentSize();
+  if (groups_.empty() || groups_.back()->count >= kGroupItems) {
+    groups_.push_back(new ListGroup(this));
+    column_->Insert(groups_.size() - 1, groups_.back(), 0, wxEXPAND);
+  }
+  ListGroup *group = groups_.back();
+  wxWindow *item = CreateItem(group, number);
   wxStaticLine *line =
-      new wxStaticLine(this, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxLI_HORIZONTAL, "staticLine");
-  size_t at = 2 * entries_.size();
-  column_->Insert(at, item, 0, wxEXPAND);
-  column_->Insert(at + 1, line, 0, wxEXPAND | wxTOP | wxBOTTOM, 2);
-  entries_.push_back(Entry{item, line, number});
+      new wxStaticLine(group, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxLI_HORIZONTAL, "staticLine");
+  group->GetSizer()->Add(item, 0, wxEXPAND);
+  group->GetSizer()->Add(line, 0, wxEXPAND | wxTOP | wxBOTTOM, 2);
+  group->count++;
+  entries_.push_back(Entry{item, line, group, number});
+  if (reloading_) return item;
+  group->InvalidateBestSize();
   /* The view follows the growth of the list. */
   wxSize after = ContentSize();
   int x0 = 0, y0 = 0;
   GetViewStart(&x0, &y0);
   SetScrollbars(1, 1, after.x, after.y, x0, std::max(0, y0 + after.y - before.y));
   SetVirtualSize(after);
+  group->GetSizer()->Layout();
   column_->Layout();
   if (GetParent()) GetParent()->Layout();
   return item;
@@ -76,8 +125,9 @@ bool ListPanel::RemoveItem(wxWindow *item) {
   if (it == entries_.end()) return false;
   Entry gone = *it;
   entries_.erase(it);
-  column_->Detach(gone.item);
-  column_->Detach(gone.line);
+  gone.group->GetSizer()->Detach(gone.item);
+  gone.group->GetSizer()->Detach(gone.line);
+  gone.group->InvalidateBestSize();
   gone.item->Hide();
   gone.line->Hide();
   DocRemove(gone.number);
@@ -91,19 +141,30 @@ bool ListPanel::RemoveItem(wxWindow *item) {
 }
 
 void ListPanel::DestroyWindows() {
-  for (const Entry &e : entries_) {
-    column_->Detach(e.item);
-    column_->Detach(e.line);
-    e.item->Destroy();
-    e.line->Destroy();
+  /* A group takes its items with it. */
+  for (ListGroup *group : groups_) {
+    column_->Detach(group);
+    group->Destroy();
   }
+  groups_.clear();
   entries_.clear();
 }
 
 void ListPanel::Reload() {
+  int x0 = 0, y0 = 0;
+  GetViewStart(&x0, &y0);
+  reloading_ = true;
+  Freeze();
   DestroyWindows();
   for (int number : DocNumbers()) InsertWindow(number);
+  reloading_ = false;
+  for (ListGroup *group : groups_) group->GetSizer()->Layout();
+  wxSize content = ContentSize();
+  SetScrollbars(1, 1, content.x, content.y, x0, y0);
+  SetVirtualSize(content);
   Layout();
+  Thaw();
+  if (GetParent()) GetParent()->Layout();
   Refresh();
 }
 
@@ -115,6 +176,7 @@ void ListPanel::OnItemRemove(wxCommandEvent &event) {
     event.Skip();
     return;
   }
+  for (ListGroup *group : groups_) group->GetSizer()->Layout();
   column_->Layout();
   OnListChanged();
   if (GetParent()) GetParent()->Layout();

@@ -16,6 +16,8 @@
 
 #include <vector>
 
+class ListGroup;
+
 class ListPanel : public wxScrolledWindow {
  public:
   ListPanel(wxWindow *parent, wxWindowID id, const wxString &add_label, const wxString &add_tooltip);
@@ -30,6 +32,10 @@ class ListPanel : public wxScrolledWindow {
      loaded into it): every item window is replaced. */
   void Reload();
 
+  bool Layout() override;
+  /* An item of group changed its size: the list lays out again. */
+  void LayoutAround(wxWindow *group);
+
   int ItemCount() const { return (int)entries_.size(); }
   wxWindow *ItemWindow(int i) const { return entries_[(size_t)i].item; }
   int ItemNumber(int i) const { return entries_[(size_t)i].number; }
@@ -38,8 +44,9 @@ class ListPanel : public wxScrolledWindow {
   void FitToContent();
 
  protected:
-  /* The item window of document entry number (which exists). */
-  virtual wxWindow *CreateItem(int number) = 0;
+  /* The item window of document entry number (which exists), a child of
+     parent. */
+  virtual wxWindow *CreateItem(wxWindow *parent, int number) = 0;
   /* Called after the user removed an item. */
   virtual void OnListChanged() {}
 
@@ -58,6 +65,7 @@ class ListPanel : public wxScrolledWindow {
   struct Entry {
     wxWindow *item;
     wxStaticLine *line;
+    ListGroup *group; /* the item's and the line's parent */
     int number;
   };
 
@@ -72,6 +80,9 @@ class ListPanel : public wxScrolledWindow {
   std::vector<Entry> entries_;
   wxButton *add_button_;
   wxBoxSizer *column_;
+  std::vector<ListGroup *> groups_; /* in order, each a child of the list */
+  bool reloading_ = false;          /* Reload is making the item windows */
+  int laying_out_ = 0;              /* inside Layout */
 
   wxDECLARE_EVENT_TABLE();
 };

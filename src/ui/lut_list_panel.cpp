@@ -15,7 +15,7 @@ LutListPanel::LutListPanel(wxWindow *parent, CalcEngine *engine, Worksheet *doc)
   FitToContent();
 }
 
-wxWindow *LutListPanel::CreateItem(int number) { return new LutPanel(this, engine_, doc_, number); }
+wxWindow *LutListPanel::CreateItem(wxWindow *parent, int number) { return new LutPanel(parent, engine_, doc_, number); }
 
 void LutListPanel::OnListChanged() { SendGraphUpdate(this, UPDATE_DEFINITIONS); }
 

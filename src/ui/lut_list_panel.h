@@ -14,7 +14,7 @@ class LutListPanel : public ListPanel {
   LutListPanel(wxWindow *parent, CalcEngine *engine, Worksheet *doc);
 
  protected:
-  wxWindow *CreateItem(int number) override;
+  wxWindow *CreateItem(wxWindow *parent, int number) override;
   void OnListChanged() override;
   int DocAppend(int number) override;
   void DocRemove(int number) override;

@@ -29,7 +29,7 @@ VarListPanel::VarListPanel(wxWindow *parent, CalcEngine *engine, Worksheet *doc)
   FitToContent();
 }
 
-wxWindow *VarListPanel::CreateItem(int number) { return new VarSliderPanel(this, engine_, doc_, number, this); }
+wxWindow *VarListPanel::CreateItem(wxWindow *parent, int number) { return new VarSliderPanel(parent, engine_, doc_, number, this); }
 
 int VarListPanel::DocAppend(int number) {
   worksheet_add_slider(doc_, number);

@@ -39,7 +39,7 @@ class VarListPanel : public ListPanel, public SliderPlayer {
   void PlayingChanged() override;
 
  protected:
-  wxWindow *CreateItem(int number) override;
+  wxWindow *CreateItem(wxWindow *parent, int number) override;
   int DocAppend(int number) override;
   void DocRemove(int number) override;
   std::vector<int> DocNumbers() const override;
