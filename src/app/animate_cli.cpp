@@ -49,6 +49,10 @@ int animate_cli_render(const RenderArgs &a, Runtime *rt, Worksheet *ws, const st
   /* Only a person watching wants a line per frame; a log would fill up. */
   bool progress = isatty(2);
   graph_view_apply(&ws->view, rt->scene, a.width, a.height);
+  if (!graph_view_check_ranges(rt->scene, &error)) {
+    fprintf(stderr, "vantrel: cannot draw the picture: %s\n", error.c_str());
+    return 2;
+  }
   std::vector<Told> told;
   int status = 0;
   for (int k = 0; k < sweep.frames && status == 0; k++) {

@@ -102,6 +102,15 @@ static void report_build(const Worksheet &ws, const std::string &captured) {
     fprintf(stderr, "vantrel: %s\n", line.c_str());
 }
 
+/* Applies the view; false after a message when an axis's range cannot be drawn. */
+static bool ranges_drawable(GraphScene *scene, Worksheet *ws, int width, int height) {
+  graph_view_apply(&ws->view, scene, width, height);
+  std::string error;
+  if (graph_view_check_ranges(scene, &error)) return true;
+  fprintf(stderr, "vantrel: cannot draw the picture: %s\n", error.c_str());
+  return false;
+}
+
 /* --render to an SVG file: the 2D view computed on the processor, no GL. */
 static int render_svg(const RenderArgs &a) {
   RuntimeOptions options;
@@ -113,19 +122,25 @@ static int render_svg(const RenderArgs &a) {
     Worksheet ws;
     worksheet_init(&ws);
     /* Loading defines the equations too: their messages are told once, after the build. */
-    CapturedMessages *captured = new CapturedMessages(&rt);
-    if (load_worksheet(a.input.c_str(), &ws, rt.engine, rt.err) != 0) {
+    int read = 0;
+    bool drawable = false;
+    {
+      CapturedMessages captured(&rt);
+      read = load_worksheet(a.input.c_str(), &ws, rt.engine, rt.err);
+      drawable = read == 0 && ranges_drawable(rt.scene, &ws, a.width, a.height);
+      /* The shown items' equations as a build defines them. */
+      if (drawable)
+        for (auto &entry : ws.functions.entries)
+          if (entry.item.shown)
+            for (int e = 0; e < FUNC_EQUATIONS; e++)
+              func_item_update_equation(&entry.item, e, rt.engine, rt.err, rt.err);
+      report_build(ws, captured.text());
+    }
+    if (read != 0) {
       status = 1;
-      report_build(ws, captured->text());
-      delete captured;
+    } else if (!drawable) {
+      status = 2;
     } else {
-      graph_view_apply(&ws.view, rt.scene, a.width, a.height);
-      /* The shown items' equations as a build defines them; failures are reported. */
-      for (auto &entry : ws.functions.entries)
-        if (entry.item.shown)
-          for (int e = 0; e < FUNC_EQUATIONS; e++) func_item_update_equation(&entry.item, e, rt.engine, rt.err, rt.err);
-      report_build(ws, captured->text());
-      delete captured;
       std::string reason;
       SvgExportResult written = svg_export_file(a.output, ws, rt.engine, rt.scene, a.width, a.height, rt.err, &reason);
       if (written == SvgExportResult::kWriteFailed)
@@ -186,6 +201,9 @@ static int run_render(int argc, char **argv) {
     status = 2;
   } else if (a.animate) {
     status = animate_cli_render(a, &rt, &ws, loaded);
+  } else if (!ranges_drawable(rt.scene, &ws, a.width, a.height)) {
+    report_build(ws, loaded);
+    status = 2;
   } else {
     graph_view_apply(&ws.view, rt.scene, a.width, a.height);
     std::vector<GraphPtr> graphs;

@@ -353,6 +353,9 @@ bool bitmap_item_read(WsReader *r, BitmapItem *item, CalcEngine *engine, CalcStr
       ok = ws_close_block(r) && sound && ok;
     } else {
       ws_close_block(r); /* a block of a newer kind: not ours to judge */
+      if (err)
+        calc_print(err, "%s: its \"%s\" block is of a kind this version does not know: it is left out\n",
+                   name.c_str(), ws_printable(block).c_str());
     }
   }
   ok = ws_close_block(r) && ok;

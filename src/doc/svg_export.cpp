@@ -12,6 +12,7 @@
 
 #include "doc/file_save.h"
 #include "doc/item_eval.h"
+#include "doc/view.h"
 #include "graphlib/graph.h"
 #include "graphlib/graph_program.h"
 #include "graphlib/ticks.h"
@@ -326,6 +327,11 @@ static bool svg_write(const std::function<bool(const std::string &)> &emit, cons
                       const GraphScene *scene, int width, int height, size_t limit, CalcStream *err) {
   if (scene->mode != 0) {
     calc_print(err, "An SVG picture shows a 2D view; export a 3D view as PNG\n");
+    return false;
+  }
+  std::string why;
+  if (!graph_view_check_ranges(scene, &why)) {
+    calc_print(err, "Cannot draw the picture: %s\n", why.c_str());
     return false;
   }
   Frame f;

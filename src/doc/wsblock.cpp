@@ -72,3 +72,10 @@ bool ws_read_real(WsReader *reader, double *value) {
 bool ws_read_string(WsReader *reader, std::string *text) {
   return !ws_at_structure(reader) && reader->ReadString(text);
 }
+
+std::string ws_printable(const std::string &name) {
+  std::string out = name;
+  for (char &c : out)
+    if (c < 0x20 || c > 0x7e) c = '?';
+  return out;
+}
