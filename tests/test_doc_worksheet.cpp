@@ -620,12 +620,14 @@ TEST_F(DocWorksheet, UnknownSectionsAndUnexpectedRecordsAreSkipped) {
        {"\"xxxx\"", "\"prpx\""}},
       {"records after the view block", "labl", "symb", 0, record("intg", "77") + record("strn", "junk"),
        {"\"prop\"", "\"intg\""}},
-      {"records inside the view block's end", "ends", "grap", 0, record("intg", "77") + record("real", kReal1), {}},
+      {"records inside the view block's end", "ends", "grap", 0, record("intg", "77") + record("real", kReal1),
+       {"\"prop\"", "left out"}},
       {"records after the symbols block", "labl", "look", 0, record("intg", "3"), {"\"symb\""}},
       {"nested unknown block inside a bitmap", "ends", "lpnl", 0,
        record("sect", "zzzz") + record("intg", "1") + record("ends", "zzzz"), {"pic", "\"zzzz\""}},
-      {"a record inside a slider's end", "ends", "slid", 1, record("strn", "extra"), {}},
-      {"records before a list's end", "ends", "list", 2, record("strn", "junk") + record("intg", "4"), {}},
+      {"a record inside a slider's end", "ends", "slid", 1, record("strn", "extra"), {"\"slid\""}},
+      {"records before a list's end", "ends", "list", 2, record("strn", "junk") + record("intg", "4"),
+       {"\"func\"", "left out"}},
       {"blank lines between records", "labl", "slid", 0, "\n\n  \n", {}},
   };
   for (const Case &c : cases) {

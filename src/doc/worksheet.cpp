@@ -299,7 +299,13 @@ WorksheetLoad worksheet_load(Worksheet *ws, CalcEngine *engine, ByteSource *sour
                  ws_printable(name).c_str());
       continue;
     }
+    uint64_t skipped = r.Skipped();
     if (def->read(&r, ws, engine, err)) read[def - sections] = true;
+    if (r.Skipped() > skipped)
+      calc_print(err,
+                 "The worksheet's section \"%s\" holds %llu records inside its blocks that this version does not "
+                 "read: they are left out\n",
+                 ws_printable(name).c_str(), (unsigned long long)(r.Skipped() - skipped));
     /* What the section's reader left before the next section is skipped. */
     WsHeader next;
     if (r.ok() && r.PeekHeader(&next) && memcmp(next.tag, "labl", 4) != 0)
