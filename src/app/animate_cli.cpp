@@ -4,10 +4,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "doc/console.h"
@@ -26,23 +26,21 @@ static bool directory_exists(const std::string &file) {
   return stat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-/* Messages already shown, and how many later frames repeated them. */
-struct Told {
-  std::string line;
-  int again;
-};
-
 int animate_cli_render(const RenderArgs &a, Runtime *rt, Worksheet *ws, const std::string &loaded) {
   const AnimationSweep &sweep = a.sweep;
   std::string error;
-  if (!animation_check_variable(rt->engine, sweep.variable, &error)) {
+  /* Before a refusal, what loading said. */
+  auto tell_loaded = [&]() {
     for (const std::string &line : render_report_lines(*ws, loaded)) fprintf(stderr, "vantrel: %s\n", line.c_str());
+  };
+  if (!animation_check_variable(rt->engine, sweep.variable, &error)) {
+    tell_loaded();
     fprintf(stderr, "vantrel: %s\n", error.c_str());
     return 2;
   }
   std::string first = animation_frame_name(a.pattern, 0);
   if (!directory_exists(first)) {
-    for (const std::string &line : render_report_lines(*ws, loaded)) fprintf(stderr, "vantrel: %s\n", line.c_str());
+    tell_loaded();
     fprintf(stderr, "vantrel: cannot write %s: its directory does not exist\n", first.c_str());
     return 2;
   }
@@ -50,10 +48,13 @@ int animate_cli_render(const RenderArgs &a, Runtime *rt, Worksheet *ws, const st
   bool progress = isatty(2);
   graph_view_apply(&ws->view, rt->scene, a.width, a.height);
   if (!graph_view_check_ranges(rt->scene, &error)) {
+    tell_loaded();
     fprintf(stderr, "vantrel: cannot draw the picture: %s\n", error.c_str());
     return 2;
   }
-  std::vector<Told> told;
+  /* Each message shown, in order, and how many later frames repeated it. */
+  std::vector<std::string> told;
+  std::unordered_map<std::string, int> repeats;
   int status = 0;
   for (int k = 0; k < sweep.frames && status == 0; k++) {
     char number[64];
@@ -74,13 +75,13 @@ int animate_cli_render(const RenderArgs &a, Runtime *rt, Worksheet *ws, const st
     }
     /* A message every frame gives would fill the screen: each is told once, with its first frame. */
     for (const std::string &line : lines) {
-      auto seen = std::find_if(told.begin(), told.end(), [&](const Told &t) { return t.line == line; });
-      if (seen != told.end()) {
-        seen->again++;
+      auto seen = repeats.emplace(line, 0);
+      if (!seen.second) {
+        seen.first->second++;
         continue;
       }
       fprintf(stderr, "vantrel: %s: %s\n", frame.c_str(), line.c_str());
-      told.push_back({line, 0});
+      told.push_back(line);
     }
     std::string reason;
     if (!graph_scene_draw(rt->scene)) {
@@ -93,7 +94,7 @@ int animate_cli_render(const RenderArgs &a, Runtime *rt, Worksheet *ws, const st
       fprintf(stderr, "vantrel: frame %d of %d: %s\n", k + 1, sweep.frames, name.c_str());
     }
   }
-  for (const Told &t : told)
-    if (t.again > 0) fprintf(stderr, "vantrel: %d later frames repeated: %s\n", t.again, t.line.c_str());
+  for (const std::string &line : told)
+    if (repeats[line] > 0) fprintf(stderr, "vantrel: %d later frames repeated: %s\n", repeats[line], line.c_str());
   return status;
 }
