@@ -1,8 +1,8 @@
 // Writes the seed corpora of the fuzz targets into DIR/run_text,
-// DIR/translate, DIR/image, DIR/worksheet and DIR/render: a few definition
-// texts, small PNG and JPEG files made with libpng and libjpeg, small
-// worksheets written with WsWriter and whole saved worksheets with a graph
-// of every kind. Usage: make_seeds DIR
+// DIR/translate, DIR/image, DIR/worksheet, DIR/render and DIR/render_args:
+// a few definition texts, small PNG and JPEG files made with libpng and
+// libjpeg, small worksheets written with WsWriter, whole saved worksheets
+// with a graph of every kind, and command lines. Usage: make_seeds DIR
 #include <sys/stat.h>
 
 #include <cstdio>
@@ -229,6 +229,8 @@ static void worksheet_seeds(const std::vector<unsigned char> &png, const std::ve
     MemorySink sink;
     worksheet_save(ws, engine, &sink);
     put("render", "kind" + std::to_string(kind), sink.data(), sink.size());
+    /* The loader meets every kind's records too (implicit curve, region, domain colouring, polar). */
+    put("worksheet", "kind" + std::to_string(kind), sink.data(), sink.size());
   }
   runtime_close(&rt);
 }
@@ -259,6 +261,20 @@ int main(int argc, char **argv) {
       {"progressive.jpg", jpeg_bytes(16, 9, 3, true)},
   };
   for (auto &i : images) put("image", i.name, i.bytes.data(), i.bytes.size());
+  /* Command lines of --render and --resave, words split by NUL bytes. */
+  const std::vector<std::vector<std::string>> lines = {
+      {"w.vtws", "-o", "out.png", "--size", "640x480"},
+      {"w.vtws", "-o", "out.SVG"},
+      {"w.vtws", "-o", "f%04d.png", "--animate", "a=0:1", "--frames", "60"},
+      {"--frames", "3", "-o", "x%%%d.PNG", "w", "--animate", "k=-1.5e308:1.5e308"},
+      {"in.vtws", "out.vtws"},
+  };
+  n = 0;
+  for (const auto &words : lines) {
+    std::string l;
+    for (const std::string &w : words) l += (l.empty() ? "" : std::string(1, '\0')) + w;
+    put("render_args", "line" + std::to_string(n++), l.data(), l.size());
+  }
   worksheet_seeds(images[0].bytes, images[7].bytes);
   return 0;
 }

@@ -369,9 +369,17 @@ TEST_F(Cli, RenderReportsBrokenEquationsButNotEmptyOnes) {
   for (const Case &c : cases) {
     SCOPED_TRACE(c.title);
     std::string ws = Input("render.vtws", c.worksheet);
-    Outcome o = Run({"--render", ws, "-o", Path("out.png"), "--size", "64x48"});
-    EXPECT_EQ(o.status, 0) << o.err;
-    EXPECT_EQ(o.err.find("syntax error, unexpected EOL") != std::string::npos, c.reported) << o.err;
+    for (const char *out : {"out.png", "out.svg"}) {
+      SCOPED_TRACE(out);
+      Outcome o = Run({"--render", ws, "-o", Path(out), "--size", "64x48"});
+      EXPECT_EQ(o.status, 0) << o.err;
+      EXPECT_EQ(o.err.find("syntax error, unexpected EOL") != std::string::npos, c.reported) << o.err;
+      /* Once, naming the item. */
+      if (c.reported) {
+        EXPECT_EQ(o.err.rfind("vantrel: Function 0: syntax error", 0), 0u) << o.err;
+        EXPECT_EQ(o.err.find("syntax error"), o.err.rfind("syntax error")) << o.err;
+      }
+    }
   }
 }
 
@@ -454,6 +462,9 @@ TEST_F(CliSweep, RenderAnimateRefusesWhatItCannotDo) {
        "more than one frame number"},
       {"not a variable", {"-o", out, "--animate", "nosuch=0:1", "--frames", "2"}, "\"nosuch\" is not defined"},
       {"a function", {"-o", out, "--animate", "lerp=0:1", "--frames", "2"}, "\"lerp\" is a function"},
+      {"a built-in function", {"-o", out, "--animate", "sin=0:1", "--frames", "2"}, "\"sin\" is a built-in function"},
+      {"frames that are no pictures", {"-o", Path("out/f%d.jpg"), "--animate", "a=0:1", "--frames", "2"},
+       ".png or .svg"},
       {"a malformed range", {"-o", out, "--animate", "a=0..1", "--frames", "2"}, "NAME=FROM:TO"},
       {"no frames", {"-o", out, "--animate", "a=0:1", "--frames", "0"}, "whole number 1 to"},
       {"absurdly many frames", {"-o", out, "--animate", "a=0:1", "--frames", "5000000"}, "whole number 1 to"},
@@ -471,6 +482,116 @@ TEST_F(CliSweep, RenderAnimateRefusesWhatItCannotDo) {
     EXPECT_NE(o.err.find(c.message), std::string::npos) << o.err;
     EXPECT_TRUE(std::filesystem::is_empty(Path("out"))) << "nothing is written";
     EXPECT_FALSE(std::filesystem::exists(Path("nodir"))) << "no directory is made";
+  }
+}
+
+/* Messages of each frame are told once, naming the first frame that gave
+   them; the frames are still drawn. */
+TEST_F(CliSweep, RenderAnimateNamesTheFrameOfEachMessageOnce) {
+  std::string ws = Input("broken.vtws", FreshSheet("sin(x*q)"));
+  Outcome o = Run({"--render", ws, "-o", Path("f%d.png"), "--animate", "a=0:1", "--frames", "3", "--size", "32x24"});
+  EXPECT_EQ(o.status, 0) << o.err;
+  const std::string message = "Symbol \"q\" not found";
+  size_t first = o.err.find(message);
+  ASSERT_NE(first, std::string::npos) << o.err;
+  EXPECT_NE(o.err.rfind("frame 0 (a=0): Function 0: ", first), std::string::npos) << o.err;
+  EXPECT_EQ(o.err.find("frame 1 "), std::string::npos) << "a repeat is not shown again: " << o.err;
+  EXPECT_NE(o.err.find("2 later frames repeated"), std::string::npos) << o.err;
+  EXPECT_TRUE(std::filesystem::exists(Path("f2.png")));
+}
+
+/* ======== Files written ======== */
+
+/* A worksheet whose view's first range has the given half-width. */
+std::string WithHalfWidth(std::string bytes, const char *hex) {
+  size_t view = bytes.find("sect 4 grap\n");
+  size_t real = bytes.find("real 16 ", bytes.find("real 16 ", view) + 1);
+  if (view != std::string::npos && real != std::string::npos) bytes.replace(real + 8, 16, hex);
+  return bytes;
+}
+
+/* Outputs are replaced whole or not at all, never over the input, in the
+   format their suffix names; a failure says why. */
+TEST_F(Cli, OutputsAreReplacedWholeNeverOverTheInputInTheirSuffixesFormat) {
+  const std::string sheet = FreshSheet("sin(x)");
+  const std::string old_picture = "the old picture";
+  struct Case {
+    const char *what;
+    bool size_limit;               /* run under a file size limit of a few blocks */
+    std::vector<std::string> args; /* "WS": the worksheet; "@NAME": NAME in the test directory */
+    int status;
+    std::string err_has;
+    const char *kept; /* a file that must keep its bytes (the worksheet's or the old picture's) */
+    std::string starts; /* or, on success, what the output starts with */
+  } cases[] = {
+      {"resave over itself past the size limit", true, {"--resave", "WS", "WS"}, 2, "File too large", "WS", ""},
+      {"PNG past the size limit", true, {"--render", "WS", "-o", "@old.png", "--size", "640x480"}, 2,
+       "File too large", "old.png", ""},
+      {"SVG past the size limit", true, {"--render", "WS", "-o", "@old.svg"}, 2, "File too large", "old.svg", ""},
+      {"over the worksheet by a symbolic link", false, {"--render", "WS", "-o", "@link.png"}, 2,
+       "is the worksheet", "WS", ""},
+      {"over the worksheet by a hard link", false, {"--render", "WS", "-o", "@hard.svg"}, 2, "is the worksheet",
+       "WS", ""},
+      {"a frame over the worksheet", false,
+       {"--render", "WS", "-o", "@hard%d.png", "--animate", "a=0:1", "--frames", "3"}, 2, "is the worksheet", "WS",
+       ""},
+      {"the worksheet's own name", false, {"--render", "WS", "-o", "WS"}, 2, ".png or .svg", "WS", ""},
+      {"an unknown suffix", false, {"--render", "WS", "-o", "@old.jpg"}, 2, ".png or .svg", "old.jpg", ""},
+      {"no suffix", false, {"--render", "WS", "-o", "@picture"}, 2, ".png or .svg", nullptr, ""},
+      {"SVG in capitals", false, {"--render", "WS", "-o", "@new.SVG"}, 0, "", nullptr, "<?xml"},
+      {"PNG in capitals", false, {"--render", "WS", "-o", "@new.Png"}, 0, "", nullptr, "\x89PNG"},
+      {"resave over itself", false, {"--resave", "WS", "WS"}, 0, "", nullptr, "vers"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove_all(dir_);
+    std::filesystem::create_directory(dir_);
+    const std::string ws = Input("sheet.vtws", sheet);
+    for (const char *name : {"old.png", "old.svg", "old.jpg"}) Input(name, old_picture);
+    std::filesystem::create_symlink(ws, Path("link.png"));
+    std::filesystem::create_hard_link(ws, Path("hard.svg"));
+    std::filesystem::create_hard_link(ws, Path("hard1.png"));
+    std::vector<std::string> args;
+    for (const std::string &a : c.args) args.push_back(a == "WS" ? ws : a[0] == '@' ? Path(a.substr(1)) : a);
+    Outcome o;
+    if (c.size_limit) {
+      /* The shell's limit reaches the program; 4 blocks hold the old files but not the new ones. */
+      args.insert(args.begin(), {"-c", "ulimit -f 4 && exec \"$0\" \"$@\"", VANTREL_BINARY});
+      program_ = "/bin/sh";
+      o = Run(args);
+      program_ = VANTREL_BINARY;
+    } else {
+      o = Run(args);
+    }
+    EXPECT_EQ(o.status, c.status) << o.err;
+    EXPECT_NE(o.err.find(c.err_has), std::string::npos) << o.err;
+    if (c.kept) {
+      std::string kept = std::string(c.kept) == "WS" ? ws : Path(c.kept);
+      EXPECT_EQ(ReadWholeFile(kept), kept == ws ? sheet : old_picture) << kept;
+    } else if (c.status == 0) {
+      std::string out = args.back();
+      EXPECT_EQ(ReadWholeFile(out).rfind(c.starts, 0), 0u) << out;
+    }
+    EXPECT_FALSE(std::filesystem::exists(Path("hard0.png"))) << "no frame before the check";
+    for (const auto &e : std::filesystem::directory_iterator(dir_))
+      EXPECT_NE(e.path().filename().string()[0], '.') << "a temporary file is left: " << e.path();
+  }
+}
+
+/* A range too wide for the drawing's single-precision matrices is refused
+   by PNG and SVG alike, with the limit; a wide one that fits is drawn. */
+TEST_F(Cli, RangesTooWideAreRefusedAlikeInPngAndSvg) {
+  const std::string too_wide = Input("wide.vtws", WithHalfWidth(FreshSheet("x"), "47d2ced32a16a1b1")); /* 1e38 */
+  const std::string wide = Input("fits.vtws", WithHalfWidth(FreshSheet("x"), "46293e5939a08cea")); /* 1e30 */
+  for (const char *out : {"p.png", "p.svg"}) {
+    SCOPED_TRACE(out);
+    Outcome refused = Run({"--render", too_wide, "-o", Path(out), "--size", "64x48"});
+    EXPECT_EQ(refused.status, 2);
+    EXPECT_NE(refused.err.find("the x range -1e+38 to 1e+38 is too wide to draw: at most 1.7e+38"), std::string::npos)
+        << refused.err;
+    EXPECT_FALSE(std::filesystem::exists(Path(out)));
+    Outcome drawn = Run({"--render", wide, "-o", Path(out), "--size", "64x48"});
+    EXPECT_EQ(drawn.status, 0) << drawn.err;
   }
 }
 

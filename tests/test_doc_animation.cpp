@@ -125,6 +125,10 @@ TEST(AnimationSweep, FrameValuesRunFromFromToToInclusive) {
       {"first", 0, 1, 60, 0, 0},       {"second", 0, 1, 60, 1, 1.0 / 59},
       {"last is exactly to", 0, 0.3, 7, 6, 0.3}, {"down", 2, -2, 5, 1, 1},
       {"one frame is at from", 0.5, 1, 1, 0, 0.5}, {"two frames", -1, 1, 2, 1, 1},
+      /* to - from overflows: the values between stay finite. */
+      {"middle of the widest range", -1.5e308, 1.5e308, 3, 1, 0},
+      {"three quarters of the widest range", -1.6e308, 1.6e308, 5, 3, 0.8e308},
+      {"both ends at the top", 1.7e308, 1.79e308, 3, 1, 1.745e308},
   };
   for (const Row &r : rows) {
     SCOPED_TRACE(r.what);

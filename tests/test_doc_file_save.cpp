@@ -235,6 +235,62 @@ TEST_F(DocFileSave, SymbolicLinksStayLinksToTheSavedFile) {
   EXPECT_EQ(names, (std::vector<std::string>{"new.vtws", "sheet.vtws"}));
 }
 
+/* A file written piece by piece is replaced only at the commit: abandoned,
+   or with a failed piece, the old file stays and no temporary is left. */
+TEST_F(DocFileSave, AStreamReplacesTheFileOnlyWhenCommitted) {
+  const std::string target = Path("picture.svg");
+  struct Case {
+    const char *what;
+    bool fail_second_piece;
+    bool commit;
+    const char *after; /* the target's bytes */
+  } cases[] = {
+      {"committed", false, true, "one two "},
+      {"abandoned", false, false, "old"},
+      {"a piece fails", true, true, "old"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    WriteFileText(target, "old");
+    size_t budget = c.fail_second_piece ? 4 : (size_t)-1;
+    FileSaveCalls calls = FailAfter(&budget, (size_t)-1);
+    std::string reason;
+    {
+      FileSaveStream file;
+      ASSERT_TRUE(file_save_begin(&file, target, &reason, &calls)) << reason;
+      EXPECT_TRUE(file_save_write(&file, "one ", 4));
+      EXPECT_EQ(file_save_write(&file, "two ", 4), !c.fail_second_piece);
+      if (c.commit) {
+        EXPECT_EQ(file_save_commit(&file, &reason), !c.fail_second_piece);
+      }
+    }
+    if (c.fail_second_piece) {
+      EXPECT_EQ(reason, strerror(ENOSPC));
+    }
+    EXPECT_EQ(ReadFileText(target), c.after);
+    EXPECT_EQ(Names(), std::vector<std::string>{"picture.svg"});
+  }
+}
+
+/* Two names of one file are told apart from two files with the same bytes. */
+TEST_F(DocFileSave, SameFileFollowsLinksAndNotContents) {
+  WriteFileText(Path("sheet.vtws"), "bytes");
+  WriteFileText(Path("copy.vtws"), "bytes");
+  ASSERT_EQ(symlink("sheet.vtws", Path("soft.png").c_str()), 0);
+  ASSERT_EQ(link(Path("sheet.vtws").c_str(), Path("hard.png").c_str()), 0);
+  struct Case {
+    const char *other;
+    bool same;
+  } cases[] = {
+      {"sheet.vtws", true}, {"soft.png", true}, {"hard.png", true},
+      {"copy.vtws", false}, {"missing.png", false}, {"./sheet.vtws", true},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.other);
+    EXPECT_EQ(file_same(Path("sheet.vtws"), Path(c.other)), c.same);
+  }
+}
+
 /* }====== */
 
 /* {====== Reading */

@@ -12,6 +12,9 @@
 
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <regex>
 #include <string>
 #include <vector>
@@ -24,6 +27,10 @@ struct Point {
 
 class SvgExport : public ::testing::Test {
  protected:
+  static void WriteOld(const std::string &path) {
+    std::ofstream f(path, std::ios::binary);
+    f << "old";
+  }
   void SetUp() override {
     calc_stream_buffer_init(&err_);
     RuntimeOptions options;
@@ -163,6 +170,47 @@ TEST_F(SvgExport, TheFrameIsThereAndA3DViewIsRefused) {
   EXPECT_FALSE(svg_export(&kept, ws_, rt_.engine, rt_.scene, 300, 200, &err_));
   EXPECT_EQ(kept, "unchanged");
   EXPECT_NE(std::string(err_.text).find("export a 3D view as PNG"), std::string::npos);
+}
+
+/* A picture over the size limit is refused with a word for PNG, whether
+   kept in memory or streamed to a file: the file is then not touched and
+   no partial picture is left beside it. */
+TEST_F(SvgExport, APictureOverTheSizeLimitIsRefusedAndLeavesNoFile) {
+  for (int k = 0; k < 20; k++) Add(0, {"sin(x*" + std::to_string(k + 1) + ")"}, FuncColour{k, 0, 0});
+  std::string whole = Export();
+  ASSERT_GT(whole.size(), 20000u);
+
+  char dir_pattern[] = "/tmp/vantrel_svg_XXXXXX";
+  ASSERT_NE(mkdtemp(dir_pattern), nullptr);
+  const std::string dir = dir_pattern, path = dir + "/picture.svg";
+  struct Case {
+    const char *what;
+    size_t limit;
+    bool written;
+  } cases[] = {
+      {"within the limit", whole.size(), true},
+      {"one byte over it", whole.size() - 1, false},
+      {"over it before the first curve", 100, false},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    WriteOld(path);
+    calc_stream_reset(&err_);
+    std::string kept = "unchanged", reason;
+    EXPECT_EQ(svg_export(&kept, ws_, rt_.engine, rt_.scene, 400, 400, &err_, c.limit), c.written);
+    EXPECT_EQ(kept, c.written ? whole : "unchanged");
+    SvgExportResult r = svg_export_file(path, ws_, rt_.engine, rt_.scene, 400, 400, &err_, &reason, c.limit);
+    EXPECT_EQ(r, c.written ? SvgExportResult::kWritten : SvgExportResult::kRefused) << reason;
+    std::ifstream f(path, std::ios::binary);
+    std::string on_disk((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(on_disk, c.written ? whole : "old");
+    if (!c.written) {
+      EXPECT_NE(std::string(err_.text).find("export it as PNG"), std::string::npos) << err_.text;
+    }
+    for (const auto &e : std::filesystem::directory_iterator(dir))
+      EXPECT_EQ(e.path().filename(), "picture.svg") << "a temporary file is left";
+  }
+  std::filesystem::remove_all(dir);
 }
 
 }  // namespace

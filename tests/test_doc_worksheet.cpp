@@ -611,19 +611,24 @@ TEST_F(DocWorksheet, UnknownSectionsAndUnexpectedRecordsAreSkipped) {
     const char *payload;
     int nth;         /* which occurrence */
     std::string text;
+    std::vector<std::string> warned; /* what the load's messages name; empty: not checked */
   } cases[] = {
-      {"unknown section first", "labl", "prop", 0, unknown},
-      {"unknown section between symb and look", "labl", "look", 0, unknown},
-      {"unknown section at the end", nullptr, nullptr, 0, unknown},
-      {"two unknown sections", "labl", "func", 0, unknown + record("labl", "prpx") + record("real", kReal1)},
-      {"records after the view block", "labl", "symb", 0, record("intg", "77") + record("strn", "junk")},
-      {"records inside the view block's end", "ends", "grap", 0, record("intg", "77") + record("real", kReal1)},
-      {"records after the symbols block", "labl", "look", 0, record("intg", "3")},
+      {"unknown section first", "labl", "prop", 0, unknown, {"\"xxxx\"", "left out"}},
+      {"unknown section between symb and look", "labl", "look", 0, unknown, {"\"xxxx\""}},
+      {"unknown section at the end", nullptr, nullptr, 0, unknown, {"\"xxxx\""}},
+      {"two unknown sections", "labl", "func", 0, unknown + record("labl", "prpx") + record("real", kReal1),
+       {"\"xxxx\"", "\"prpx\""}},
+      {"records after the view block", "labl", "symb", 0, record("intg", "77") + record("strn", "junk"),
+       {"\"prop\"", "\"intg\""}},
+      {"records inside the view block's end", "ends", "grap", 0, record("intg", "77") + record("real", kReal1),
+       {"\"prop\"", "left out"}},
+      {"records after the symbols block", "labl", "look", 0, record("intg", "3"), {"\"symb\""}},
       {"nested unknown block inside a bitmap", "ends", "lpnl", 0,
-       record("sect", "zzzz") + record("intg", "1") + record("ends", "zzzz")},
-      {"a record inside a slider's end", "ends", "slid", 1, record("strn", "extra")},
-      {"records before a list's end", "ends", "list", 2, record("strn", "junk") + record("intg", "4")},
-      {"blank lines between records", "labl", "slid", 0, "\n\n  \n"},
+       record("sect", "zzzz") + record("intg", "1") + record("ends", "zzzz"), {"pic", "\"zzzz\""}},
+      {"a record inside a slider's end", "ends", "slid", 1, record("strn", "extra"), {"\"slid\""}},
+      {"records before a list's end", "ends", "list", 2, record("strn", "junk") + record("intg", "4"),
+       {"\"func\"", "left out"}},
+      {"blank lines between records", "labl", "slid", 0, "\n\n  \n", {}},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
@@ -638,8 +643,52 @@ TEST_F(DocWorksheet, UnknownSectionsAndUnexpectedRecordsAreSkipped) {
       file = bytes.substr(0, offset) + c.text + bytes.substr(offset);
     }
     WorksheetLoad r;
+    calc_stream_reset(&err_);
     EXPECT_EQ(Resave(file, &r), bytes);
     EXPECT_EQ(r, WorksheetLoad::kLoaded);
+    for (const std::string &word : c.warned) EXPECT_NE(Err().find(word), std::string::npos) << word << ": " << Err();
+  }
+}
+
+/* An item this version cannot show as it was saved loads all the same,
+   and the messages name it and say what it lost. */
+TEST_F(DocWorksheet, ItemsLoadedOtherwiseThanSavedAreNamed) {
+  Worksheet ws;
+  worksheet_init(&ws);
+  worksheet_add_function(&ws, 7, GRAPH_KIND_IMPLICIT)->name = "Lemniscate";
+  std::string bytes = Canon(Save(ws, engine_));
+  std::vector<Rec> recs = parse(bytes);
+  int name = find(recs, "strn", "Lemniscate");
+  ASSERT_GE(name, 1);
+  /* shown, red, green, blue, wireframe, grid, then the kind */
+  const Rec &kind = recs[(size_t)name + 7];
+  ASSERT_EQ(kind.payload, std::to_string(GRAPH_KIND_IMPLICIT));
+  size_t kind_start = recs[(size_t)name + 6].end;
+  int first_block = -1; /* the new kinds' settings */
+  for (size_t i = (size_t)name; first_block < 0 && i < recs.size(); i++)
+    if (recs[i].tag == "sect") first_block = (int)i;
+  int list_end = find(recs, "ends", "list", (size_t)name);
+  ASSERT_GT(first_block, name);
+  ASSERT_GT(list_end, first_block);
+  struct Case {
+    const char *name;
+    std::string file;
+    std::vector<std::string> warned;
+  } cases[] = {
+      {"a graph type of a newer version",
+       bytes.substr(0, kind_start) + record("intg", "99") + bytes.substr(kind.end), {"Lemniscate", "99"}},
+      {"a new graph type without its settings",
+       bytes.substr(0, recs[(size_t)first_block - 1].end) + bytes.substr(recs[(size_t)list_end - 1].end),
+       {"Lemniscate", graph_kinds[GRAPH_KIND_IMPLICIT].name, "missing"}},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    calc_stream_reset(&err_);
+    Worksheet loaded;
+    worksheet_init(&loaded);
+    LoadInto(&loaded, NewEngine(), c.file);
+    EXPECT_NE(worksheet_find(loaded.functions, 7), nullptr);
+    for (const std::string &word : c.warned) EXPECT_NE(Err().find(word), std::string::npos) << word << ": " << Err();
   }
 }
 

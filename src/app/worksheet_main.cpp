@@ -1,6 +1,8 @@
 /* vantrel-worksheet: the command-line modes that read worksheets (--render,
    --resave, and --calc or --glsl with --worksheet), started by vantrel so
    that its other modes load neither the document nor the graphics libraries. */
+#include <signal.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -12,6 +14,9 @@
 #include "doc/bytestream.h"
 #include "doc/file_save.h"
 #include "doc/function_item.h"
+#include "doc/picture_export.h"
+#include "doc/render_args.h"
+#include "doc/render_report.h"
 #include "doc/runtime.h"
 #include "doc/svg_export.h"
 #include "doc/view.h"
@@ -50,12 +55,21 @@ static int load_worksheet_definitions(const char *path, CalcEngine *engine, Calc
   return load_worksheet(path, &ws, engine, err) ? 2 : 0;
 }
 
+/* Words after the mode, as the argument readers take them. */
+static std::vector<std::string> words_after_mode(int argc, char **argv) {
+  return std::vector<std::string>(argv + 2, argv + (argc > 2 ? argc : 2));
+}
+
+/* 2 after the parser's message, or the usage when it has none. */
+static int usage_error(const std::string &error) {
+  if (error.empty()) fputs(cli_usage, stderr);
+  else fprintf(stderr, "vantrel: %s\n", error.c_str());
+  return 2;
+}
+
 static int run_resave(int argc, char **argv) {
-  if (argc != 4) {
-    fputs(cli_usage, stderr);
-    return 2;
-  }
-  const char *in = argv[2], *out = argv[3];
+  std::string in, out, error;
+  if (!resave_args_parse(words_after_mode(argc, argv), &in, &out, &error)) return usage_error(error);
 
   /* Saving needs the bitmaps' file bytes, not their pixels: each is checked as it loads and then dropped. */
   bitmap_items_set_pixels(BITMAP_PIXELS_NONE);
@@ -65,21 +79,16 @@ static int run_resave(int argc, char **argv) {
   {
     Worksheet ws;
     worksheet_init(&ws);
-    if (load_worksheet(in, &ws, rt.engine, rt.err, "saving what was sound") != 0) {
+    if (load_worksheet(in.c_str(), &ws, rt.engine, rt.err, "saving what was sound") != 0) {
       status = 1;
     } else {
-      FILE *o = fopen(out, "wb");
-      if (!o) {
-        fprintf(stderr, "vantrel: cannot write %s: %s\n", out, strerror(errno));
+      /* Written whole and then renamed: resaving a file over itself is safe. */
+      MemorySink sink;
+      std::string reason = "out of memory";
+      if (!worksheet_save(ws, rt.engine, &sink) ||
+          !file_save_atomic(out, sink.bytes().data(), sink.bytes().size(), &reason)) {
+        fprintf(stderr, "vantrel: cannot write %s: %s\n", out.c_str(), reason.c_str());
         status = 2;
-      } else {
-        FileSink sink(o);
-        bool written = worksheet_save(ws, rt.engine, &sink) && sink.Flush();
-        if (fclose(o) != 0) written = false;
-        if (!written) {
-          fprintf(stderr, "vantrel: cannot write %s\n", out);
-          status = 2;
-        }
       }
     }
   }
@@ -87,8 +96,23 @@ static int run_resave(int argc, char **argv) {
   return status;
 }
 
+/* Shows the messages of building the shown items, each once and with its item. */
+static void report_build(const Worksheet &ws, const std::string &captured) {
+  for (const std::string &line : render_report_lines(ws, captured))
+    fprintf(stderr, "vantrel: %s\n", line.c_str());
+}
+
+/* Applies the view; false after a message when an axis's range cannot be drawn. */
+static bool ranges_drawable(GraphScene *scene, Worksheet *ws, int width, int height) {
+  graph_view_apply(&ws->view, scene, width, height);
+  std::string error;
+  if (graph_view_check_ranges(scene, &error)) return true;
+  fprintf(stderr, "vantrel: cannot draw the picture: %s\n", error.c_str());
+  return false;
+}
+
 /* --render to an SVG file: the 2D view computed on the processor, no GL. */
-static int render_svg(const char *in, const char *out, int width, int height) {
+static int render_svg(const RenderArgs &a) {
   RuntimeOptions options;
   options.scene = true;
   Runtime rt;
@@ -97,70 +121,57 @@ static int render_svg(const char *in, const char *out, int width, int height) {
   {
     Worksheet ws;
     worksheet_init(&ws);
-    if (load_worksheet(in, &ws, rt.engine, rt.err) != 0) {
+    /* Loading defines the equations too: their messages are told once, after the build. */
+    int read = 0;
+    bool drawable = false;
+    {
+      CapturedMessages captured(&rt);
+      read = load_worksheet(a.input.c_str(), &ws, rt.engine, rt.err);
+      drawable = read == 0 && ranges_drawable(rt.scene, &ws, a.width, a.height);
+      /* The shown items' equations as a build defines them. */
+      if (drawable)
+        for (auto &entry : ws.functions.entries)
+          if (entry.item.shown)
+            for (int e = 0; e < FUNC_EQUATIONS; e++)
+              func_item_update_equation(&entry.item, e, rt.engine, rt.err, rt.err);
+      report_build(ws, captured.text());
+    }
+    if (read != 0) {
       status = 1;
+    } else if (!drawable) {
+      status = 2;
     } else {
-      graph_view_apply(&ws.view, rt.scene, width, height);
-      /* The shown items' equations as a build defines them; failures are reported. */
-      for (auto &entry : ws.functions.entries)
-        if (entry.item.shown)
-          for (int e = 0; e < FUNC_EQUATIONS; e++) func_item_update_equation(&entry.item, e, rt.engine, rt.err, rt.err);
-      std::string svg, reason;
-      if (!svg_export(&svg, ws, rt.engine, rt.scene, width, height, rt.err)) {
-        status = 2;
-      } else if (!file_save_atomic(out, svg.data(), svg.size(), &reason)) {
-        fprintf(stderr, "vantrel: cannot write %s: %s\n", out, reason.c_str());
-        status = 2;
-      }
+      std::string reason;
+      SvgExportResult written = svg_export_file(a.output, ws, rt.engine, rt.scene, a.width, a.height, rt.err, &reason);
+      if (written == SvgExportResult::kWriteFailed)
+        fprintf(stderr, "vantrel: cannot write %s: %s\n", a.output.c_str(), reason.c_str());
+      if (written != SvgExportResult::kWritten) status = 2;
     }
   }
   runtime_close(&rt);
   return status;
 }
 
-static bool ends_with(const char *text, const char *suffix) {
-  size_t n = strlen(text), m = strlen(suffix);
-  return n >= m && strcmp(text + n - m, suffix) == 0;
-}
-
-static int run_render(int argc, char **argv) {
-  const char *in = nullptr, *out = nullptr;
-  int width = 800, height = 600;
-  RenderAnimation animation;
-  for (int i = 2; i < argc; i++) {
-    char extra;
-    if (int taken = animate_cli_option(&animation, argc, argv, &i)) {
-      if (taken < 0) return 2;
-    } else if (strcmp(argv[i], "-o") == 0 && i + 1 < argc) {
-      out = argv[++i];
-    } else if (strcmp(argv[i], "--size") == 0 && i + 1 < argc) {
-      if (sscanf(argv[++i], "%dx%d%c", &width, &height, &extra) != 2 || width < 1 || height < 1 ||
-          width > GRAPH_OFFSCREEN_MAX_SIDE || height > GRAPH_OFFSCREEN_MAX_SIDE) {
-        fprintf(stderr, "vantrel: --size takes WxH, each side 1 to %d\n", GRAPH_OFFSCREEN_MAX_SIDE);
-        return 2;
-      }
-      if ((long long)width * height > GRAPH_OFFSCREEN_MAX_PIXELS) {
-        fprintf(stderr, "vantrel: --size %dx%d is too large: at most %lld pixels\n", width, height,
-                GRAPH_OFFSCREEN_MAX_PIXELS);
-        return 2;
-      }
-    } else if (!in && argv[i][0] != '-') {
-      in = argv[i];
-    } else {
-      fputs(cli_usage, stderr);
+/* 0 when no output would replace the input; else 2 after a message. */
+static int check_outputs(const RenderArgs &a) {
+  int count = a.animate ? a.sweep.frames : 1;
+  for (int k = 0; k < count; k++) {
+    std::string out = a.animate ? animation_frame_name(a.pattern, k) : a.output;
+    if (file_same(a.input, out)) {
+      fprintf(stderr, "vantrel: the output %s is the worksheet %s being drawn: give another output name\n",
+              out.c_str(), a.input.c_str());
       return 2;
     }
   }
-  if (!in || !out) {
-    fputs(cli_usage, stderr);
-    return 2;
-  }
-  if (animate_cli_check(&animation, out) != 0) return 2;
-  if (ends_with(out, ".svg")) {
-    if (!animation.animate) return render_svg(in, out, width, height);
-    fprintf(stderr, "vantrel: --animate draws PNG frames, not SVG pictures\n");
-    return 2;
-  }
+  return 0;
+}
+
+static int run_render(int argc, char **argv) {
+  RenderArgs a;
+  std::string error;
+  if (!render_args_parse(words_after_mode(argc, argv), &a, &error)) return usage_error(error);
+  if (check_outputs(a) != 0) return 2;
+  if (a.format == PictureFormat::kSvg) return render_svg(a);
 
   /* No preview is shown: a bitmap's pixels live in its table's listeners only. */
   bitmap_items_set_pixels(BITMAP_PIXELS_TABLE_ONLY);
@@ -172,21 +183,42 @@ static int run_render(int argc, char **argv) {
   int status = 0;
   /* The context is current before the worksheet loads, so that bitmaps go
      straight into their textures instead of waiting in a copy. */
-  bool drawing = graph_offscreen_begin(width, height) != 0;
+  bool drawing = graph_offscreen_begin(a.width, a.height) != 0;
   Worksheet ws;
   worksheet_init(&ws);
-  if (load_worksheet(in, &ws, rt.engine, rt.err) != 0) {
+  /* Loading defines the equations too: their messages are told once, after the build. */
+  std::string loaded;
+  int read = 0;
+  {
+    CapturedMessages captured(&rt);
+    read = load_worksheet(a.input.c_str(), &ws, rt.engine, rt.err);
+    loaded = captured.text();
+  }
+  if (read != 0 || !drawing) report_build(ws, loaded);
+  if (read != 0) {
     status = 1;
   } else if (!drawing) {
     status = 2;
-  } else if (animation.animate) {
-    status = animate_cli_render(animation, &rt, &ws, width, height);
+  } else if (a.animate) {
+    status = animate_cli_render(a, &rt, &ws, loaded);
+  } else if (!ranges_drawable(rt.scene, &ws, a.width, a.height)) {
+    report_build(ws, loaded);
+    status = 2;
   } else {
-    graph_view_apply(&ws.view, rt.scene, width, height);
+    graph_view_apply(&ws.view, rt.scene, a.width, a.height);
     std::vector<GraphPtr> graphs;
-    runtime_build_graphs(&rt, &ws, &graphs); /* a graph that fails is reported and left out */
-    if (!graph_scene_draw(rt.scene)) status = 2;
-    if (!graph_offscreen_write_png(out)) status = 2;
+    {
+      CapturedMessages captured(&rt);
+      runtime_build_graphs(&rt, &ws, &graphs); /* a graph that fails is reported and left out */
+      report_build(ws, loaded + captured.text());
+    }
+    std::string reason;
+    if (!graph_scene_draw(rt.scene)) {
+      status = 2;
+    } else if (!picture_write_png(a.output, &reason)) {
+      fprintf(stderr, "vantrel: cannot write %s: %s\n", a.output.c_str(), reason.c_str());
+      status = 2;
+    }
   }
   /* The scene and the textures are released while their context is current. */
   runtime_close(&rt);
@@ -209,6 +241,8 @@ static const struct {
 };
 
 int main(int argc, char **argv) {
+  /* A file size limit then fails the write with its reason instead of ending the program. */
+  signal(SIGXFSZ, SIG_IGN);
   if (argc >= 2)
     for (const auto &m : modes)
       if (strcmp(argv[1], m.name) == 0) return m.run(argc, argv);

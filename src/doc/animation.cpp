@@ -91,7 +91,10 @@ bool animation_parse_frames(const std::string &text, int *frames, std::string *e
 double animation_frame_value(const AnimationSweep &sweep, int k) {
   if (sweep.frames <= 1 || k <= 0) return sweep.from;
   if (k >= sweep.frames - 1) return sweep.to;
-  return sweep.from + k * (sweep.to - sweep.from) / (sweep.frames - 1);
+  /* Not from + k * (to - from) / (frames - 1): to - from overflows for ends
+     near the largest double, and this form stays between them. */
+  double t = (double)k / (sweep.frames - 1);
+  return sweep.from * (1 - t) + sweep.to * t;
 }
 
 bool animation_parse_pattern(const std::string &text, FramePattern *pattern, std::string *error) {
@@ -145,6 +148,10 @@ std::string animation_frame_name(const FramePattern &pattern, int k) {
 
 bool animation_check_variable(CalcEngine *engine, const std::string &name, std::string *error) {
   CalcSymbol *symbol = name.find('\0') == std::string::npos ? calc_symbol_lookup(engine, name.c_str()) : nullptr;
+  if (!symbol && name.find('\0') == std::string::npos && calc_builtin_find(name.c_str()) >= 0) {
+    *error = "\"" + name + "\" is a built-in function: --animate sweeps a variable such as a slider's";
+    return false;
+  }
   if (!symbol) {
     *error = "\"" + name + "\" is not defined in the worksheet: --animate sweeps a variable such as a slider's";
     return false;

@@ -58,8 +58,10 @@ struct AnimationSweep {
 bool animation_parse_sweep(const std::string &text, AnimationSweep *sweep, std::string *error);
 /* Parses a frame count: a whole number 1 to ANIMATION_MAX_FRAMES. */
 bool animation_parse_frames(const std::string &text, int *frames, std::string *error);
-/* Frame k of frames: from + k * (to - from) / (frames - 1), exactly to at
-   the last frame; a single frame is at from. */
+/* Frame k of frames: from + k * (to - from) / (frames - 1), computed as
+   from * (1 - t) + to * t with t = k / (frames - 1) so that it stays finite
+   for any finite ends; exactly to at the last frame; a single frame is at
+   from. */
 double animation_frame_value(const AnimationSweep &sweep, int k);
 
 /* The output file name pattern: the user's text around exactly one frame

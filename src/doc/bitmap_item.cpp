@@ -352,7 +352,12 @@ bool bitmap_item_read(WsReader *r, BitmapItem *item, CalcEngine *engine, CalcStr
       have_bytes = sound;
       ok = ws_close_block(r) && sound && ok;
     } else {
+      uint64_t before = r->Skipped();
       ws_close_block(r); /* a block of a newer kind: not ours to judge */
+      r->ForgetSkipped(r->Skipped() - before); /* told here, with the item's name */
+      if (err)
+        calc_print(err, "%s: its \"%s\" block is of a kind this version does not know: it is left out\n",
+                   name.c_str(), ws_printable(block).c_str());
     }
   }
   ok = ws_close_block(r) && ok;

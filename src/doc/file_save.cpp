@@ -57,11 +57,12 @@ static mode_t creation_mode() {
   return 0666 & ~mask;
 }
 
-bool file_save_atomic(const std::string &path, const void *data, size_t size, std::string *reason,
-                      const FileSaveCalls *calls) {
-  static const FileSaveCalls none;
-  if (!calls) calls = &none;
+FileSaveStream::~FileSaveStream() { file_save_abandon(this); }
 
+bool file_save_begin(FileSaveStream *s, const std::string &path, std::string *reason, const FileSaveCalls *calls) {
+  file_save_abandon(s);
+  s->calls = calls;
+  s->error = 0;
   std::string target;
   if (path.empty()) return fail(reason, ENOENT);
   if (!follow_links(path, &target)) return fail(reason, errno);
@@ -83,7 +84,9 @@ bool file_save_atomic(const std::string &path, const void *data, size_t size, st
   name.push_back('\0');
   int fd = mkostemp(name.data(), O_CLOEXEC);
   if (fd < 0) return fail(reason, errno);
-  temporary = name.data();
+  s->fd = fd;
+  s->target = target;
+  s->temporary = name.data();
 
   int error = 0;
   /* mkstemp makes the file 0600: give it the mode the target has. */
@@ -92,38 +95,76 @@ bool file_save_atomic(const std::string &path, const void *data, size_t size, st
     /* Only a privileged process may keep another owner: then it should. */
     if (fchown(fd, st.st_uid, st.st_gid) == 0) fchmod(fd, st.st_mode & 07777);
   }
+  if (error) {
+    file_save_abandon(s);
+    return fail(reason, error);
+  }
+  return true;
+}
 
+bool file_save_write(FileSaveStream *s, const void *data, size_t size) {
+  if (s->fd < 0 && !s->error) s->error = EBADF;
   const char *p = static_cast<const char *>(data);
   size_t left = size;
-  while (!error && left > 0) {
-    ssize_t n = calls->write ? calls->write(fd, p, left) : write(fd, p, left);
+  while (!s->error && left > 0) {
+    ssize_t n = s->calls && s->calls->write ? s->calls->write(s->fd, p, left) : write(s->fd, p, left);
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0) error = errno;
-    else if (n == 0) error = ENOSPC; /* no progress: treat as a full disk */
+    if (n < 0) s->error = errno;
+    else if (n == 0) s->error = ENOSPC; /* no progress: treat as a full disk */
     else {
       p += n;
       left -= (size_t)n;
     }
   }
-  if (!error && (calls->sync ? calls->sync(fd) : fsync(fd)) != 0) error = errno;
+  return !s->error;
+}
+
+bool file_save_commit(FileSaveStream *s, std::string *reason) {
+  if (s->fd < 0) return fail(reason, s->error ? s->error : EBADF);
+  const FileSaveCalls *calls = s->calls;
+  int error = s->error;
+  if (!error && (calls && calls->sync ? calls->sync(s->fd) : fsync(s->fd)) != 0) error = errno;
   /* A network file system may report a failed write only here. */
-  if (close(fd) != 0 && !error) error = errno;
-  if (!error && (calls->rename ? calls->rename(temporary.c_str(), target.c_str())
-                               : rename(temporary.c_str(), target.c_str())) != 0)
+  if (close(s->fd) != 0 && !error) error = errno;
+  s->fd = -1;
+  if (!error && (calls && calls->rename ? calls->rename(s->temporary.c_str(), s->target.c_str())
+                                        : rename(s->temporary.c_str(), s->target.c_str())) != 0)
     error = errno;
   if (error) {
-    unlink(temporary.c_str());
+    s->error = error;
+    file_save_abandon(s);
     return fail(reason, error);
   }
+  s->temporary.clear();
 
   /* The rename itself reaches the disk with its directory. Some file
      systems cannot sync a directory; the file is in place either way. */
-  int dir = open(file_directory(target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  int dir = open(file_directory(s->target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (dir >= 0) {
     fsync(dir);
     close(dir);
   }
   return true;
+}
+
+void file_save_abandon(FileSaveStream *s) {
+  if (s->fd >= 0) close(s->fd);
+  s->fd = -1;
+  if (!s->temporary.empty()) unlink(s->temporary.c_str());
+  s->temporary.clear();
+}
+
+bool file_save_atomic(const std::string &path, const void *data, size_t size, std::string *reason,
+                      const FileSaveCalls *calls) {
+  FileSaveStream s;
+  if (!file_save_begin(&s, path, reason, calls)) return false;
+  file_save_write(&s, data, size);
+  return file_save_commit(&s, reason);
+}
+
+bool file_same(const std::string &a, const std::string &b) {
+  struct stat sa, sb;
+  return stat(a.c_str(), &sa) == 0 && stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }
 
 bool file_read_all(const std::string &path, std::vector<unsigned char> *bytes, std::string *reason) {

@@ -39,6 +39,40 @@ struct FileSaveCalls {
 bool file_save_atomic(const std::string &path, const void *data, size_t size, std::string *reason,
                       const FileSaveCalls *calls = nullptr);
 
+/* The same replacement written piece by piece, for output too large to
+   build in memory first: begin, write any number of times, then commit or
+   abandon. Destroyed before commit, it abandons. Not copied. */
+struct FileSaveStream {
+  FileSaveStream() = default;
+  FileSaveStream(const FileSaveStream &) = delete;
+  FileSaveStream &operator=(const FileSaveStream &) = delete;
+  ~FileSaveStream();
+
+  const FileSaveCalls *calls = nullptr;
+  std::string target;    /* the file replaced, links followed */
+  std::string temporary; /* beside it; empty when none is open */
+  int fd = -1;
+  int error = 0; /* errno of the first failure; later writes do nothing */
+};
+
+/* Checks path as file_save_atomic does and opens the temporary file. False
+   with the reason; nothing is then made. */
+bool file_save_begin(FileSaveStream *s, const std::string &path, std::string *reason,
+                     const FileSaveCalls *calls = nullptr);
+/* Appends size bytes; false once any write has failed (the failure is
+   reported by commit). */
+bool file_save_write(FileSaveStream *s, const void *data, size_t size);
+/* Flushes to the disk and renames over the target. False with the reason
+   of the first failure: the target is then untouched and the temporary
+   file removed. */
+bool file_save_commit(FileSaveStream *s, std::string *reason);
+/* Removes the temporary file; the target is untouched. */
+void file_save_abandon(FileSaveStream *s);
+
+/* True when both paths name one existing file (same device and inode, so
+   also through symbolic and hard links). */
+bool file_same(const std::string &a, const std::string &b);
+
 /* Reads the whole of path into bytes. False with the reason when it cannot
    be opened or read (missing, a directory, not a regular file, no
    permission, out of memory): bytes is then empty. A pipe or device is

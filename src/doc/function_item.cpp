@@ -552,8 +552,12 @@ bool func_item_read(WsReader *r, FuncItem *item, CalcStream *err) {
   ok = read_flag(r, &item->wireframe) && ok;
   ok = read_flag(r, &item->grid_shown) && ok;
   int kind;
-  bool kind_ok = ws_read_int(r, &kind) && in_range(kind, 0, GRAPH_KIND_COUNT - 1);
+  bool kind_read = ws_read_int(r, &kind);
+  bool kind_ok = kind_read && in_range(kind, 0, GRAPH_KIND_COUNT - 1);
   if (kind_ok) item->kind = kind;
+  if (kind_read && !kind_ok && err)
+    calc_print(err, "%s: its graph type %d is one this version does not know: it is shown as a %s\n",
+               item->name.c_str(), kind, graph_kinds[item->kind].name);
   ok = kind_ok && ok;
   for (int k = 0; k < GRAPH_KIND_IMPLICIT && r->ok(); k++) ok = read_kind(r, item, k) && ok;
   bool at_end;
@@ -564,8 +568,11 @@ bool func_item_read(WsReader *r, FuncItem *item, CalcStream *err) {
       if (err && r->ok())
         calc_print(err, "%s: the saved %s is damaged; it starts afresh\n", item->name.c_str(), graph_kinds[k].name);
     }
-  } else {
-    ok = ok && !func_kind_is_new(item->kind); /* its setups and texts are missing */
+  } else if (func_kind_is_new(item->kind)) {
+    ok = false; /* its setups and texts are missing */
+    if (err && kind_ok)
+      calc_print(err, "%s: the settings of its %s are missing from the file: it starts blank\n", item->name.c_str(),
+                 graph_kinds[item->kind].name);
   }
   return ok && (r->ok() || at_end);
 }

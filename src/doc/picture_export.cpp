@@ -14,6 +14,8 @@
 #include <vector>
 
 #include "doc/document.h"
+#include "doc/file_save.h"
+#include "graphlib/image.h"
 #include "graphlib/offscreen.h"
 
 extern char **environ;
@@ -118,5 +120,36 @@ bool picture_export(const Worksheet &ws, CalcEngine *engine, const std::string &
   }
   unlink(sheet.c_str());
   while (!reason->empty() && (reason->back() == '\n' || reason->back() == ' ')) reason->pop_back();
+  return ok;
+}
+
+static int write_to_stream(void *state, const unsigned char *data, size_t size) {
+  return file_save_write(static_cast<FileSaveStream *>(state), data, size) ? 1 : 0;
+}
+
+bool picture_write_png(const std::string &path, std::string *reason) {
+  GraphImage *image = graph_offscreen_read();
+  if (!image) {
+    *reason = "the picture could not be read back from the graphics driver";
+    return false;
+  }
+  FileSaveStream file;
+  bool ok = file_save_begin(&file, path, reason);
+  if (ok) {
+    CalcStream why;
+    calc_stream_buffer_init(&why);
+    GraphByteSink sink = {write_to_stream, &file};
+    ok = graph_image_write_png(image, &sink, &why) == 1;
+    /* A failed write stops the encoder: the system's reason is the one to give. */
+    if (!ok && !file.error) {
+      *reason = why.text ? why.text : "the PNG encoder failed";
+      while (!reason->empty() && reason->back() == '\n') reason->pop_back();
+      file_save_abandon(&file);
+    } else {
+      ok = file_save_commit(&file, reason);
+    }
+    calc_stream_buffer_free(&why);
+  }
+  graph_image_free(image);
   return ok;
 }

@@ -21,8 +21,14 @@ bool picture_is_svg(const std::string &path);
    for the command line: the worksheet goes to a temporary file, the
    program draws it, the file is removed. False with the program's
    messages (or why it could not run) in reason; path is then untouched
-   or, when the program failed while writing, as the program left it. */
+   (the program replaces it atomically). */
 bool picture_export(const Worksheet &ws, CalcEngine *engine, const std::string &program, const std::string &path,
                     int width, int height, std::string *reason);
+
+/* Writes the offscreen framebuffer (graph_offscreen_begin) to path as a
+   PNG, replacing it atomically (file_save_begin). False with the reason
+   (the system's error text, or the encoder's) when it cannot be read or
+   written: path is then untouched. */
+bool picture_write_png(const std::string &path, std::string *reason);
 
 #endif

@@ -7,9 +7,12 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <vector>
 
+#include "doc/file_save.h"
 #include "doc/item_eval.h"
+#include "doc/view.h"
 #include "graphlib/graph.h"
 #include "graphlib/graph_program.h"
 #include "graphlib/ticks.h"
@@ -317,10 +320,18 @@ void labels(std::string *out, const GraphScene *scene, const Frame &f) {
 
 }  // namespace
 
-bool svg_export(std::string *svg, const Worksheet &ws, CalcEngine *engine, const GraphScene *scene, int width,
-                int height, CalcStream *err) {
+/* Writes the picture to emit piece by piece (each piece a bounded part: the
+   grid, one curve, the axes and labels), stopping with a message once it
+   would pass limit bytes; false when refused or emit fails. */
+static bool svg_write(const std::function<bool(const std::string &)> &emit, const Worksheet &ws, CalcEngine *engine,
+                      const GraphScene *scene, int width, int height, size_t limit, CalcStream *err) {
   if (scene->mode != 0) {
     calc_print(err, "An SVG picture shows a 2D view; export a 3D view as PNG\n");
+    return false;
+  }
+  std::string why;
+  if (!graph_view_check_ranges(scene, &why)) {
+    calc_print(err, "Cannot draw the picture: %s\n", why.c_str());
     return false;
   }
   Frame f;
@@ -337,13 +348,27 @@ bool svg_export(std::string *svg, const Worksheet &ws, CalcEngine *engine, const
     return false;
   }
 
+  size_t total = 0;
   std::string out;
+  /* Hands over what is built so far, unless the picture grows too large. */
+  auto spill = [&]() {
+    total += out.size();
+    if (total > limit) {
+      calc_print(err, "The SVG picture would be larger than %zu MB; export it as PNG, or show fewer curves\n",
+                 limit >> 20);
+      return false;
+    }
+    bool ok = out.empty() || emit(out);
+    out.clear();
+    return ok;
+  };
   append(&out, "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
                "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"%d\" height=\"%d\" viewBox=\"0 0 %d %d\">\n",
          width, height, width, height);
   out += "<rect width=\"100%\" height=\"100%\" fill=\"#ffffff\"/>\n";
   grid_lines(&out, f, 8.0, "#e6e6ff");
   grid_lines(&out, f, 40.0, "#ccccff");
+  if (!spill()) return false;
   for (const auto &entry : ws.functions.entries) {
     const FuncItem &item = entry.item;
     if (!item.shown) continue;
@@ -359,10 +384,36 @@ bool svg_export(std::string *svg, const Worksheet &ws, CalcEngine *engine, const
       continue;
     }
     curve(&out, item, eval, scene, f);
+    if (!spill()) return false;
   }
   axes(&out, f);
   labels(&out, scene, f);
   out += "</svg>\n";
-  svg->swap(out);
+  return spill();
+}
+
+bool svg_export(std::string *svg, const Worksheet &ws, CalcEngine *engine, const GraphScene *scene, int width,
+                int height, CalcStream *err, size_t limit) {
+  std::string whole;
+  auto keep = [&](const std::string &piece) {
+    whole += piece;
+    return true;
+  };
+  if (!svg_write(keep, ws, engine, scene, width, height, limit, err)) return false;
+  svg->swap(whole);
   return true;
+}
+
+SvgExportResult svg_export_file(const std::string &path, const Worksheet &ws, CalcEngine *engine,
+                                const GraphScene *scene, int width, int height, CalcStream *err, std::string *reason,
+                                size_t limit) {
+  FileSaveStream file;
+  if (!file_save_begin(&file, path, reason)) return SvgExportResult::kWriteFailed;
+  /* A write that fails stops the picture at once; the reason comes with the commit. */
+  auto write = [&](const std::string &piece) { return file_save_write(&file, piece.data(), piece.size()); };
+  if (!svg_write(write, ws, engine, scene, width, height, limit, err) && !file.error) {
+    file_save_abandon(&file); /* refused: no partial picture is left */
+    return SvgExportResult::kRefused;
+  }
+  return file_save_commit(&file, reason) ? SvgExportResult::kWritten : SvgExportResult::kWriteFailed;
 }

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 
 /* {====== Settings */
@@ -543,3 +544,27 @@ bool ws_read_view_settings(WsReader *r, GraphViewSettings *s, CalcStream *err) {
 }
 
 /* }====== */
+
+bool graph_view_check_ranges(const GraphScene *scene, std::string *error) {
+  for (int a = 0; a < (scene->mode ? 3 : 2); a++) {
+    double lo, hi;
+    if (graph_scene_axis_range(scene, a, &lo, &hi)) continue;
+    int id = scene->axes[a];
+    if (id >= 0 && id < GRAPH_COMPONENT_COUNT) {
+      lo = scene->params[id].minimum;
+      hi = scene->params[id].maximum;
+    }
+    char text[256];
+    const char *name = graph_axis_name(scene, a);
+    if (!(std::fabs(hi - lo) <= GRAPH_VIEW_MAX_WIDTH))
+      snprintf(text, sizeof text, "the %s range %g to %g is too wide to draw: at most %g across", name, lo, hi,
+               GRAPH_VIEW_MAX_WIDTH);
+    else
+      snprintf(text, sizeof text,
+               "the %s range %g to %g is too narrow to draw: its ends must differ as single-precision numbers", name,
+               lo, hi);
+    *error = text;
+    return false;
+  }
+  return true;
+}

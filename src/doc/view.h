@@ -26,6 +26,8 @@
 #ifndef VANTREL_DOC_VIEW_H
 #define VANTREL_DOC_VIEW_H
 
+#include <string>
+
 #include "doc/wsrecord.h"
 #include "graphlib/scene.h"
 
@@ -137,6 +139,16 @@ void graph_view_scene_defaults(GraphScene *scene);
    camera becomes dirty. Values are brought into range on the way (see the
    contract). */
 void graph_view_apply(GraphViewSettings *settings, GraphScene *scene, int width, int height);
+
+/* The widest range an axis can be drawn over: the scene's matrices are
+   float, and the camera's inverse doubles the width. */
+#define GRAPH_VIEW_MAX_WIDTH 1.7e38
+
+/* True when every axis the scene shows (two in 2D, three in 3D) has a range
+   its float matrices can hold (graph_scene_axis_range); else false with a
+   message naming the axis, its range and the limit. Pictures check this
+   before drawing, so that PNG and SVG refuse alike. */
+bool graph_view_check_ranges(const GraphScene *scene, std::string *error);
 
 /* Record c := centre (a + b)/2, half width |b - a|/2; scene parameter c :=
    its centre -+ graph_view_half_width(c); the camera becomes dirty. */

@@ -294,7 +294,23 @@ WorksheetLoad worksheet_load(Worksheet *ws, CalcEngine *engine, ByteSource *sour
   while (r.FindLabel()) {
     if (!r.ReadStructure(&kind, &name)) break;
     const SectionDef *def = find_section(name);
-    if (def && def->read(&r, ws, engine, err)) read[def - sections] = true;
+    if (!def) {
+      calc_print(err, "The worksheet's section \"%s\" is of a kind this version does not know: it is left out\n",
+                 ws_printable(name).c_str());
+      continue;
+    }
+    uint64_t skipped = r.Skipped();
+    if (def->read(&r, ws, engine, err)) read[def - sections] = true;
+    if (r.Skipped() > skipped)
+      calc_print(err,
+                 "The worksheet's section \"%s\" holds %llu records inside its blocks that this version does not "
+                 "read: they are left out\n",
+                 ws_printable(name).c_str(), (unsigned long long)(r.Skipped() - skipped));
+    /* What the section's reader left before the next section is skipped. */
+    WsHeader next;
+    if (r.ok() && r.PeekHeader(&next) && memcmp(next.tag, "labl", 4) != 0)
+      calc_print(err, "The worksheet's section \"%s\" holds a \"%s\" record this version does not read: it is left out\n",
+                 ws_printable(name).c_str(), ws_printable(next.tag).c_str());
   }
   if (read[WS_SECTION_FUNC]) define_functions(&ws->functions, engine, err);
 

@@ -23,6 +23,7 @@ bool ws_open_block(WsReader *reader, const char *name) {
   std::string text;
   if (!ws_read_structure_if(reader, WsStructure::kSection, &text)) return false;
   if (text.compare(0, 4, std::string(name).substr(0, 4)) == 0) return true;
+  reader->CountSkipped();
   ws_close_block(reader); /* another block: step over it */
   return false;
 }
@@ -44,6 +45,7 @@ WsBlockEnd ws_skip_block(WsReader *reader) {
       continue;
     }
     clean = false;
+    reader->CountSkipped();
     if (tag_is(header, WsStructure::kSection)) {
       if (ws_read_structure_if(reader, WsStructure::kSection, nullptr)) depth++;
       continue;
@@ -71,4 +73,11 @@ bool ws_read_real(WsReader *reader, double *value) {
 
 bool ws_read_string(WsReader *reader, std::string *text) {
   return !ws_at_structure(reader) && reader->ReadString(text);
+}
+
+std::string ws_printable(const std::string &name) {
+  std::string out = name;
+  for (char &c : out)
+    if (c < 0x20 || c > 0x7e) c = '?';
+  return out;
 }

@@ -37,4 +37,8 @@ bool ws_read_int(WsReader *reader, int *value);
 bool ws_read_real(WsReader *reader, double *value);
 bool ws_read_string(WsReader *reader, std::string *text);
 
+/* A 4-character name read from a file, fit for a message: bytes that are
+   not printable ASCII become "?". */
+std::string ws_printable(const std::string &name);
+
 #endif

@@ -143,6 +143,11 @@ class WsReader {
   /* True while a block read with ReadStructure since the last label has
      not been closed: data that ends then was cut short. */
   bool InsideBlock() const { return depth_ > 0; }
+  /* Records stepped over inside blocks (ws_skip_block counts them), so that
+     what a load leaves out can be told; Forget takes back those already told. */
+  uint64_t Skipped() const { return skipped_; }
+  void CountSkipped() { skipped_++; }
+  void ForgetSkipped(uint64_t n) { skipped_ -= n < skipped_ ? n : skipped_; }
 
   bool ReadInt(int *value);
   bool ReadReal(double *value);
@@ -169,6 +174,7 @@ class WsReader {
  private:
   bool Stop(WsStatus status);
   int depth_ = 0; /* "sect" records read minus "ends" records read, since the last "labl" */
+  uint64_t skipped_ = 0; /* see Skipped */
   bool ReadPayload(uint64_t count, std::vector<unsigned char> *out);
   bool ReadSmallPayload(uint64_t count, char *out, size_t capacity, size_t *length);
   bool SkipPayload(uint64_t count);
