@@ -215,8 +215,12 @@ static bool next_child(CalcChecker *c, int *r) {
 
 static int step_identifier(CalcChecker *c) {
   const CalcNode *n = frame(c).node;
-  if (frame(c).step == 1) return leave(c); /* the variable's tree is done */
   CalcSymbol *s = calc_symbol_find(c->symbols, n->text);
+  if (frame(c).step == 1) { /* the variable's tree is done */
+    if (c->backend->variable_done && top(c).kind == CALC_ENTRY_VALUE)
+      c->backend->variable_done(c->backend->state, s, top(c).type);
+    return leave(c);
+  }
   int r;
   if (s) {
     if (s->param_count != 0 || s->lut != -1) {
