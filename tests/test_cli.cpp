@@ -181,7 +181,7 @@ std::vector<CalcRow> CalcRows() {
       {"bad line then a good expression", "1+\n2+2\n", "4\n", "syntax error, unexpected EOL\n", 0},
       {"good expression then a bad last line", "2+2\n1+\n", "4\n", "syntax error, unexpected EOL\n", 1},
       {"redefinition", "c=1\nc=2\nc\n", "2\n", "", 0},
-      {"cyclical definition", "c=c+1\nc\n", "", "Cyclical definition \n", 1},
+      {"cyclical definition", "c=c+1\nc\n", "", "Cyclical definition of \"c\"\n", 1},
       {"value forms", "1+2i\n{1,2;3,4}\n1/0\n", "1+2i\n1 2\n3 4\ninf\n", "", 0},
       {"wrong argument count", "g(x)=x\ng(1,2)\n", "",
        "Incorrect number of args to function g. Expected 1, got 2.\n", 1},

@@ -189,7 +189,7 @@ TEST_F(LongChains, CyclesThroughLongChainsAreFound) {
   Outcome r = run(d + "w3000\n");
   EXPECT_FALSE(r.ok);
   EXPECT_EQ(r.out, "");
-  EXPECT_EQ(r.err, "Cyclical definition \n");
+  EXPECT_EQ(r.err, "Cyclical definition of \"w3000\"\n");
   /* A definition used twice side by side, or at two depths, is no cycle. */
   r = run("u=2\nq=u+u\nq*u+q+(q*(u+q))\n");
   EXPECT_EQ(r.err, "");

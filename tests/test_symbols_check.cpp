@@ -556,10 +556,10 @@ TEST_F(Engine, ArgCombinationMessage) { /* code 35 */
 
 TEST_F(Engine, CyclicalDefinitionMessage) { /* code 36 */
   CheckTable({
-      {"a=a+1\na\n", "", "Cyclical definition \n"},
-      {"f(x)=f(x)\nf(1)\n", "", "Cyclical definition \n"},
-      {"p=q\nq=p\np\n", "", "Cyclical definition \n"},
-      {"g(x)=h(x)\nh(x)=g(x)\ng(1)\n", "", "Cyclical definition \n"},
+      {"a=a+1\na\n", "", "Cyclical definition of \"a\"\n"},
+      {"f(x)=f(x)\nf(1)\n", "", "Cyclical definition of \"f\"\n"},
+      {"p=q\nq=p\np\n", "", "Cyclical definition of \"p\"\n"},
+      {"g(x)=h(x)\nh(x)=g(x)\ng(1)\n", "", "Cyclical definition of \"g\"\n"},
       /* Defining it is fine; only a use fails. */
       {"a=a+1\n", "", ""},
   });

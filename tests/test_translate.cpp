@@ -1351,7 +1351,7 @@ TEST_F(TranslateText, ErrorsLeaveTheOutputEmpty) {
       {"two parameters, one argument", "g(x,y)=x+y\n", "g", {S}, 42,
        "Translating g: incorrect number of args. Expected 2, got 1\n"},
       {"unknown symbol", "f(x)=x+q\n", "f", {S}, 5, "Symbol \"q\" not found\n"},
-      {"cyclical definition", "c=c+1\n", "c", {}, 36, "Cyclical definition \n"},
+      {"cyclical definition", "c=c+1\n", "c", {}, 36, "Cyclical definition of \"c\"\n"},
       {"sin of a complex argument", "f(x)=sin(x)\n", "f", {Z}, 34, "sin(complex scalar): arg type not supported \n"},
       {"add of rows of different lengths", "f(a,b)=a+b\n", "f", {Re(1, 3), Re(1, 2)}, 35,
        "add(row vector (3),row vector (2)): arg type or combination not supported \n"},
@@ -1978,7 +1978,7 @@ TEST_F(TranslateCli, FailuresExitOneWithTheEngineMessage) {
       {"unknown name in an empty file", "", "f", "Symbol \"f\" not found\n"},
       {"a type error", "f(x)={1,2,3}+{1,2}\n", "f", type_message},
       {"an unknown symbol in the body", "f(x)=x+q\n", "f", "Symbol \"q\" not found\n"},
-      {"a cyclical definition", "c=c+1\n", "c", "Cyclical definition \n"},
+      {"a cyclical definition", "c=c+1\n", "c", "Cyclical definition of \"c\"\n"},
   };
   for (const Row &row : rows) {
     std::string file = Input("input.txt", row.input);
