@@ -56,8 +56,8 @@ CalcTranslator *calc_engine_translator(CalcEngine *engine);
 bool calc_run_text(CalcStream *out, CalcEngine *engine, const char *text, CalcStream *err);
 /* The same for lines handed over by read (see CalcLineReader in parse.h),
    each run as soon as its line end is read: what it prints is out before
-   read is called for the next line. The lines must not be empty as a whole
-   (an empty text is a syntax error; calc_run_text("") is one too). */
+   read is called for the next line. Same results as calc_run_text of the
+   whole text, also for no lines at all (a syntax error there too). */
 bool calc_run_reader(CalcStream *out, CalcEngine *engine, size_t (*read)(void *state, char *buffer, size_t size),
                      void *state, CalcStream *err);
 
