@@ -6,6 +6,7 @@
 
 #include <fcntl.h>
 #include <spawn.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -181,7 +182,7 @@ std::vector<CalcRow> CalcRows() {
       {"bad line then a good expression", "1+\n2+2\n", "4\n", "syntax error, unexpected EOL\n", 0},
       {"good expression then a bad last line", "2+2\n1+\n", "4\n", "syntax error, unexpected EOL\n", 1},
       {"redefinition", "c=1\nc=2\nc\n", "2\n", "", 0},
-      {"cyclical definition", "c=c+1\nc\n", "", "Cyclical definition \n", 1},
+      {"cyclical definition", "c=c+1\nc\n", "", "Cyclical definition of \"c\"\n", 1},
       {"value forms", "1+2i\n{1,2;3,4}\n1/0\n", "1+2i\n1 2\n3 4\ninf\n", "", 0},
       {"wrong argument count", "g(x)=x\ng(1,2)\n", "",
        "Incorrect number of args to function g. Expected 1, got 2.\n", 1},
@@ -254,6 +255,90 @@ TEST_F(Cli, SessionFromTheDataDirectory) {
   EXPECT_EQ(o.out, ReadWholeFile(data + "/calc_session.out"));
   EXPECT_EQ(o.err, ReadWholeFile(data + "/calc_session.err"));
   EXPECT_EQ(o.status, 0);
+}
+
+/* ======== --calc on a pipe ======== */
+
+/* vantrel --calc with both ends on pipes held by the test. */
+struct PipedCalc {
+  pid_t pid = -1;
+  int to = -1;   /* its standard input */
+  int from = -1; /* its standard output */
+};
+
+PipedCalc StartPipedCalc() {
+  PipedCalc p;
+  int in[2], out[2];
+  if (pipe(in) != 0 || pipe(out) != 0) return p;
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, in[0], 0);
+  posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addclose(&actions, in[1]);
+  posix_spawn_file_actions_addclose(&actions, out[0]);
+  std::string program = VANTREL_BINARY;
+  char calc[] = "--calc";
+  char *argv[] = {&program[0], calc, nullptr};
+  if (posix_spawn(&p.pid, argv[0], &actions, nullptr, argv, environ) != 0) p.pid = -1;
+  posix_spawn_file_actions_destroy(&actions);
+  close(in[0]);
+  close(out[1]);
+  p.to = in[1];
+  p.from = out[0];
+  return p;
+}
+
+/* Reads until the text read ends with want, or the pipe ends, or nothing
+   comes for a minute (a calculator waiting for more input never answers). */
+std::string ReadUntil(int fd, const std::string &want) {
+  std::string got;
+  char buffer[256];
+  while (got.size() < want.size() || got.compare(got.size() - want.size(), want.size(), want) != 0) {
+    pollfd p{fd, POLLIN, 0};
+    if (poll(&p, 1, 60000) <= 0) break;
+    ssize_t n = read(fd, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    got.append(buffer, (size_t)n);
+  }
+  return got;
+}
+
+/* Each line's result comes out before the next line is written, and the
+   input is still open: the calculator reads and answers line by line. */
+TEST_F(Cli, CalcAnswersEachLineBeforeTheNextArrives) {
+  PipedCalc p = StartPipedCalc();
+  ASSERT_GT(p.pid, 0);
+  const std::pair<const char *, const char *> exchanges[] = {
+      {"1+1\n", "2\n"}, {"c=5\n", ""}, {"c*3\n", "15\n"}, {"q\n3\n", "3\n"},
+  };
+  std::string all;
+  for (const auto &e : exchanges) {
+    ASSERT_EQ(write(p.to, e.first, strlen(e.first)), (ssize_t)strlen(e.first));
+    std::string got = ReadUntil(p.from, e.second);
+    EXPECT_EQ(got, e.second) << "after " << e.first;
+  }
+  close(p.to);
+  EXPECT_EQ(ReadUntil(p.from, "\x01"), "");
+  close(p.from);
+  int ws = 0;
+  while (waitpid(p.pid, &ws, 0) < 0 && errno == EINTR) {
+  }
+  EXPECT_TRUE(WIFEXITED(ws) && WEXITSTATUS(ws) == 0);
+}
+
+/* An endless input read by a reader who stops after three results: the
+   calculator ends too, whether the broken pipe is a signal or an error. */
+TEST_F(Cli, CalcEndsWhenItsReaderGoesAway) {
+  for (const char *pipe_signal : {"", "trap '' PIPE; "}) {
+    std::string command = std::string(pipe_signal) + "yes 1 | timeout 60 '" + VANTREL_BINARY + "' --calc | head -3";
+    program_ = "/bin/sh";
+    Outcome o = Run({"-c", command});
+    program_ = VANTREL_BINARY;
+    EXPECT_EQ(o.out, "1\n1\n1\n") << command;
+    EXPECT_EQ(o.status, 0) << command;
+  }
 }
 
 /* ======== Files that cannot be read ======== */

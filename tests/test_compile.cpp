@@ -496,7 +496,7 @@ TEST_F(RunErrors, CheckerErrorsAtCompileAreReportedOnErr) {
   } rows[] = {
       {"h", {R}, 5, "Symbol \"q\" not found\n"},
       {"c", {R}, 12, "Column index \"2\" is not in range (1-1)\n"},
-      {"cy", {}, 36, "Cyclical definition \n"},
+      {"cy", {}, 36, "Cyclical definition of \"cy\"\n"},
   };
   for (size_t i = 0; i < sizeof rows / sizeof rows[0]; i++) {
     CalcProgram *p = nullptr;

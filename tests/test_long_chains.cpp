@@ -189,7 +189,7 @@ TEST_F(LongChains, CyclesThroughLongChainsAreFound) {
   Outcome r = run(d + "w3000\n");
   EXPECT_FALSE(r.ok);
   EXPECT_EQ(r.out, "");
-  EXPECT_EQ(r.err, "Cyclical definition \n");
+  EXPECT_EQ(r.err, "Cyclical definition of \"w3000\"\n");
   /* A definition used twice side by side, or at two depths, is no cycle. */
   r = run("u=2\nq=u+u\nq*u+q+(q*(u+q))\n");
   EXPECT_EQ(r.err, "");
@@ -199,6 +199,53 @@ TEST_F(LongChains, CyclesThroughLongChainsAreFound) {
 /* A parameter's position is stored in 16 bits: a function may have more
    parameters, but one used past position 32767 drops its line with a
    message instead of failing with "Unknown error" at every use. */
+/* With uniforms on, a variable at the end of a long chain of definitions
+   is read from its uniform when its value is a real or complex scalar, and
+   written in place otherwise; either way the translation finishes soon
+   (each definition is probed once per translation, not once per use). */
+TEST_F(LongChains, UniformVariablesAtTheEndOfLongChains) {
+  struct Row {
+    const char *label;
+    std::string definitions; /* ending in f(x) */
+    const char *uniform;     /* the one variable read from a uniform, or null */
+    int code;
+  };
+  auto chain = [](const char *first, const char *step) {
+    std::string d = std::string("g0=") + first + "\n";
+    for (int i = 1; i <= 20000; i++) d += "g" + std::to_string(i) + "=g" + std::to_string(i - 1) + step + "\n";
+    return d;
+  };
+  std::string doubling = "a0=1\n";
+  for (int i = 1; i <= 60; i++)
+    doubling += "a" + std::to_string(i) + "=a" + std::to_string(i - 1) + "+a" + std::to_string(i - 1) + "\n";
+  const std::vector<Row> rows = {
+      {"20 000 real scalars", chain("1", "+0") + "f(x)=x*g20000\n", "g20000", 0},
+      {"20 000 complex scalars", chain("1i", "+0") + "f(x)=x*g20000\n", "g20000", 0},
+      {"20 000 row vectors", chain("{1,2}", "+0") + "f(x)=x*g20000\n", nullptr, CALC_ERR_SHADER_TOO_LARGE},
+      {"a chain ending in a table sample", chain("img(0.5,0.5)[1]", "+0") + "f(x)=x*g20000\n", nullptr,
+       CALC_ERR_SHADER_TOO_LARGE},
+      {"each using the last twice, 60 deep", doubling + "f(x)=x*a60\n", "a60", 0},
+  };
+  CalcTranslator *tr = calc_engine_translator(engine_);
+  for (const Row &row : rows) {
+    Fresh();
+    Outcome defined = run(row.definitions);
+    ASSERT_TRUE(defined.ok) << row.label << ": " << defined.err;
+    calc_translator_set_uniforms(tr, true);
+    std::string text;
+    int code = Translate(&text);
+    calc_translator_set_uniforms(tr, false);
+    EXPECT_EQ(code, row.code) << row.label << ": " << (err_.text ? err_.text : "");
+    const CalcUniformVariable *list = nullptr;
+    int n = calc_translator_variables(tr, &list);
+    if (row.uniform) {
+      ASSERT_EQ(n, 1) << row.label;
+      EXPECT_STREQ(list[0].symbol, row.uniform) << row.label;
+      EXPECT_NE(text.find(std::string("v_") + row.uniform), std::string::npos) << row.label << text;
+    }
+  }
+}
+
 TEST_F(LongChains, ParametersPastSixteenBitsAreRefusedClearly) {
   const std::string params = Join(40000, [](size_t i) { return "p" + std::to_string(i); }, ",");
   const std::string args = Join(40000, [](size_t i) { return std::to_string(i); }, ",");

@@ -49,4 +49,33 @@ TEST_F(LongInput, RunsMeanWhatTheirShortFormsMean) {
   }
 }
 
+/* Single tokens and lines of many megabytes: a token longer than the
+   scanner's buffer once cost a rescan per 16 kB read, so ten megabytes of
+   digits took most of a minute. */
+TEST_F(LongInput, TokensAndLinesOfMegabytes) {
+  const size_t kHuge = 10000000;
+  struct Case {
+    const char *label;
+    std::string huge;
+    std::string compact;
+  };
+  const Case cases[] = {
+      {"ten million digits", Repeat(kHuge, "1") + "\n", "1e400\n"},
+      {"ten million leading zeros", Repeat(kHuge, "0") + "7\n", "7\n"},
+      {"ten million decimals", "0." + Repeat(kHuge, "5") + "\n", "0.5555555555555556\n"},
+      {"a name of ten million letters", Repeat(kHuge, "b") + "=8\n" + Repeat(kHuge, "b") + "+1\n", "c=8\nc+1\n"},
+      {"a line of a million terms", "0" + Repeat(kHuge / 10, "+1") + "\n", "1000000\n"},
+  };
+  for (const Case &c : cases) {
+    Outcome huge = run(c.huge);
+    Fresh();
+    Outcome compact = run(c.compact);
+    Fresh();
+    EXPECT_EQ(huge.ok, compact.ok) << c.label;
+    EXPECT_EQ(huge.out, compact.out) << c.label;
+    EXPECT_EQ(huge.err, compact.err) << c.label;
+    EXPECT_NE(compact.out, "") << c.label;
+  }
+}
+
 }  // namespace

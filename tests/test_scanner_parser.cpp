@@ -7,6 +7,8 @@
 
 #include "engine_session.h"
 
+#include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -827,6 +829,82 @@ TEST_F(Parse, MissingStreamsAreNullSinks) {
   EXPECT_TRUE(calc_run_text(nullptr, engine_, "w=2\n", nullptr));
   Outcome r = run("w\n");
   EXPECT_EQ(r.out, "2\n");
+}
+
+}  // namespace
+
+namespace {
+
+/* Hands a text to calc_run_reader a few bytes at a time, never past a line end. */
+struct PieceReader {
+  const std::string *text;
+  size_t pos;
+  size_t piece;
+};
+
+size_t ReadPiece(void *state, char *buffer, size_t size) {
+  PieceReader *r = static_cast<PieceReader *>(state);
+  size_t n = std::min({size, r->piece, r->text->size() - r->pos});
+  size_t nl = r->text->find('\n', r->pos);
+  if (nl != std::string::npos && nl - r->pos + 1 < n) n = nl - r->pos + 1;
+  memcpy(buffer, r->text->data() + r->pos, n);
+  r->pos += n;
+  return n;
+}
+
+std::string ReadFile(const std::string &path) {
+  FILE *f = fopen(path.c_str(), "rb");
+  std::string s;
+  if (!f) return s;
+  char b[4096];
+  size_t n;
+  while ((n = fread(b, 1, sizeof b, f)) > 0) s.append(b, n);
+  fclose(f);
+  return s;
+}
+
+/* Lines read one piece at a time run exactly as the whole text does:
+   same results, messages (also those bison leaves out right after an
+   error), status, and definitions with their text. */
+TEST_F(Parse, LinesReadAsTheyComeRunAsTheWholeText) {
+  std::vector<std::string> texts = {
+      "1+1\n)\n2+2\n",
+      "1+\n)\n5\n",
+      "1+\n2\n3\n1+\n4\n",
+      "1 2 3 4 5\n6\n",
+      "1)q=5\nq\n",
+      "sin(1,2)\nq=1\n",
+      "",
+      "\n\n\n",
+      "p=1\nq=)\nr=3\np+r\n",
+      "f(x) = x*2   # doubles\r\ng(a,b)=a+f(b)\ng(1,2)\n\t\n",
+      "c=c+1\nc\n",
+      std::string(20000, '(') + "1\n2\n3\n",
+      "s=0" + std::string(60000, '+') + "1\ns\n",
+      "last line without an end\nx=3\nx*2",
+      ReadFile(std::string(VANTREL_TEST_DATA) + "/calc_session.txt"),
+      ReadFile(std::string(VANTREL_EXAMPLES) + "/basics.calc"),
+      ReadFile(std::string(VANTREL_EXAMPLES) + "/complex_and_matrices.calc"),
+  };
+  for (const std::string &text : texts) {
+    for (size_t piece : {(size_t)1, (size_t)7, (size_t)1 << 20}) {
+      SCOPED_TRACE("piece " + std::to_string(piece) + ": \"" + show(text) + "\"");
+      Fresh();
+      Outcome whole = run(text);
+      std::string whole_x = sym("x") && sym("x")->text ? sym("x")->text : "";
+      std::string whole_g = sym("g") && sym("g")->text ? sym("g")->text : "";
+      Fresh();
+      calc_stream_reset(&out_);
+      calc_stream_reset(&err_);
+      PieceReader reader{&text, 0, piece};
+      bool ok = calc_run_reader(&out_, engine_, ReadPiece, &reader, &err_);
+      EXPECT_EQ(ok, whole.ok);
+      EXPECT_EQ(out_.text ? out_.text : "", whole.out);
+      EXPECT_EQ(err_.text ? err_.text : "", whole.err);
+      EXPECT_EQ(sym("x") && sym("x")->text ? sym("x")->text : "", whole_x);
+      EXPECT_EQ(sym("g") && sym("g")->text ? sym("g")->text : "", whole_g);
+    }
+  }
 }
 
 }  // namespace

@@ -556,13 +556,44 @@ TEST_F(Engine, ArgCombinationMessage) { /* code 35 */
 
 TEST_F(Engine, CyclicalDefinitionMessage) { /* code 36 */
   CheckTable({
-      {"a=a+1\na\n", "", "Cyclical definition \n"},
-      {"f(x)=f(x)\nf(1)\n", "", "Cyclical definition \n"},
-      {"p=q\nq=p\np\n", "", "Cyclical definition \n"},
-      {"g(x)=h(x)\nh(x)=g(x)\ng(1)\n", "", "Cyclical definition \n"},
+      {"a=a+1\na\n", "", "Cyclical definition of \"a\"\n"},
+      {"f(x)=f(x)\nf(1)\n", "", "Cyclical definition of \"f\"\n"},
+      {"p=q\nq=p\np\n", "", "Cyclical definition of \"p\"\n"},
+      {"g(x)=h(x)\nh(x)=g(x)\ng(1)\n", "", "Cyclical definition of \"g\"\n"},
       /* Defining it is fine; only a use fails. */
       {"a=a+1\n", "", ""},
   });
+}
+
+/* Values past the size bounds name the bound they pass. */
+TEST_F(Engine, TooLargeValuesNameTheirBound) {
+  auto list = [](int n, const char *separator) {
+    std::string s;
+    for (int i = 1; i <= n; i++) s += (i > 1 ? separator : "") + std::to_string(i);
+    return s;
+  };
+  const std::string vector_bound = "Internal error: value too large: a vector holds at most 32767 elements\n";
+  const std::string row = "{" + list(32767, ",") + "}";
+  const std::string column = "(" + list(2049, ";") + ")";
+  const std::string wide = "{" + list(2048, ",") + "}";
+  std::string pairs = "1,2";
+  for (int i = 1; i < 32768; i++) pairs += ";1,2";
+  const std::vector<std::pair<std::string, std::string>> rows = {
+      {"{" + list(32768, ",") + "}\n", vector_bound},
+      {"(" + list(32768, ";") + ")\n", vector_bound},
+      {"x=" + row + "\n{x,1}\n", vector_bound},
+      {"x=" + row + "\nx[" + list(32767, ",") + ",1]\n", vector_bound},
+      {"{" + pairs + "}\n",
+       "Internal error: value too large: a matrix holds at most 32767 rows and 32767 columns\n"},
+      {column + "*" + wide + "\n", "Internal error: value too large: a matrix holds at most 4194304 elements\n"},
+  };
+  for (const auto &r : rows) {
+    Fresh();
+    Outcome o = run(r.first);
+    EXPECT_EQ(o.out, "") << show(r.first);
+    EXPECT_EQ(o.err, r.second) << show(r.first);
+    EXPECT_FALSE(o.ok) << show(r.first);
+  }
 }
 
 TEST_F(Engine, FailedStatementPrintsNothing) {

@@ -1274,6 +1274,49 @@ TEST_F(TranslateText, TinyConstantPrintsItsShortExactForm) {
   EXPECT_EQ(FunctionPart(t.text), "float f ( )\n{\nconst float tmp0 = 1e-07;\nreturn tmp0;\n}\n");
 }
 
+/* Constants past what a float holds, or near its ends: always a float
+   literal that reads back as the constant's float, never an integer
+   literal; a finite constant that rounds to infinity as a float is
+   written as infinity (GLSL 1.20 has no literal for it). */
+TEST_F(TranslateText, ConstantsAtTheEndsOfTheFloatRange) {
+  const std::vector<ConstRow> rows = {
+      {"1e100", "(1.0/0.0)"},
+      {"1e300", "(1.0/0.0)"},
+      {"1e63", "(1.0/0.0)"},
+      {"3.5e38", "(1.0/0.0)"},
+      {"3.4e38", nullptr},
+      {"3.4028235e38", nullptr}, /* the largest float */
+      {"1e38", nullptr},
+      {"123456789012345678901234567890.0", nullptr},
+      {"1e-300", nullptr},
+      {"1e-40", nullptr}, /* a float denormal */
+      {"0.1", nullptr},
+  };
+  for (const ConstRow &row : rows) {
+    for (bool imaginary : {false, true}) {
+      std::string what = std::string(row.text) + (imaginary ? "i" : "");
+      ASSERT_TRUE(Define("f=" + what + "\n")) << what;
+      Translation t = Translate("f", {});
+      ASSERT_EQ(t.code, 0) << what << ": " << t.err;
+      std::vector<std::string> lines = SplitLines(FunctionPart(t.text));
+      ASSERT_EQ(lines.size(), 5u) << what << ":\n" << t.text;
+      const std::string prefix = imaginary ? "const complex_t tmp0 = complex_t(0.0," : "const float tmp0 = ";
+      const std::string suffix = imaginary ? ");" : ";";
+      const std::string &line = lines[2];
+      ASSERT_TRUE(line.size() > prefix.size() + suffix.size() && line.compare(0, prefix.size(), prefix) == 0)
+          << what << ": " << line;
+      std::string number = line.substr(prefix.size(), line.size() - prefix.size() - suffix.size());
+      if (row.printed) {
+        EXPECT_EQ(number, row.printed) << what;
+      } else {
+        EXPECT_TRUE(IsGlslFloatLiteral(number)) << what << ": \"" << number << "\" is no GLSL float literal";
+        EXPECT_EQ((float)strtod(number.c_str(), nullptr), (float)strtod(row.text, nullptr))
+            << what << ": \"" << number << "\" does not keep the float value";
+      }
+    }
+  }
+}
+
 /* The translator's back-end operations called directly: the record opens
    with its eight operations, and after a translation the output stream is
    still the caller's. */
@@ -1351,7 +1394,7 @@ TEST_F(TranslateText, ErrorsLeaveTheOutputEmpty) {
       {"two parameters, one argument", "g(x,y)=x+y\n", "g", {S}, 42,
        "Translating g: incorrect number of args. Expected 2, got 1\n"},
       {"unknown symbol", "f(x)=x+q\n", "f", {S}, 5, "Symbol \"q\" not found\n"},
-      {"cyclical definition", "c=c+1\n", "c", {}, 36, "Cyclical definition \n"},
+      {"cyclical definition", "c=c+1\n", "c", {}, 36, "Cyclical definition of \"c\"\n"},
       {"sin of a complex argument", "f(x)=sin(x)\n", "f", {Z}, 34, "sin(complex scalar): arg type not supported \n"},
       {"add of rows of different lengths", "f(a,b)=a+b\n", "f", {Re(1, 3), Re(1, 2)}, 35,
        "add(row vector (3),row vector (2)): arg type or combination not supported \n"},
@@ -1978,7 +2021,7 @@ TEST_F(TranslateCli, FailuresExitOneWithTheEngineMessage) {
       {"unknown name in an empty file", "", "f", "Symbol \"f\" not found\n"},
       {"a type error", "f(x)={1,2,3}+{1,2}\n", "f", type_message},
       {"an unknown symbol in the body", "f(x)=x+q\n", "f", "Symbol \"q\" not found\n"},
-      {"a cyclical definition", "c=c+1\n", "c", "Cyclical definition \n"},
+      {"a cyclical definition", "c=c+1\n", "c", "Cyclical definition of \"c\"\n"},
   };
   for (const Row &row : rows) {
     std::string file = Input("input.txt", row.input);
@@ -1999,6 +2042,71 @@ TEST_F(TranslateCli, TooLargeAFunctionExitsOneWithTheMessage) {
   EXPECT_EQ(o.status, 1);
   EXPECT_EQ(o.err, "Translating g21: function too large for a shader\n");
   EXPECT_EQ(o.out, "");
+}
+
+/* The glslangValidator program, or empty when it is not installed. */
+std::string GlslValidator() {
+  const char *path = getenv("PATH");
+  std::string dirs = path ? path : "/usr/bin:/bin";
+  for (size_t start = 0; start <= dirs.size();) {
+    size_t end = dirs.find(':', start);
+    if (end == std::string::npos) end = dirs.size();
+    std::string candidate = dirs.substr(start, end - start) + "/glslangValidator";
+    if (access(candidate.c_str(), X_OK) == 0) return candidate;
+    start = end + 1;
+  }
+  return "";
+}
+
+/* Whatever a function is called and whatever constants it holds, the
+   printed fragment compiles: here in a minimal fragment shader that calls
+   the function by the name the translation gives it. */
+TEST_F(TranslateCli, PrintedFragmentsCompile) {
+  std::string validator = GlslValidator();
+  if (validator.empty()) GTEST_SKIP() << "glslangValidator (package glslang-tools) is not installed";
+  struct Row {
+    const char *name;
+    const char *body;
+  };
+  const std::vector<Row> rows = {
+      {"main", "x+1"},          {"float", "x*2"},        {"vec2", "x"},
+      {"texture2D", "x"},       {"gl_Position", "x"},    {"a__b", "x"},
+      {"_a", "x"},              {"sin", "x*3"},          {"discard", "x"},
+      {"ADDR", "x"},            {"MULR", "x"},           {"complex_t", "x"},
+      {"real2x3_t", "x"},       {"calc_lut_coord", "x"}, {"tmp0", "x"},
+      {"arg0", "x"},            {"s0", "x"},             {"fn_main", "x"},
+      {"big", "min(x,1e100)"},  {"huge", "1e300*x"},     {"neg", "x-1e300"},
+      {"tiny", "x+1e-300"},     {"top", "x+3.4e38"},     {"tenth", "x+0.1"},
+      {"e38", "x*1e38"},        {"long", "x+123456789012345678901234567890.0"},
+  };
+  for (const Row &row : rows) {
+    std::string input = std::string(row.name) + "(x)=" + row.body + "\n";
+    Outcome o = Run({"--glsl", row.name, Input("input.txt", input)});
+    ASSERT_EQ(o.status, 0) << input << o.err;
+    std::string shader = "#version 120\n" + o.out + "void main() { gl_FragColor = vec4(" +
+                         calc_glsl_function_name(row.name) + "(0.5)); }\n";
+    std::string frag = Input("shader.frag", shader);
+    program_ = validator;
+    Outcome v = Run({frag});
+    program_ = VANTREL_BINARY;
+    EXPECT_EQ(v.status, 0) << input << v.out << v.err;
+    EXPECT_EQ(v.out.find("ERROR"), std::string::npos) << input << v.out;
+  }
+}
+
+/* Names GLSL does not reserve keep their text; renamed ones stay apart
+   from each other and from every name kept. */
+TEST(TranslateNames, RenamedNamesStayDistinct) {
+  EXPECT_EQ(calc_glsl_function_name("f"), "f");
+  EXPECT_EQ(calc_glsl_function_name("x_1"), "x_1");
+  const char *names[] = {"main", "fn_main", "fn_xmain", "a__b", "ax_x_b", "fn_ax_x_b", "_a", "x_a", "float", "gl_x"};
+  std::vector<std::string> seen;
+  for (const char *n : names) {
+    std::string g = calc_glsl_function_name(n);
+    EXPECT_EQ(g.find("__"), std::string::npos) << n << " -> " << g;
+    EXPECT_EQ(std::find(seen.begin(), seen.end(), g), seen.end()) << n << " -> " << g;
+    seen.push_back(g);
+  }
 }
 
 TEST_F(TranslateCli, UnreadableFileExitsTwo) {

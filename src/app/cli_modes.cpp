@@ -2,6 +2,7 @@
    --help and --version, shared by vantrel and vantrel-worksheet. */
 #include "app/cli_modes.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -87,27 +88,110 @@ static int interactive(CalcEngine *engine, CalcStream *out, CalcStream *err) {
   return ok ? 0 : 1;
 }
 
-/* Runs a whole input text. The engine reads a text up to its first NUL, so
-   a line holding one would silently end the input: that line is reported
-   by its number and not run, the lines around it run, and the run fails.
-   Otherwise the engine's result for the text. */
-static bool run_calc_text(CalcEngine *engine, const std::string &text, CalcStream *out, CalcStream *err) {
-  bool ok = true, nul_seen = false;
-  size_t pending = 0; /* start of the lines not yet run */
-  int number = 1;
-  for (size_t start = 0; start < text.size(); number++) {
-    size_t end = text.find('\n', start);
-    end = end == std::string::npos ? text.size() : end + 1;
-    if (memchr(text.data() + start, 0, end - start)) {
-      if (start > pending) ok = calc_run_text(out, engine, text.substr(pending, start - pending).c_str(), err);
-      calc_print(err, "line %d: a NUL byte in the line; it is not run\n", number);
-      nul_seen = true;
-      pending = end;
+/* Lines of a file or pipe as they arrive, read with memory for the longest
+   line only. Before it waits for input, standard output is flushed, so that
+   whoever reads it sees each result before the next line is typed; when
+   that reader has gone (the output fails), the input ends there. */
+struct LineInput {
+  int fd = -1;
+  const char *name = "";
+  char buffer[65536];
+  size_t pos = 0, length = 0;
+  bool end = false;
+  int error = 0;        /* errno of a failed read */
+  bool closed = false;  /* standard output failed */
+  int number = 0;       /* lines fetched */
+  std::string line;     /* the last line fetched, ending in '\n' */
+  size_t handed = 0;    /* bytes of line given to the engine */
+  bool pending = false; /* line is fetched and not yet run */
+  bool at_nul = false;  /* the engine's run ended before a line holding a NUL */
+
+  /* The next line into line, with a line end added to a last line without
+     one; false at the end of the input. */
+  bool fetch() {
+    line.clear();
+    handed = 0;
+    pending = false;
+    for (;;) {
+      if (pos == length) {
+        if (end) break;
+        if (fflush(stdout) != 0 || ferror(stdout)) {
+          closed = true;
+          end = true;
+          break;
+        }
+        ssize_t n = read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+          if (n < 0) error = errno;
+          end = true;
+          break;
+        }
+        pos = 0;
+        length = (size_t)n;
+      }
+      const char *from = buffer + pos;
+      const char *nl = static_cast<const char *>(memchr(from, '\n', length - pos));
+      size_t take = nl ? (size_t)(nl - from) + 1 : length - pos;
+      line.append(from, take);
+      pos += take;
+      if (nl) break;
     }
-    start = end;
+    if (line.empty()) return false;
+    if (line.back() != '\n') line += '\n';
+    number++;
+    pending = true;
+    return true;
   }
-  if (pending < text.size() || pending == 0) ok = calc_run_text(out, engine, text.c_str() + pending, err);
-  return ok && !nul_seen;
+  bool has_nul() const { return memchr(line.data(), 0, line.size()) != nullptr; }
+};
+
+/* The engine's reader: the pending line, then each next one until the end
+   or a line holding a NUL, which ends the run and stays pending. */
+static size_t read_lines(void *state, char *to, size_t size) {
+  LineInput *in = static_cast<LineInput *>(state);
+  if (in->handed == in->line.size()) {
+    if (!in->fetch()) return 0;
+    if (in->has_nul()) {
+      in->at_nul = true;
+      return 0;
+    }
+  }
+  size_t n = in->line.size() - in->handed;
+  if (n > size) n = size;
+  memcpy(to, in->line.data() + in->handed, n);
+  in->handed += n;
+  if (in->handed == in->line.size()) in->pending = false;
+  return n;
+}
+
+/* Runs the input line by line as it arrives. The engine reads a text up to
+   its first NUL, so a line holding one would silently end the input: that
+   line is reported by its number and not run, the lines around it run, and
+   the run fails. Otherwise the engine's result for the lines, the same as
+   for the whole text at once. */
+static bool run_calc_input(CalcEngine *engine, LineInput *in, CalcStream *out, CalcStream *err) {
+  bool ok = true, nul_seen = false;
+  bool have = in->fetch();
+  while (have) {
+    if (in->has_nul()) {
+      calc_print(err, "line %d: a NUL byte in the line; it is not run\n", in->number);
+      nul_seen = true;
+      have = in->fetch();
+      continue;
+    }
+    in->at_nul = false;
+    ok = calc_run_reader(out, engine, read_lines, in, err);
+    /* A run the parser gave up (nesting too deep) drops the rest of its
+       text: up to the next line holding a NUL. */
+    have = in->at_nul;
+    while (!have && in->fetch()) have = in->has_nul();
+  }
+  if (in->error) {
+    fprintf(stderr, "vantrel: cannot read %s: %s\n", in->name, strerror(in->error));
+    return false;
+  }
+  return ok && !nul_seen && !in->closed;
 }
 
 /* Reads FILE, or standard input for null or "-"; false after a message. */
@@ -191,8 +275,13 @@ int cli_calc(int argc, char **argv, CliWorksheetLoader load) {
     return 2;
   }
   bool from_stdin = !file || strcmp(file, "-") == 0;
-  std::string text;
-  if ((!from_stdin || !isatty(0)) && !read_input(file, &text)) return 2;
+  LineInput in;
+  in.fd = from_stdin ? 0 : open(file, O_RDONLY);
+  in.name = from_stdin ? "standard input" : file;
+  if (in.fd < 0) {
+    fprintf(stderr, "vantrel: cannot read %s: %s\n", file, strerror(errno));
+    return 2;
+  }
 
   CliEngine rt;
   if (!rt.engine) return 2;
@@ -202,8 +291,9 @@ int cli_calc(int argc, char **argv, CliWorksheetLoader load) {
   } else if (from_stdin && isatty(0)) {
     status = interactive(rt.engine, &rt.out, &rt.err);
   } else {
-    status = run_calc_text(rt.engine, text, &rt.out, &rt.err) ? 0 : 1;
+    status = run_calc_input(rt.engine, &in, &rt.out, &rt.err) ? 0 : in.error ? 2 : 1;
   }
+  if (!from_stdin) close(in.fd);
   fflush(stdout);
   return status;
 }

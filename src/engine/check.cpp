@@ -103,11 +103,29 @@ static CalcStackEntry &top(CalcChecker *c) { return c->stack[c->top - 1]; }
 
 static int too_large(CalcChecker *c) { return calc_error_too_large(c->err); }
 
+/* A shape past the bounds, named with the bound it passes. */
+static int too_large_shape(CalcChecker *c, size_t rows, size_t cols) {
+  char message[128];
+  if (rows > CALC_ROWS_MASK || cols > CALC_ROWS_MASK) {
+    if (rows <= 1 || cols <= 1)
+      snprintf(message, sizeof message, "value too large: a vector holds at most %u elements", (unsigned)CALC_ROWS_MASK);
+    else
+      snprintf(message, sizeof message, "value too large: a matrix holds at most %u rows and %u columns",
+               (unsigned)CALC_ROWS_MASK, (unsigned)CALC_ROWS_MASK);
+  } else if (rows * cols > CALC_MAX_ELEMENTS) {
+    snprintf(message, sizeof message, "value too large: a matrix holds at most %u elements",
+             (unsigned)CALC_MAX_ELEMENTS);
+  } else {
+    return too_large(c);
+  }
+  return calc_error(c->err, CALC_ERR_INTERNAL, message);
+}
+
 /* A back-end slot for a new temporary, refusing values beyond the bounds. */
 static int temp(CalcChecker *c, unsigned rows, unsigned cols, bool complex, int *slot) {
-  if (rows == 0 || cols == 0 || rows > CALC_ROWS_MASK || cols > CALC_ROWS_MASK ||
-      (size_t)rows * cols > CALC_MAX_ELEMENTS)
-    return too_large(c);
+  if (rows == 0 || cols == 0) return too_large(c);
+  if (rows > CALC_ROWS_MASK || cols > CALC_ROWS_MASK || (size_t)rows * cols > CALC_MAX_ELEMENTS)
+    return too_large_shape(c, rows, cols);
   *slot = c->backend->alloc_temp(c->backend->state, calc_type_make(rows, cols, complex));
   return *slot < 0 ? too_large(c) : 0;
 }
@@ -163,7 +181,8 @@ int calc_builtin_apply(CalcChecker *c, int op, int count) {
     }
     int r = calc_builtin_variant(op, args[0].type, &args[1].type, &variant, &result, c->err);
     if (r) return r;
-    if ((size_t)calc_type_rows(result) * calc_type_cols(result) > CALC_MAX_ELEMENTS) return too_large(c);
+    if ((size_t)calc_type_rows(result) * calc_type_cols(result) > CALC_MAX_ELEMENTS)
+      return too_large_shape(c, calc_type_rows(result), calc_type_cols(result));
     slot = be->op2(be->state, variant, args[0].slot, args[1].slot, result);
   }
   if (slot < 0) return too_large(c);
@@ -174,11 +193,12 @@ int calc_builtin_apply(CalcChecker *c, int op, int count) {
 static CalcWalkFrame &frame(CalcChecker *c) { return c->frames[c->frame_count - 1]; }
 static CalcMatrixWalk &matrix(CalcChecker *c) { return c->matrices[c->matrix_count - 1]; }
 
-/* Starts the walk of a node: the next step of the loop in calc_walk runs it. */
-static int enter(CalcChecker *c, const CalcNode *n, bool tree) {
+/* Starts the walk of a node: the next step of the loop in calc_walk runs it.
+   A definition's tree comes with the symbol's name, which a cycle names. */
+static int enter(CalcChecker *c, const CalcNode *n, bool tree, CalcName name = nullptr) {
   if (!n) return calc_error(c->err, CALC_ERR_UNKNOWN);
   if (!c->active) return calc_error_memory(c->err);
-  if (tree && c->active->roots.count(n)) return calc_error(c->err, CALC_ERR_CYCLE);
+  if (tree && c->active->roots.count(n)) return calc_error(c->err, CALC_ERR_CYCLE, name ? name : "");
   /* Runaway expansion (a definition using the last one twice, many times
      over) ends in a message, not a hang. */
   if (++c->walked > CALC_MAX_WALK) return calc_error(c->err, CALC_ERR_INTERNAL, "expression too large");
@@ -215,8 +235,12 @@ static bool next_child(CalcChecker *c, int *r) {
 
 static int step_identifier(CalcChecker *c) {
   const CalcNode *n = frame(c).node;
-  if (frame(c).step == 1) return leave(c); /* the variable's tree is done */
   CalcSymbol *s = calc_symbol_find(c->symbols, n->text);
+  if (frame(c).step == 1) { /* the variable's tree is done */
+    if (c->backend->variable_done && top(c).kind == CALC_ENTRY_VALUE)
+      c->backend->variable_done(c->backend->state, s, top(c).type);
+    return leave(c);
+  }
   int r;
   if (s) {
     if (s->param_count != 0 || s->lut != -1) {
@@ -230,7 +254,7 @@ static int step_identifier(CalcChecker *c) {
         return r ? r : leave(c);
       }
       frame(c).step = 1;
-      return enter(c, s->tree, true); /* variables expand at every use */
+      return enter(c, s->tree, true, s->name); /* variables expand at every use */
     }
   } else if (calc_builtin_find(n->text) >= 0) {
     r = push_name(c, n->text);
@@ -289,7 +313,7 @@ static int step_call(CalcChecker *c) {
         r = push_mark(c, c->top - count);
         if (r) return r;
         f.step = 3;
-        return enter(c, s->tree, true);
+        return enter(c, s->tree, true, s->name);
       }
       if (s) {
         r = walk_lut_call(c, s, count);
@@ -314,7 +338,7 @@ static int resolve_list(CalcChecker *c, const CalcNode *e, unsigned count, int c
       if (e->number < 1 || (unsigned)e->number > count) return calc_error(c->err, code, e->number, (int)count);
       out->push_back(e->number - 1);
     }
-    if (out->size() > CALC_ROWS_MASK) return too_large(c);
+    if (out->size() > CALC_ROWS_MASK) return too_large_shape(c, out->size(), 1);
   }
   return 0;
 }
@@ -357,7 +381,8 @@ static int matrix_element(CalcChecker *c, CalcMatrixWalk &m) {
     if (m.expected != m.width) return calc_error(c->err, CALC_ERR_BAD_ELEMENT);
     m.rows += calc_type_rows(t) - 2;
   }
-  if (m.rows > CALC_ROWS_MASK || m.width > CALC_ROWS_MASK) return too_large(c);
+  if (m.rows > CALC_ROWS_MASK || m.width > CALC_ROWS_MASK)
+    return too_large_shape(c, m.rows ? m.rows : 1, m.width > m.expected ? m.width : m.expected);
   return 0;
 }
 

@@ -26,6 +26,8 @@ struct CalcBackend {
   /* Optional: a slot that stands for a variable's whole value (its type in
      *type), or -1 to walk the variable's tree in place as usual. */
   int (*variable)(void *state, const CalcSymbol *symbol, CalcType *type);
+  /* Optional: a variable walked in place is done; its value has type. */
+  void (*variable_done)(void *state, const CalcSymbol *symbol, CalcType type);
 };
 
 /* The walker's state; its layout is the engine's own. */

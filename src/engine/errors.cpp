@@ -41,7 +41,7 @@ static const char *const messages[CALC_ERR_COUNT] = {
     "%s: expected one of: 1 real scalar, 2 real scalars, 1 complex scalar or a real 2 component row vector\n", /* 33 */
     "%s(%s): arg type not supported \n",                                     /* 34 */
     "%s(%s,%s): arg type or combination not supported \n",                   /* 35 */
-    "Cyclical definition \n",                                                /* 36 */
+    "Cyclical definition of \"%s\"\n",                                      /* 36 */
     "Operation not implemented\n",                                           /* 37 */
     "Compiling %s: incorrect number of args. Expected %d, got %d\n",         /* 38 */
     "Incorrect number of args. Expected %d, got %d\n",                       /* 39 */

@@ -203,7 +203,7 @@ CalcEvaluator *calc_evaluator_create(CalcEngine *engine) {
   if (!e) return nullptr;
   e->engine = engine;
   e->backend = CalcBackend{alloc_arg<CalcEvaluator>, real_const<CalcEvaluator>, imag_const<CalcEvaluator>,
-                           alloc_arg<CalcEvaluator>, ev_copy, ev_op1, ev_op2, ev_lut, e, nullptr};
+                           alloc_arg<CalcEvaluator>, ev_copy, ev_op1, ev_op2, ev_lut, e, nullptr, nullptr};
   calc_checker_init(&e->checker, &e->backend, &engine->symbols);
   return e;
 }
@@ -281,7 +281,7 @@ CalcCompiler *calc_compiler_create(CalcEngine *engine) {
   if (!c) return nullptr;
   c->engine = engine;
   c->backend = CalcBackend{alloc_arg<CalcCompiler>, real_const<CalcCompiler>, imag_const<CalcCompiler>, co_temp,
-                           co_copy, co_op1, co_op2, co_lut, c, nullptr};
+                           co_copy, co_op1, co_op2, co_lut, c, nullptr, nullptr};
   calc_checker_init(&c->checker, &c->backend, &engine->symbols);
   return c;
 }

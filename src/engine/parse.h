@@ -20,11 +20,21 @@ struct CalcSemantic {
   size_t line_start;  /* declaration tokens: where their line starts in the text */
 };
 
+/* Hands over up to size bytes of at most one line (its end included), 0
+   at the end of the text. */
+typedef size_t (*CalcLineReader)(void *state, char *buffer, size_t size);
+
 struct CalcParseContext {
   CalcEngine *engine;
-  const char *text;       /* the whole text, NUL-terminated */
+  const char *text;       /* the whole text, NUL-terminated; null when read */
   size_t length;
   size_t read_pos;        /* next byte handed to the scanner */
+  CalcLineReader read;    /* with text null: where the lines come from */
+  void *read_state;
+  /* Read lines kept for the definitions' text: the bytes from window_base
+     (the start of the line being scanned) to the last byte read. */
+  char *window;           /* malloc'd */
+  size_t window_base, window_length, window_capacity;
   size_t scan_pos;        /* bytes the scanner has consumed */
   size_t line_start;      /* start of the line being scanned */
   size_t decl_line_start; /* line start remembered for the definition being parsed */
@@ -34,6 +44,9 @@ struct CalcParseContext {
   int status;             /* last statement's error code */
   jmp_buf *bail;          /* where the scanner's fatal errors return to */
 };
+
+/* The scanner's input: bytes of the text or the reader, at most one line. */
+size_t calc_scan_input(CalcParseContext *pc, char *buffer, size_t size);
 
 /* Statement actions, called by the grammar. */
 void calc_parse_statement(CalcParseContext *pc, int root);

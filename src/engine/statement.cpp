@@ -2,9 +2,11 @@
    scanner and parser over a text of definitions and expression lines. */
 #include <csetjmp>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "engine/engine_internal.h"
+#include "engine/grow.h"
 #include "engine/parse.h"
 #include "parser.h"
 #define YYSTYPE CALC_YYSTYPE
@@ -50,42 +52,94 @@ void calc_parse_statement(CalcParseContext *pc, int root) {
 void calc_parse_definition(CalcParseContext *pc, CalcName key, int root) {
   CalcNode *tree = line_tree(pc, root);
   if (!tree) return;
-  size_t start = pc->decl_line_start < pc->length ? pc->decl_line_start : pc->length;
-  const char *line = pc->text + start;
-  const char *end = strchr(line, '\n');
-  size_t length = end ? (size_t)(end - line) : strlen(line);
+  const char *line;
+  size_t length;
+  if (pc->text) {
+    size_t start = pc->decl_line_start < pc->length ? pc->decl_line_start : pc->length;
+    line = pc->text + start;
+    const char *end = strchr(line, '\n');
+    length = end ? (size_t)(end - line) : strlen(line);
+  } else {
+    size_t start = pc->decl_line_start - pc->window_base;
+    if (pc->decl_line_start < pc->window_base || start > pc->window_length) start = pc->window_length;
+    line = pc->window + start;
+    const char *end = (const char *)memchr(line, '\n', pc->window_length - start);
+    length = end ? (size_t)(end - line) : pc->window_length - start;
+  }
   if (!calc_symbol_define(&pc->engine->symbols, key, line, length, tree)) {
     calc_tree_free(tree);
     pc->status = calc_error_memory(pc->err);
   }
 }
 
-bool calc_run_text(CalcStream *out, CalcEngine *engine, const char *text, CalcStream *err) {
-  CalcParseContext pc;
-  memset(&pc, 0, sizeof pc);
-  pc.engine = engine;
-  pc.text = text ? text : "";
-  pc.length = strlen(pc.text);
-  pc.out = out ? out : calc_null_stream();
-  pc.err = err ? err : calc_null_stream();
+size_t calc_scan_input(CalcParseContext *pc, char *buffer, size_t size) {
+  if (pc->text) {
+    size_t n = pc->length - pc->read_pos < size ? pc->length - pc->read_pos : size;
+    const char *from = pc->text + pc->read_pos;
+    const char *end = (const char *)memchr(from, '\n', n);
+    if (end) n = (size_t)(end - from) + 1;
+    memcpy(buffer, from, n);
+    pc->read_pos += n;
+    return n;
+  }
+  /* Lines before the one being scanned are done with: the window keeps at
+     most that line and the next. */
+  if (pc->line_start > pc->window_base) {
+    size_t drop = pc->line_start - pc->window_base;
+    if (drop > pc->window_length) drop = pc->window_length;
+    memmove(pc->window, pc->window + drop, pc->window_length - drop);
+    pc->window_length -= drop;
+    pc->window_base += drop;
+  }
+  size_t n = pc->read(pc->read_state, buffer, size);
+  if (n > size) n = size;
+  if (!n) return 0;
+  if (!calc_grow(pc->window, pc->window_capacity, pc->window_length + n)) longjmp(*pc->bail, 1);
+  memcpy(pc->window + pc->window_length, buffer, n);
+  pc->window_length += n;
+  pc->read_pos += n;
+  return n;
+}
+
+static bool run(CalcParseContext *pc, CalcEngine *engine, CalcStream *out, CalcStream *err) {
+  pc->engine = engine;
+  pc->out = out ? out : calc_null_stream();
+  pc->err = err ? err : calc_null_stream();
   calc_parse_buffer_clear(&engine->parse);
 
   yyscan_t scanner;
-  if (calc_yylex_init_extra(&pc, &scanner) != 0) {
-    calc_error_memory(pc.err);
+  if (calc_yylex_init_extra(pc, &scanner) != 0) {
+    calc_error_memory(pc->err);
     return false;
   }
   /* The scanner's fatal errors (no memory for its buffers) come back here;
      the frames skipped are the generated scanner's and parser's, which own
      nothing that needs a destructor. */
   jmp_buf bail;
-  pc.bail = &bail;
+  pc->bail = &bail;
   if (setjmp(bail) == 0)
-    calc_yyparse(scanner, &pc);
+    calc_yyparse(scanner, pc);
   else
-    pc.status = calc_error_memory(pc.err);
-  pc.bail = nullptr;
+    pc->status = calc_error_memory(pc->err);
+  pc->bail = nullptr;
   calc_yylex_destroy(scanner);
   calc_parse_buffer_clear(&engine->parse);
-  return pc.status == 0;
+  free(pc->window);
+  return pc->status == 0;
+}
+
+bool calc_run_text(CalcStream *out, CalcEngine *engine, const char *text, CalcStream *err) {
+  CalcParseContext pc;
+  memset(&pc, 0, sizeof pc);
+  pc.text = text ? text : "";
+  pc.length = strlen(pc.text);
+  return run(&pc, engine, out, err);
+}
+
+bool calc_run_reader(CalcStream *out, CalcEngine *engine, CalcLineReader read, void *state, CalcStream *err) {
+  CalcParseContext pc;
+  memset(&pc, 0, sizeof pc);
+  pc.read = read;
+  pc.read_state = state;
+  return run(&pc, engine, out, err);
 }

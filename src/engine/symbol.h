@@ -54,6 +54,12 @@ CalcTranslator *calc_engine_translator(CalcEngine *engine);
 
 /* Runs a NUL-terminated text of lines; true when the last status is 0. */
 bool calc_run_text(CalcStream *out, CalcEngine *engine, const char *text, CalcStream *err);
+/* The same for lines handed over by read (see CalcLineReader in parse.h),
+   each run as soon as its line end is read: what it prints is out before
+   read is called for the next line. Same results as calc_run_text of the
+   whole text, also for no lines at all (a syntax error there too). */
+bool calc_run_reader(CalcStream *out, CalcEngine *engine, size_t (*read)(void *state, char *buffer, size_t size),
+                     void *state, CalcStream *err);
 
 CalcSymbol *calc_symbol_find(const CalcSymbolTable *table, CalcName name);
 /* Takes the tree; null when memory is gone (the tree then stays the caller's). */

@@ -2,18 +2,24 @@
    naming values and printing GLSL, in two passes per function. */
 #include "engine/translate.h"
 
+#include <cctype>
+#include <cfloat>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <new>
 #include <string>
+#include <unordered_map>
+#include <unordered_set>
 
 #include "engine/builtin.h"
 #include "engine/engine_internal.h"
 #include "engine/errors.h"
 #include "engine/grow.h"
 #include "engine/lut.h"
+#include "engine/macros.h"
 
 namespace {
 struct Value {
@@ -49,6 +55,18 @@ struct CalcTranslator {
   List<CalcUniformVariable> variables; /* read from uniforms, when uniforms is set */
   bool uniforms;
   CalcTranslator *probe; /* finds a variable's type; made at first need */
+  /* What each variable walked in this translation turned out to be: a real
+     or complex scalar read from a uniform, or 0 (walked in place). Shared
+     with the probe, so that every definition of a long chain is probed once
+     and later uses of a known one stand in for it: linear in the chain. */
+  std::unordered_map<const CalcSymbol *, CalcType> *known;
+  bool is_probe;
+  struct Pending {
+    const CalcSymbol *symbol;
+    int luts; /* lut_calls when its walk began */
+  };
+  List<Pending> pending; /* variables being walked in place, innermost last */
+  int lut_calls;
   bool failed; /* a list could not grow: the translation reports it */
   /* Every text goes to out through bounded, which counts it against
      CALC_GLSL_TEXT_LIMIT and refuses what would pass the limit; checked
@@ -123,22 +141,128 @@ const char *calc_glsl_subscript(CalcType t, int row, int col, char *buffer, size
   return buffer;
 }
 
-/* A float constant as GLSL text: "%f" where it keeps the float value,
-   otherwise the shortest "%g" form that keeps it (1e-7 must not become
-   0.000000; it prints 1e-07). */
+/* A constant as a GLSL float literal that reads back as the same float:
+   "%f" where it fits and keeps the value, otherwise the shortest "%g" form
+   that keeps it (1e-7 must not become 0.000000; it prints 1e-07). A finite
+   constant beyond the float range rounds to infinity, as the processor's
+   single-precision results and a float literal on the card both give it;
+   GLSL 1.20 has no infinity literal, so the text divides by zero. */
 static std::string float_text(double v) {
-  char b[64];
-  snprintf(b, sizeof b, "%f", v);
-  if ((float)strtod(b, nullptr) == (float)v) return b;
   if (v != v) return "(0.0/0.0)";
-  if ((float)v > 3.4e38f || (float)v < -3.4e38f) return v < 0 ? "(-1.0/0.0)" : "(1.0/0.0)";
+  float f = (float)v;
+  if (f > FLT_MAX || f < -FLT_MAX) return f < 0 ? "(-1.0/0.0)" : "(1.0/0.0)";
+  char b[64];
+  int n = snprintf(b, sizeof b, "%f", v);
+  if (n > 0 && (size_t)n < sizeof b && (float)strtod(b, nullptr) == f) return b;
   for (int digits = 1; digits <= 9; digits++) {
-    snprintf(b, sizeof b, "%.*g", digits, (double)(float)v);
-    if ((float)strtod(b, nullptr) == (float)v) break;
+    snprintf(b, sizeof b, "%.*g", digits, (double)f);
+    if ((float)strtod(b, nullptr) == f) break;
   }
   if (!strpbrk(b, ".e")) strcat(b, ".0");
   return b;
 }
+
+/* {====== Function names
+   GLSL's keywords, reserved words, built-in functions and preprocessor
+   names: a user function may be called any of them. */
+static const char *const glsl_reserved[] = {
+    "attribute", "const", "uniform", "varying", "centroid", "break", "continue", "do", "for", "while", "if", "else",
+    "in", "out", "inout", "float", "int", "void", "bool", "true", "false", "invariant", "discard", "return", "mat2",
+    "mat3", "mat4", "mat2x2", "mat2x3", "mat2x4", "mat3x2", "mat3x3", "mat3x4", "mat4x2", "mat4x3", "mat4x4", "vec2",
+    "vec3", "vec4", "ivec2", "ivec3", "ivec4", "bvec2", "bvec3", "bvec4", "uvec2", "uvec3", "uvec4", "dvec2", "dvec3",
+    "dvec4", "hvec2", "hvec3", "hvec4", "fvec2", "fvec3", "fvec4", "uint", "double", "half", "fixed", "sampler1D",
+    "sampler2D", "sampler3D", "samplerCube", "sampler1DShadow", "sampler2DShadow", "sampler2DRect",
+    "sampler3DRect", "sampler2DRectShadow", "sampler2DArray", "samplerBuffer", "struct", "asm", "class", "union",
+    "enum", "typedef", "template", "this", "packed", "goto", "switch", "case", "default", "inline", "noinline",
+    "volatile", "public", "static", "extern", "external", "interface", "long", "short", "unsigned", "lowp",
+    "mediump", "highp", "precision", "precise", "input", "output", "sizeof", "cast", "namespace", "using", "flat",
+    "smooth", "noperspective", "layout", "patch", "sample", "subroutine", "buffer", "shared", "coherent",
+    "restrict", "readonly", "writeonly", "resource", "filter", "superp", "common", "partition", "active",
+    "atomic_uint", "main", "radians", "degrees", "sin", "cos", "tan", "asin", "acos", "atan", "sinh", "cosh", "tanh",
+    "asinh", "acosh", "atanh", "pow", "exp", "log", "exp2", "log2", "sqrt", "inversesqrt", "abs", "sign", "floor",
+    "ceil", "trunc", "round", "roundEven", "fract", "mod", "modf", "min", "max", "clamp", "mix", "step",
+    "smoothstep", "isnan", "isinf", "fma", "frexp", "ldexp", "length", "distance", "dot", "cross", "normalize",
+    "ftransform", "faceforward", "reflect", "refract", "matrixCompMult", "outerProduct", "transpose",
+    "determinant", "inverse", "lessThan", "lessThanEqual", "greaterThan", "greaterThanEqual", "equal", "notEqual",
+    "any", "all", "not", "texture", "textureLod", "textureProj", "textureSize", "texelFetch", "texture1D",
+    "texture1DProj", "texture1DLod", "texture1DProjLod", "texture2D", "texture2DProj", "texture2DLod",
+    "texture2DProjLod", "texture3D", "texture3DProj", "texture3DLod", "texture3DProjLod", "textureCube",
+    "textureCubeLod", "shadow1D", "shadow2D", "shadow1DProj", "shadow2DProj", "shadow1DLod", "shadow2DLod",
+    "shadow1DProjLod", "shadow2DProjLod", "dFdx", "dFdy", "fwidth", "noise1", "noise2", "noise3", "noise4",
+    "defined", "GL_ES", "GL_FRAGMENT_PRECISION_HIGH",
+};
+
+/* Names the text around a function already uses: the above, the macro
+   library's macros, structures and functions (every name written before a
+   "("; its locals and parameters do not meet a function's name), and the
+   translator's own type and value names. */
+static bool glsl_taken(const char *name) {
+  static const std::unordered_set<std::string> *taken = [] {
+    auto *set = new std::unordered_set<std::string>(std::begin(glsl_reserved), std::end(glsl_reserved));
+    /* Line by line: a macro's own parameters are not names of the text. */
+    std::string line;
+    for (const char *p = calc_macros_text; *p;) {
+      const char *end = strchr(p, '\n');
+      line.assign(p, end ? (size_t)(end - p) : strlen(p));
+      p = end ? end + 1 : p + line.size();
+      std::unordered_set<std::string> params;
+      std::string last;
+      bool in_params = false;
+      for (size_t i = 0; i < line.size();) {
+        char c = line[i];
+        if (isalpha((unsigned char)c) || c == '_') {
+          size_t j = i;
+          while (j < line.size() && (isalnum((unsigned char)line[j]) || line[j] == '_')) j++;
+          std::string word = line.substr(i, j - i);
+          size_t after = line.find_first_not_of(" \t", j);
+          bool call = after != std::string::npos && line[after] == '(';
+          if (in_params) {
+            params.insert(word);
+          } else if (last == "define" || last == "struct" || (call && !params.count(word))) {
+            set->insert(word);
+            in_params = last == "define" && j < line.size() && line[j] == '(';
+          }
+          last = word;
+          i = j;
+        } else if (isdigit((unsigned char)c)) {
+          while (i < line.size() && (isalnum((unsigned char)line[i]) || line[i] == '_' || line[i] == '.')) i++;
+        } else {
+          if (c == ')') in_params = false;
+          i++;
+        }
+      }
+    }
+    return set;
+  }();
+  if (taken->count(name) || strncmp(name, "gl_", 3) == 0 || strstr(name, "__")) return true;
+  /* arg%d, tmp%d, s%d, s%d_scl and the complex and array type names */
+  const char *rest = nullptr;
+  if (strncmp(name, "arg", 3) == 0) rest = name + 3;
+  if (strncmp(name, "tmp", 3) == 0) rest = name + 3;
+  if (name[0] == 's') rest = name + 1;
+  if (rest && isdigit((unsigned char)*rest)) return true;
+  for (const char *prefix : {"complex", "real"}) {
+    size_t n = strlen(prefix), len = strlen(name);
+    if (strncmp(name, prefix, n) == 0 && len >= n + 2 && strcmp(name + len - 2, "_t") == 0 &&
+        strspn(name + n, "0123456789x") == len - n - 2)
+      return true;
+  }
+  return false;
+}
+
+std::string calc_glsl_function_name(const char *name) {
+  if (strncmp(name, "fn_", 3) != 0 && !glsl_taken(name)) return name;
+  /* "fn_" and the name with each "_" written "x_": no "__" anywhere, and
+     different names stay different (each "_" follows the "x" put before it). */
+  std::string s = "fn_";
+  for (const char *p = name; *p; p++) {
+    if (*p == '_') s += 'x';
+    s += *p;
+  }
+  return s;
+}
+
+/* }====== */
 
 static int add_value(CalcTranslator *t, const char *prefix, CalcType type) {
   if (t->too_large) return -1; /* ends the walk: the checker reports a negative slot */
@@ -223,6 +347,7 @@ static int tr_lut(void *s, int id, int count, const int *args) {
   int dim = calc_lut_result_dim(id);
   int v = add_value(t, "tmp", calc_type_make(1, (unsigned)dim, false));
   if (v < 0) return v;
+  t->lut_calls++;
   CalcLutSampler rec_names;
   snprintf(rec_names.sampler, sizeof rec_names.sampler, "s%d", id);
   snprintf(rec_names.scale, sizeof rec_names.scale, "s%d_scl", id);
@@ -289,35 +414,63 @@ static int function_pass(CalcTranslator *t, int argc, const CalcType *argtypes, 
 static void output_to(CalcTranslator *t, CalcStream *target);
 
 /* A variable's type when it is a real or complex scalar that samples no
-   table, walked by the probe with its output discarded; 0 otherwise (its
+   table, walked by the probe with its output discarded and not counted
+   against the text limit (the walk limit still holds); 0 otherwise (its
    errors, too, are left to the walk in place). */
 static CalcType scalar_variable_type(CalcTranslator *t, const CalcSymbol *symbol) {
-  if (!t->probe) t->probe = calc_translator_create(t->symbols, t->pool);
+  if (!t->probe) {
+    t->probe = calc_translator_create(t->symbols, t->pool);
+    if (t->probe) {
+      t->probe->is_probe = true;
+      t->probe->uniforms = true;
+    }
+  }
   CalcTranslator *p = t->probe;
   if (!p) return 0;
+  p->known = t->known;
   p->symbol = symbol;
   p->failed = false;
   p->too_large = false;
+  p->pending.count = 0;
   output_to(p, calc_null_stream());
   CalcType type = 0;
-  if (function_pass(p, 0, nullptr, &type) || p->too_large || p->failed || p->samplers.count) return 0;
+  if (function_pass(p, 0, nullptr, &type) || p->failed || p->samplers.count) type = 0;
   type &= ~CALC_NOT_VALUE;
-  return type == CALC_REAL_SCALAR || type == CALC_COMPLEX_SCALAR ? type : 0;
+  type = type == CALC_REAL_SCALAR || type == CALC_COMPLEX_SCALAR ? type : 0;
+  if (t->known) (*t->known)[symbol] = type;
+  return type;
 }
 
 static int tr_variable(void *s, const CalcSymbol *symbol, CalcType *type) {
   CalcTranslator *t = static_cast<CalcTranslator *>(s);
   if (!t->uniforms || symbol->param_count || symbol->lut != -1) return -1;
-  const CalcUniformVariable *known = nullptr;
-  for (int i = 0; i < t->variables.count && !known; i++)
-    if (t->variables.items[i].symbol == symbol->name) known = &t->variables.items[i];
   CalcUniformVariable v;
-  if (known) {
-    v = *known;
+  const CalcUniformVariable *listed = nullptr;
+  for (int i = 0; i < t->variables.count && !listed; i++)
+    if (t->variables.items[i].symbol == symbol->name) listed = &t->variables.items[i];
+  bool known = false;
+  CalcType known_type = 0;
+  if (t->known) {
+    auto seen = t->known->find(symbol);
+    known = seen != t->known->end();
+    if (known) known_type = seen->second;
+  }
+  if (listed) {
+    v = *listed;
   } else {
     v.symbol = symbol->name;
-    v.type = scalar_variable_type(t, symbol);
-    if (!v.type || !uniform_name(t, symbol->name, v.uniform, sizeof v.uniform)) return -1;
+    if (known)
+      v.type = known_type;
+    else if (t->is_probe) /* walked in place; its type is recorded when done */
+      v.type = 0;
+    else
+      v.type = scalar_variable_type(t, symbol);
+    if (v.type && t->is_probe) {
+      snprintf(v.uniform, sizeof v.uniform, "v_probe");
+    } else if (!v.type || !uniform_name(t, symbol->name, v.uniform, sizeof v.uniform)) {
+      if (!t->pending.append(CalcTranslator::Pending{symbol, t->lut_calls})) t->failed = true;
+      return -1;
+    }
     if (!t->variables.append(v)) t->failed = true;
   }
   int slot = add_value(t, "tmp", v.type);
@@ -331,11 +484,24 @@ static int tr_variable(void *s, const CalcSymbol *symbol, CalcType *type) {
   return slot;
 }
 
+/* A variable walked in place is done: a scalar that sampled no table on
+   the way is known from now on. */
+static void tr_variable_done(void *s, const CalcSymbol *symbol, CalcType type) {
+  CalcTranslator *t = static_cast<CalcTranslator *>(s);
+  if (!t->pending.count || t->pending.items[t->pending.count - 1].symbol != symbol) return;
+  const CalcTranslator::Pending &p = t->pending.items[--t->pending.count];
+  if (!t->known || t->known->count(symbol)) return;
+  type &= ~CALC_NOT_VALUE;
+  bool scalar = type == CALC_REAL_SCALAR || type == CALC_COMPLEX_SCALAR;
+  (*t->known)[symbol] = scalar && t->lut_calls == p.luts ? type : 0;
+}
+
 /* ---- bounded output ---- */
 
 static int bounded_write(void *user, const char *format, va_list args) {
   CalcTranslator *t = static_cast<CalcTranslator *>(user);
   if (t->too_large) return -1;
+  if (t->is_probe) return 0; /* discarded unmeasured: only the walk limit bounds a probe */
   va_list copy;
   va_copy(copy, args);
   int length = vsnprintf(nullptr, 0, format, copy);
@@ -367,7 +533,7 @@ CalcTranslator *calc_translator_create(CalcSymbolTable *symbols, CalcStringPool 
   if (!t) return nullptr;
   t->backend = CalcBackend{tr_alloc_arg, tr_real_const, tr_imag_const, tr_alloc_temp,
                            tr_copy_elem, tr_op1,        tr_op2,        tr_lut,
-                           t,            tr_variable};
+                           t,            tr_variable,   tr_variable_done};
   calc_checker_init(&t->checker, &t->backend, symbols);
   t->symbols = symbols;
   t->pool = pool;
@@ -377,6 +543,9 @@ CalcTranslator *calc_translator_create(CalcSymbolTable *symbols, CalcStringPool 
   t->failed = false;
   t->uniforms = false;
   t->probe = nullptr;
+  t->known = nullptr;
+  t->is_probe = false;
+  t->lut_calls = 0;
   t->bounded = CalcStream{bounded_write, t, nullptr, 0, 0};
   t->checked = CalcStream{checked_write, t, nullptr, 0, 0};
   t->target = calc_null_stream();
@@ -392,6 +561,8 @@ void calc_translator_destroy(CalcTranslator *t) {
   t->types.release();
   t->samplers.release();
   t->variables.release();
+  t->pending.release();
+  if (!t->is_probe) delete t->known;
   calc_translator_destroy(t->probe);
   delete t;
 }
@@ -409,6 +580,7 @@ static int function_pass(CalcTranslator *t, int argc, const CalcType *argtypes, 
   t->values.count = 0;
   t->samplers.count = 0;
   t->variables.count = 0;
+  t->pending.count = 0;
   const CalcSymbol *s = t->symbol;
   if (argc != (int)s->param_count)
     return calc_error(t->err, CALC_ERR_TRANSLATE_ARGS, s->name, (int)s->param_count, argc);
@@ -475,6 +647,8 @@ int calc_translate(CalcTranslator *t, const CalcSymbol *symbol, int argc, const 
   t->symbol = symbol;
   t->failed = false;
   t->too_large = false;
+  if (!t->known) t->known = new (std::nothrow) std::unordered_map<const CalcSymbol *, CalcType>;
+  if (t->known) t->known->clear(); /* the symbols may have changed since the last translation */
   output_to(t, calc_null_stream());
   CalcType result = 0;
   int r = pass_result(t, function_pass(t, argc, argtypes, &result));
@@ -484,7 +658,7 @@ int calc_translate(CalcTranslator *t, const CalcSymbol *symbol, int argc, const 
   print_type_definitions(t);
   char n[64];
   calc_print(t->out, "%s", glsl_name(*result_type, n));
-  calc_print(t->out, " %s ", symbol->name);
+  calc_print(t->out, " %s ", calc_glsl_function_name(symbol->name).c_str());
   r = pass_result(t, function_pass(t, argc, argtypes, &result));
   if (!r && t->failed) r = calc_error_memory(t->err);
   int count = t->samplers.count;

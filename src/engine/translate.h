@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 #include "engine/stream.h"
 #include "engine/symbol.h"
@@ -50,6 +51,13 @@ void calc_translator_set_uniforms(CalcTranslator *translator, bool on);
 /* The variables the last calc_translate read from uniforms, in order of
    first use; valid until the next call. */
 int calc_translator_variables(const CalcTranslator *translator, const CalcUniformVariable **list);
+
+/* The name the translated text gives a user function, which callers of it
+   use too: its own, or, when GLSL or the text around it already means
+   something by it (main, float, texture2D, gl_..., names holding "__", the
+   macro library's names), "fn_" and the name with each "_" written "x_"
+   (every name starting "fn_" is written so too). */
+std::string calc_glsl_function_name(const char *name);
 
 int calc_translate(CalcTranslator *translator, const CalcSymbol *symbol, int argc,
                    const CalcType *argtypes, CalcType *result_type, CalcLutSampler *samplers,

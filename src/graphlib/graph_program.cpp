@@ -159,7 +159,8 @@ static int function_mask(const GraphFunction *f, const int *targets, int ntarget
 static void print_call(CalcStream *out, const Graph *g, const GraphFunction *f, const int *elements, int n,
                        const char *args = nullptr) {
   if (!args) args = g->nargs == 1 ? "params.x" : "params.x,params.y";
-  const char *name = f->symbol->name;
+  const std::string glsl_name = calc_glsl_function_name(f->symbol->name);
+  const char *name = glsl_name.c_str();
   bool in_order = n == f->ncomponents;
   for (int i = 0; i < n && in_order; i++) in_order = elements[i] == i;
   if (in_order) {
@@ -416,7 +417,7 @@ static int print_field_value(CalcStream *out, Graph *g, SourceList *list, std::v
     calc_print(out, "vec2 graph_complex(float w)\n{\n\treturn vec2(w,0.0);\n}\n\n");
     calc_print(out, "vec2 graph_field(vec2 p)\n{\n\treturn graph_complex(");
     if (f)
-      calc_print(out, "%s(complex_t(p.x,p.y)));\n}\n\n", f->symbol->name);
+      calc_print(out, "%s(complex_t(p.x,p.y)));\n}\n\n", calc_glsl_function_name(f->symbol->name).c_str());
     else
       calc_print(out, "1.0);\n}\n\n");
   } else {
