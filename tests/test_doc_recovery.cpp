@@ -299,11 +299,45 @@ TEST_F(DocRecovery, ACopyThatIsNoWorksheetIsRemovedAndChangesNothing) {
   RecoveryOffer offer;
   ASSERT_TRUE(recovery_find(r, &offer));
   EXPECT_EQ(offer.belongs_to, "");
+  EXPECT_TRUE(offer.unreadable);
+  const std::string named = " (" + r->dir + "/run-broken.vtws, 16 bytes)?", prompt = recovery_prompt(offer, offer.when);
+  EXPECT_EQ(prompt.substr(prompt.size() - std::min(prompt.size(), named.size())), named) << prompt;
   EXPECT_EQ(recovery_restore(r, &offer, &doc_, &err_), DocOpen::kNotWorksheet);
   EXPECT_EQ(Err(), "The recovery copy " + r->dir + "/run-broken.vtws is not a worksheet\n");
   EXPECT_EQ(Saved(), before);
   EXPECT_FALSE(document_modified(doc_));
   EXPECT_EQ(Files(), std::vector<std::string>{r->stem + ".lock"});
+}
+
+/* A huge copy was read whole before the prompt and again on Restore. */
+TEST_F(DocRecovery, ACopyTooLargeToReadIsOfferedByNameAndSizeAndKept) {
+  MakeSample();
+  ASSERT_TRUE(document_save(&doc_, Path("wave.vtws"), &err_));
+  Edit("Lost work");
+  RunThatDies();
+  Recovery *r = Start();
+  RecoveryOffer offer;
+  ASSERT_TRUE(recovery_find(r, &offer));
+  recovery_keep(&offer);
+  /* Grown past the limit, sparse: a worksheet's start and 3 GB of zeros. */
+  ASSERT_EQ(truncate(offer.copy.c_str(), (off_t)3 << 30), 0);
+  document_new(&doc_);
+  const std::string before = Saved();
+
+  RecoveryOffer big;
+  ASSERT_TRUE(recovery_find(r, &big));
+  EXPECT_TRUE(big.unreadable);
+  EXPECT_EQ(big.belongs_to, "") << "not read for the file it belonged to";
+  EXPECT_NE(recovery_prompt(big, big.when).find(" (" + big.copy + ", 3.0 GB)?"), std::string::npos)
+      << recovery_prompt(big, big.when);
+  EXPECT_EQ(recovery_restore(r, &big, &doc_, &err_), DocOpen::kCannotRead);
+  EXPECT_EQ(Err(), "The recovery copy " + big.copy +
+                       " is too large to restore (3.0 GB; at most 256 MB); it is left where it is\n");
+  EXPECT_EQ(Saved(), before);
+  EXPECT_TRUE(std::filesystem::exists(big.copy)) << "the user's work is never removed unread";
+  RecoveryOffer again;
+  EXPECT_TRUE(recovery_find(r, &again)) << "offered again at a later start";
+  recovery_discard(&again);
 }
 
 TEST(DocRecoveryPrompt, SaysWhenInLocalTime) {

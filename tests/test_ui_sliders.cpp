@@ -299,6 +299,7 @@ TEST_F(Sliders, AWorksheetOfThousandsOfSlidersOpensAndUndoesInOneLayout) {
   wx_pump();
   ASSERT_EQ(List()->ItemCount(), kSliders);
   EXPECT_EQ(Eval(("v" + std::to_string(last)).c_str()), std::to_string(last) + "\n");
+  EXPECT_EQ(Field(VarSliderPanel::ID_VALUE, last)->GetValue(), std::to_string(last)) << "the panel shows the undo";
   EXPECT_GT(Panel(last)->GetPosition().y, Panel(last - 1)->GetPosition().y);
 }
 

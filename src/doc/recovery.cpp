@@ -15,6 +15,7 @@
 
 #include "doc/bytestream.h"
 #include "doc/file_save.h"
+#include "doc/worksheet.h"
 #include "doc/wsrecord.h"
 
 static const char kLockSuffix[] = ".lock";
@@ -172,6 +173,31 @@ static void release(RecoveryOffer *offer) {
   offer->lock_fd = -1;
 }
 
+/* Sets offer's size; false for a copy over the limit or one that does not
+   start as a worksheet, which is never read whole. */
+static bool readable(RecoveryOffer *offer) {
+  int fd = open(offer->copy.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return true; /* reading it says why */
+  struct stat st;
+  unsigned char head[64];
+  bool ok = fstat(fd, &st) == 0;
+  if (ok) offer->size = (int64_t)st.st_size;
+  ok = ok && S_ISREG(st.st_mode) && offer->size <= RECOVERY_MAX_BYTES;
+  ssize_t n = ok ? pread(fd, head, sizeof head, 0) : 0;
+  close(fd);
+  return ok && n > 0 && worksheet_starts(head, (size_t)n);
+}
+
+/* "3.0 GB", "12 MB", "512 bytes". */
+static std::string size_text(int64_t size) {
+  char text[32];
+  if (size >= ((int64_t)1 << 30)) snprintf(text, sizeof text, "%.1f GB", size / (double)((int64_t)1 << 30));
+  else if (size >= ((int64_t)1 << 20)) snprintf(text, sizeof text, "%.0f MB", size / (double)((int64_t)1 << 20));
+  else if (size >= 1024) snprintf(text, sizeof text, "%.0f kB", size / 1024.0);
+  else snprintf(text, sizeof text, "%lld bytes", (long long)size);
+  return text;
+}
+
 bool recovery_find(Recovery *r, RecoveryOffer *offer) {
   *offer = RecoveryOffer();
   DIR *dir = opendir(r->dir.c_str());
@@ -214,7 +240,8 @@ bool recovery_find(Recovery *r, RecoveryOffer *offer) {
   if (found) {
     std::vector<unsigned char> bytes;
     std::string reason;
-    if (file_read_all(offer->copy, &bytes, &reason)) offer->belongs_to = belongs_to(bytes);
+    if (!readable(offer)) offer->unreadable = true;
+    else if (file_read_all(offer->copy, &bytes, &reason)) offer->belongs_to = belongs_to(bytes);
   }
   return found;
 }
@@ -228,7 +255,9 @@ std::string recovery_prompt(const RecoveryOffer &offer, time_t now) {
     strftime(text, sizeof text, "%H:%M", &when);
   else
     strftime(text, sizeof text, "%Y-%m-%d %H:%M", &when);
-  return std::string("Restore unsaved work from ") + text + "?";
+  std::string prompt = std::string("Restore unsaved work from ") + text;
+  if (offer.unreadable) prompt += " (" + offer.copy + ", " + size_text(offer.size) + ")";
+  return prompt + "?";
 }
 
 void recovery_discard(RecoveryOffer *offer) {
@@ -245,6 +274,13 @@ DocOpen recovery_restore(Recovery *r, RecoveryOffer *offer, Document *doc, CalcS
   if (!err) err = &quiet;
   std::vector<unsigned char> bytes;
   std::string reason;
+  readable(offer); /* it may have grown since it was offered */
+  if (offer->size > RECOVERY_MAX_BYTES) {
+    calc_print(err, "The recovery copy %s is too large to restore (%s; at most %s); it is left where it is\n",
+               offer->copy.c_str(), size_text(offer->size).c_str(), size_text(RECOVERY_MAX_BYTES).c_str());
+    recovery_keep(offer);
+    return DocOpen::kCannotRead;
+  }
   if (!file_read_all(offer->copy, &bytes, &reason)) {
     calc_print(err, "Cannot read the recovery copy %s: %s\n", offer->copy.c_str(), reason.c_str());
     recovery_discard(offer);

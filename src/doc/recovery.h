@@ -56,6 +56,10 @@ void recovery_tick(Recovery *r, const Document &doc, CalcStream *err);
 /* A clean exit: removes the copy and the lock file. */
 void recovery_stop(Recovery *r);
 
+/* A copy larger than this is offered by name and size only: it is never
+   read, and restoring it keeps it where it is. */
+const int64_t RECOVERY_MAX_BYTES = (int64_t)256 << 20;
+
 /* A copy left by a run that did not end cleanly, locked while it is
    offered. */
 struct RecoveryOffer {
@@ -63,23 +67,28 @@ struct RecoveryOffer {
   std::string lock;       /* its lock file */
   std::string belongs_to; /* the file the work belonged to; empty for none */
   time_t when = 0;        /* when the copy was last written */
+  int64_t size = 0;       /* the copy's size in bytes */
+  bool unreadable = false; /* over RECOVERY_MAX_BYTES or not a worksheet: not read */
   int lock_fd = -1;       /* the lock, held */
 };
 
 /* Looks in r's directory for copies of dead runs (never r's own) and takes
    the newest: true, with it locked in offer. Lock files of dead runs that
    left no copy are removed on the way. Older copies stay for a later
-   start. */
+   start. Only a copy that starts as a worksheet and is at most
+   RECOVERY_MAX_BYTES is read (for the file it belonged to). */
 bool recovery_find(Recovery *r, RecoveryOffer *offer);
 
 /* "Restore unsaved work from 14:32?", in local time; the date goes before
-   the time when the copy is not from today (now's day). */
+   the time when the copy is not from today (now's day). An unreadable
+   copy is named with its size: "... 14:32 (/path/run.vtws, 3.0 GB)?" */
 std::string recovery_prompt(const RecoveryOffer &offer, time_t now);
 
 /* Yes: loads the copy into the document (document_recover: unsaved, with
    the file it belonged to), writes r's own copy at once, then removes the
    offered one. A copy that is no worksheet or cannot be read is removed
-   (kNotWorksheet or kCannotRead, messages to err, document unchanged). */
+   (kNotWorksheet or kCannotRead, messages to err, document unchanged); one
+   over RECOVERY_MAX_BYTES is kept where it is, unread (kCannotRead). */
 DocOpen recovery_restore(Recovery *r, RecoveryOffer *offer, Document *doc, CalcStream *err);
 
 /* No: removes the copy and its lock file. */

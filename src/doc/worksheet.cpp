@@ -277,6 +277,14 @@ bool worksheet_save(const Worksheet &ws, CalcEngine *engine, ByteSink *sink) {
   return w.ok();
 }
 
+bool worksheet_starts(const unsigned char *bytes, size_t size) {
+  MemorySource source(bytes, size);
+  WsReader r(&source);
+  WsStructure kind;
+  std::string name;
+  return r.ReadStructure(&kind, &name) && name == kVersion;
+}
+
 WorksheetLoad worksheet_load(Worksheet *ws, CalcEngine *engine, ByteSource *source, CalcStream *err) {
   CalcStream null_stream = calc_stream_null();
   if (!err) err = &null_stream;

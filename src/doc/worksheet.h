@@ -115,6 +115,10 @@ enum class WorksheetLoad {
    Definitions run in the engine; bitmap items bind their tables; after
    all sections the function items' equations are defined in the engine. Engine and graph messages,
    and a note on damage, go to err (may be null). */
+/* Whether bytes (a file's first bytes: a few dozen are enough) start as a
+   worksheet does. */
+bool worksheet_starts(const unsigned char *bytes, size_t size);
+
 WorksheetLoad worksheet_load(Worksheet *ws, CalcEngine *engine, ByteSource *source, CalcStream *err);
 
 /* What a user is told about a load of path with that result, one line

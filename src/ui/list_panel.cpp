@@ -153,12 +153,31 @@ void ListPanel::DestroyWindows() {
 void ListPanel::Reload() {
   int x0 = 0, y0 = 0;
   GetViewStart(&x0, &y0);
+  std::vector<int> numbers = DocNumbers();
+  bool same = numbers.size() == entries_.size();
+  for (size_t i = 0; same && i < numbers.size(); i++) same = numbers[i] == entries_[i].number;
   reloading_ = true;
   Freeze();
-  DestroyWindows();
-  for (int number : DocNumbers()) InsertWindow(number);
+  if (same) {
+    /* An undo mostly leaves the list as it was: no window is made again
+       where it can show its entry anew. */
+    for (Entry &e : entries_) {
+      if (ShowItemAgain(e.item, e.number)) continue;
+      wxWindow *item = CreateItem(e.group, e.number);
+      e.group->GetSizer()->Replace(e.item, item);
+      item->MoveBeforeInTabOrder(e.item);
+      e.item->Destroy();
+      e.item = item;
+    }
+  } else {
+    DestroyWindows();
+    for (int number : numbers) InsertWindow(number);
+  }
   reloading_ = false;
-  for (ListGroup *group : groups_) group->GetSizer()->Layout();
+  for (ListGroup *group : groups_) {
+    group->InvalidateBestSize();
+    group->GetSizer()->Layout();
+  }
   wxSize content = ContentSize();
   SetScrollbars(1, 1, content.x, content.y, x0, y0);
   SetVirtualSize(content);

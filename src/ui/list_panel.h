@@ -29,7 +29,9 @@ class ListPanel : public wxScrolledWindow {
      one of this list's items. */
   bool RemoveItem(wxWindow *item);
   /* Makes the windows match the document list again (after a worksheet was
-     loaded into it): every item window is replaced. */
+     loaded into it, or an undo): when the document lists the same numbers,
+     each window shows its entry again in place (or is replaced where it
+     cannot); else every item window is replaced. */
   void Reload();
 
   bool Layout() override;
@@ -47,6 +49,13 @@ class ListPanel : public wxScrolledWindow {
   /* The item window of document entry number (which exists), a child of
      parent. */
   virtual wxWindow *CreateItem(wxWindow *parent, int number) = 0;
+  /* Makes item, the window of entry number, show the entry as it is in the
+     document now (after an undo, say); false when only a new window can. */
+  virtual bool ShowItemAgain(wxWindow *item, int number) {
+    (void)item;
+    (void)number;
+    return false;
+  }
   /* Called after the user removed an item. */
   virtual void OnListChanged() {}
 

@@ -31,6 +31,11 @@ VarListPanel::VarListPanel(wxWindow *parent, CalcEngine *engine, Worksheet *doc)
 
 wxWindow *VarListPanel::CreateItem(wxWindow *parent, int number) { return new VarSliderPanel(parent, engine_, doc_, number, this); }
 
+bool VarListPanel::ShowItemAgain(wxWindow *item, int) {
+  static_cast<VarSliderPanel *>(item)->ShowItem();
+  return true;
+}
+
 int VarListPanel::DocAppend(int number) {
   worksheet_add_slider(doc_, number);
   return doc_->sliders.entries.back().number;

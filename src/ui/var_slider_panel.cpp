@@ -108,15 +108,35 @@ VarSliderPanel::VarSliderPanel(wxWindow *parent, CalcEngine *engine, Worksheet *
      order as text changes: it binds and shows the variable's value, then
      the saved range stands and only the value field is clamped into it
      (binding may have widened the fields to the value first). */
-  if (SliderItem *item = Item()) {
-    const double low = item->low, high = item->high;
-    if (!item->name.empty()) {
-      name_->ChangeValue(wxString(item->name));
-      BindVariable();
-    }
-    low_->SetValue(slider_range_text(low));
-    high_->SetValue(slider_range_text(high));
+  ShowItem();
+}
+
+void VarSliderPanel::ShowItem() {
+  SliderItem *item = Item();
+  if (!item) return;
+  const double low = item->low, high = item->high;
+  /* Shown again after an undo, it starts from the fields of a new panel. */
+  name_->ChangeValue(wxEmptyString);
+  value_->ChangeValue(wxEmptyString);
+  low_->ChangeValue("0.0");
+  high_->ChangeValue("1.0");
+  slider_->SetValue(SLIDER_POSITIONS / 2);
+  variable_.clear();
+  bound_ = false;
+  name_->SetForegroundColour(wxNullColour);
+  speed_->ChangeValue(slider_format(animation_->seconds));
+  mode_->SetSelection(animation_->mode == ANIMATION_BOUNCE ? 1 : 0);
+  if (error_->SetMessage(std::string())) {
+    GetSizer()->SetSizeHints(this);
+    Layout();
+    if (GetParent()) GetParent()->Layout();
   }
+  if (!item->name.empty()) {
+    name_->ChangeValue(wxString(item->name));
+    BindVariable();
+  }
+  low_->SetValue(slider_range_text(low));
+  high_->SetValue(slider_range_text(high));
 }
 
 SliderItem *VarSliderPanel::Item() { return worksheet_find(doc_->sliders, number_); }

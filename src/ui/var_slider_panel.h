@@ -56,6 +56,8 @@ class VarSliderPanel : public wxPanel {
   VarSliderPanel(wxWindow *parent, CalcEngine *engine, Worksheet *doc, int number, SliderPlayer *player = nullptr);
 
   bool IsBound() const { return bound_; }
+  /* Shows the document's item as a new panel for it would. */
+  void ShowItem();
   /* Why the name binds no variable, as the line under the slider shows
      it; empty while hidden. */
   wxString GetErrorLine() const;
