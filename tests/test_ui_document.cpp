@@ -112,6 +112,17 @@ class DocumentFrame : public WxApp {
       EXPECT_EQ(find_a<EquationPanel>(panel)->GetText(), func_item_text(item, 0)) << when << ", function " << i;
       EXPECT_EQ(find_a<wxCheckBox>(panel, ID_FUNC_SHOW)->GetValue(), item.shown) << when << ", function " << i;
     }
+    for (int i = 0; i < frame_->GetSliderList()->ItemCount(); i++) {
+      wxWindow *panel = frame_->GetSliderList()->ItemWindow(i);
+      const SliderItem &item = ws->sliders.entries[(size_t)i].item;
+      EXPECT_EQ(static_cast<wxTextCtrl *>(panel->FindWindow(VarSliderPanel::ID_NAME))->GetValue(), item.name)
+          << when << ", slider " << i;
+      if (!item.name.empty()) {
+        EXPECT_EQ(static_cast<wxTextCtrl *>(panel->FindWindow(VarSliderPanel::ID_VALUE))->GetValue() + "\n",
+                  Eval(item.name))
+            << when << ", slider " << i;
+      }
+    }
   }
 
   std::function<int(wxWindow *, const wxString &)> saved_ask_, saved_restore_;
@@ -338,6 +349,38 @@ TEST_F(DocumentFrame, ACopyLeftByADeadRunIsOfferedAndRestored) {
   EXPECT_TRUE(Bytes() == edited);
   EXPECT_EQ(frame_->GetFunctionList()->ItemCount(), functions);
   EXPECT_EQ(frame_->GetTitle(), "Vantrel - sample *") << "restored work is unsaved and keeps its file";
+}
+
+/* A copy of gigabytes was read whole before the question and again on
+   Restore: it is named with its size, and Restore leaves it unread. */
+TEST_F(DocumentFrame, ARecoveryCopyTooLargeToReadIsNamedAndKept) {
+  const std::string dir = Path("state");
+  OpenSample();
+  Recovery dead;
+  dead.interval_ms = 0;
+  ASSERT_TRUE(recovery_start(&dead, dir, calc_null_stream()));
+  wx_command(find_a<wxButton>(frame_->GetFunctionList(), ID_LIST_ADD), wxEVT_BUTTON);
+  wx_pump();
+  recovery_tick(&dead, *frame_->GetDocumentState(), calc_null_stream());
+  close(dead.lock_fd);
+  dead.lock_fd = -1;
+  const std::string copy = dir + "/" + dead.stem + ".vtws";
+  ASSERT_EQ(truncate(copy.c_str(), (off_t)3 << 30), 0); /* sparse */
+  const std::string before = Bytes();
+
+  wxString prompt;
+  MainFrame::ask_restore = [&](wxWindow *, const wxString &p) {
+    prompt = p;
+    return wxYES;
+  };
+  frame_->StartRecovery(dir);
+  wx_pump();
+  MainFrame::ask_restore = saved_restore_;
+  EXPECT_TRUE(prompt.EndsWith(" (" + copy + ", 3.0 GB)?")) << prompt;
+  EXPECT_TRUE(Bytes() == before) << "nothing restored";
+  struct stat st;
+  ASSERT_EQ(stat(copy.c_str(), &st), 0) << "the copy stays for the user";
+  EXPECT_EQ(st.st_size, (off_t)3 << 30);
 }
 
 /* The recovery copies (*.vtws) in dir. */
