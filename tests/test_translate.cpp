@@ -1231,6 +1231,13 @@ TEST_F(TranslateText, RealAndImaginaryConstants) {
       {"1e-7", nullptr},      {"5e-8", nullptr},      {"1e-30", nullptr},
       {"3.14159265358979", nullptr}, {"1.234567891", nullptr}, {"0.3333333333", nullptr},
       {"2.5e-5", nullptr},    {"123456.789", nullptr},
+      /* Past what a float holds, or near its ends: never an integer
+         literal; a finite constant that rounds to infinity as a float is
+         written as infinity (GLSL 1.20 has no literal for it). */
+      {"1e100", "(1.0/0.0)"}, {"1e300", "(1.0/0.0)"}, {"1e63", "(1.0/0.0)"}, {"3.5e38", "(1.0/0.0)"},
+      {"3.4e38", nullptr},    {"3.4028235e38", nullptr}, /* the largest float */
+      {"1e38", nullptr},      {"123456789012345678901234567890.0", nullptr},
+      {"1e-300", nullptr},    {"1e-40", nullptr}, /* a float denormal */
   };
   for (const ConstRow &row : rows) {
     for (bool imaginary : {false, true}) {
@@ -1272,49 +1279,6 @@ TEST_F(TranslateText, TinyConstantPrintsItsShortExactForm) {
   Translation t = Translate("f", {});
   ASSERT_EQ(t.code, 0) << t.err;
   EXPECT_EQ(FunctionPart(t.text), "float f ( )\n{\nconst float tmp0 = 1e-07;\nreturn tmp0;\n}\n");
-}
-
-/* Constants past what a float holds, or near its ends: always a float
-   literal that reads back as the constant's float, never an integer
-   literal; a finite constant that rounds to infinity as a float is
-   written as infinity (GLSL 1.20 has no literal for it). */
-TEST_F(TranslateText, ConstantsAtTheEndsOfTheFloatRange) {
-  const std::vector<ConstRow> rows = {
-      {"1e100", "(1.0/0.0)"},
-      {"1e300", "(1.0/0.0)"},
-      {"1e63", "(1.0/0.0)"},
-      {"3.5e38", "(1.0/0.0)"},
-      {"3.4e38", nullptr},
-      {"3.4028235e38", nullptr}, /* the largest float */
-      {"1e38", nullptr},
-      {"123456789012345678901234567890.0", nullptr},
-      {"1e-300", nullptr},
-      {"1e-40", nullptr}, /* a float denormal */
-      {"0.1", nullptr},
-  };
-  for (const ConstRow &row : rows) {
-    for (bool imaginary : {false, true}) {
-      std::string what = std::string(row.text) + (imaginary ? "i" : "");
-      ASSERT_TRUE(Define("f=" + what + "\n")) << what;
-      Translation t = Translate("f", {});
-      ASSERT_EQ(t.code, 0) << what << ": " << t.err;
-      std::vector<std::string> lines = SplitLines(FunctionPart(t.text));
-      ASSERT_EQ(lines.size(), 5u) << what << ":\n" << t.text;
-      const std::string prefix = imaginary ? "const complex_t tmp0 = complex_t(0.0," : "const float tmp0 = ";
-      const std::string suffix = imaginary ? ");" : ";";
-      const std::string &line = lines[2];
-      ASSERT_TRUE(line.size() > prefix.size() + suffix.size() && line.compare(0, prefix.size(), prefix) == 0)
-          << what << ": " << line;
-      std::string number = line.substr(prefix.size(), line.size() - prefix.size() - suffix.size());
-      if (row.printed) {
-        EXPECT_EQ(number, row.printed) << what;
-      } else {
-        EXPECT_TRUE(IsGlslFloatLiteral(number)) << what << ": \"" << number << "\" is no GLSL float literal";
-        EXPECT_EQ((float)strtod(number.c_str(), nullptr), (float)strtod(row.text, nullptr))
-            << what << ": \"" << number << "\" does not keep the float value";
-      }
-    }
-  }
 }
 
 /* The translator's back-end operations called directly: the record opens

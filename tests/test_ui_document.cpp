@@ -65,8 +65,9 @@ class DocumentFrame : public WxApp {
     MainFrame::ask_restore = saved_restore_;
   }
 
-  /* Starts recovery over dir, answering Restore to the offer it must make. */
-  void RestoreFrom(const std::string &dir) {
+  /* Starts recovery over dir, answering Restore to the offer it must make;
+     returns the question. */
+  wxString RestoreFrom(const std::string &dir) {
     wxString prompt;
     MainFrame::ask_restore = [&](wxWindow *, const wxString &p) {
       prompt = p;
@@ -76,6 +77,7 @@ class DocumentFrame : public WxApp {
     wx_pump();
     MainFrame::ask_restore = saved_restore_; /* the answer above reads a local */
     EXPECT_TRUE(prompt.StartsWith("Restore unsaved work from ")) << prompt;
+    return prompt;
   }
 
   /* The document's bytes as a save writes them. */
@@ -368,14 +370,7 @@ TEST_F(DocumentFrame, ARecoveryCopyTooLargeToReadIsNamedAndKept) {
   ASSERT_EQ(truncate(copy.c_str(), (off_t)3 << 30), 0); /* sparse */
   const std::string before = Bytes();
 
-  wxString prompt;
-  MainFrame::ask_restore = [&](wxWindow *, const wxString &p) {
-    prompt = p;
-    return wxYES;
-  };
-  frame_->StartRecovery(dir);
-  wx_pump();
-  MainFrame::ask_restore = saved_restore_;
+  const wxString prompt = RestoreFrom(dir);
   EXPECT_TRUE(prompt.EndsWith(" (" + copy + ", 3.0 GB)?")) << prompt;
   EXPECT_TRUE(Bytes() == before) << "nothing restored";
   struct stat st;
