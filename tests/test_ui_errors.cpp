@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "doc/bytestream.h"
+#include "doc/view.h"
 #include "equation_panel.h"
 #include "events.h"
 #include "func_list_panel.h"
@@ -185,6 +186,29 @@ TEST_F(Errors, BitmapAndSliderPanelsSayWhy) {
 }
 
 /* }====== */
+
+/* A view too wide for the card left the graph empty without a word; the
+   window says what the command line says, once. */
+TEST_F(Errors, AViewTooWideToDrawSaysSoOnce) {
+  GraphViewSettings &view = frame_->GetDocument()->view;
+  const GraphAxisParam kept = view.params[0];
+  ClearLog();
+  for (int i = 0; i < 2; i++) {
+    view.params[0].centre = 0;
+    view.params[0].half_width = 1e38;
+    frame_->DoUpdate(UPDATE_VIEW);
+    wx_pump();
+  }
+  const std::string said = "Error: The x range -1e+38 to 1e+38 is too wide to draw: at most 1.7e+38 across";
+  EXPECT_EQ(LogLines(), std::vector<std::string>{said});
+  view.params[0] = kept;
+  frame_->DoUpdate(UPDATE_VIEW);
+  wx_pump();
+  view.params[0].half_width = 1e38;
+  frame_->DoUpdate(UPDATE_VIEW);
+  wx_pump();
+  EXPECT_EQ(LogLines(), std::vector<std::string>{said + " (\xC3\x97" "2)"}) << "said again once it had been mended";
+}
 
 /* {====== The log, the status bar and the log pane */
 

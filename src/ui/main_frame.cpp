@@ -24,6 +24,7 @@
 #include "doc/data_paths.h"
 #include "doc/document.h"
 #include "doc/version.h"
+#include "doc/view.h"
 #include "doc/view_fit.h"
 #include "events.h"
 #include "func_list_panel.h"
@@ -311,6 +312,13 @@ void MainFrame::DoRefresh(const UpdateSteps &steps) {
     mode_choice_->SetSelection(graph_view_is_3d(&doc_.view) ? 1 : 0);
     graph_window_->ApplyView();
     UpdateModeTools();
+    /* A range the card cannot draw leaves the graph empty: say why, once
+       for each new reason. */
+    std::string problem;
+    graph_view_check_ranges(scene_, &problem);
+    if (!problem.empty() && problem != view_problem_)
+      wxLogError("%s", wxString::FromUTF8(problem).Left(1).Upper() + wxString::FromUTF8(problem).Mid(1));
+    view_problem_ = problem;
   }
   if (steps.rebuild) {
     graph_scene_clear_graphs(scene_);

@@ -212,6 +212,7 @@ class MainFrame : public wxFrame {
   Recovery recovery_;
   bool recovering_ = false; /* recovery_ started */
   int reloading_ = 0;
+  std::string view_problem_; /* why the view's ranges cannot be drawn, as last said; empty: they can */
   std::unique_ptr<ChangeRecorder> recorder_;
   wxTimer recovery_timer_;
 
