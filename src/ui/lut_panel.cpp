@@ -7,6 +7,7 @@
 #include <wx/sizer.h>
 
 #include "events.h"
+#include "file_dialog.h"
 #include "icons.h"
 #include "ids.h"
 #include "log_streams.h"
@@ -188,14 +189,14 @@ bool LutPanel::LoadBitmap(const wxString &path) {
 
 void LutPanel::OnOpenDlg(wxCommandEvent &) {
   wxLogError("Open bitmap");
-  wxFileDialog dialog(this, "Open bitmap", wxEmptyString, wxEmptyString, kOpenWildcard,
-                      wxFD_OPEN | wxFD_FILE_MUST_EXIST, wxDefaultPosition, wxDefaultSize, "filedlg");
-  if (dialog.ShowModal() != wxID_OK) {
+  wxFileDialog *dialog;
+  if (file_dialog_show(this, "Open bitmap", wxEmptyString, wxEmptyString, kOpenWildcard,
+                       wxFD_OPEN | wxFD_FILE_MUST_EXIST, &dialog) != wxID_OK) {
     wxLogError("Open bitmap cancelled");
     return;
   }
   wxLogError("Open bitmap");
-  LoadBitmap(dialog.GetPath());
+  LoadBitmap(dialog->GetPath());
 }
 
 void LutPanel::OnPropsShow(wxCommandEvent &) { DoShowProperties(true); }

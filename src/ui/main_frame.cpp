@@ -27,6 +27,7 @@
 #include "doc/view.h"
 #include "doc/view_fit.h"
 #include "events.h"
+#include "file_dialog.h"
 #include "func_list_panel.h"
 #include "graph_prop_panel.h"
 #include "graph_window.h"
@@ -465,10 +466,11 @@ void MainFrame::OnExamples(wxCommandEvent &) {
     return;
   }
   if (!ConfirmDiscard()) return;
-  wxFileDialog dialog(this, "Open Example Worksheet", dir, wxEmptyString, "Vantrel Worksheet (*.vtws)|*.vtws",
-                      wxFD_OPEN | wxFD_FILE_MUST_EXIST, wxDefaultPosition, wxDefaultSize, "filedlg");
-  if (dialog.ShowModal() != wxID_OK) return;
-  OpenDocument(dialog.GetPath());
+  wxFileDialog *dialog;
+  if (file_dialog_show(this, "Open Example Worksheet", dir, wxEmptyString, "Vantrel Worksheet (*.vtws)|*.vtws",
+                       wxFD_OPEN | wxFD_FILE_MUST_EXIST, &dialog) != wxID_OK)
+    return;
+  OpenDocument(dialog->GetPath());
 }
 
 void MainFrame::ShowLog() {
@@ -558,13 +560,13 @@ bool MainFrame::SaveWorksheet(const wxString &path) {
 
 void MainFrame::OnOpen(wxCommandEvent &) {
   if (!ConfirmDiscard()) return;
-  wxFileDialog dialog(this, "Open Worksheet", wxEmptyString, wxEmptyString, "Vantrel Worksheet (*.vtws)|*.vtws",
-                      wxFD_OPEN | wxFD_FILE_MUST_EXIST, wxDefaultPosition, wxDefaultSize, "filedlg");
-  if (dialog.ShowModal() != wxID_OK) {
+  wxFileDialog *dialog;
+  if (file_dialog_show(this, "Open Worksheet", wxEmptyString, wxEmptyString, "Vantrel Worksheet (*.vtws)|*.vtws",
+                       wxFD_OPEN | wxFD_FILE_MUST_EXIST, &dialog) != wxID_OK) {
     wxLogError("Open worksheet cancelled");
     return;
   }
-  OpenDocument(dialog.GetPath());
+  OpenDocument(dialog->GetPath());
 }
 
 void MainFrame::DoSave(bool save_as) { SaveDocument(save_as); }

@@ -16,6 +16,7 @@
 #include "log_streams.h"
 #include "lut_list_panel.h"
 #include "main_frame.h"
+#include "file_dialog.h"
 #include "var_list_panel.h"
 
 namespace {
@@ -153,14 +154,14 @@ bool MainFrame::SaveDocument(bool save_as) {
   wxString path = from_doc(document_.path);
   if (save_as || path.empty()) {
     wxFileName name(path.empty() ? from_doc(document_.recovered_name) : path);
-    wxFileDialog dialog(this, save_as ? "Save Worksheet As" : "Save Worksheet", name.GetPath(wxPATH_GET_VOLUME),
-                        name.GetFullName(), "Vantrel Worksheet (*.vtws)|*.vtws", wxFD_SAVE | wxFD_OVERWRITE_PROMPT,
-                        wxDefaultPosition, wxDefaultSize, "filedlg");
-    if (dialog.ShowModal() != wxID_OK) {
+    wxFileDialog *dialog;
+    if (file_dialog_show(this, save_as ? "Save Worksheet As" : "Save Worksheet", name.GetPath(wxPATH_GET_VOLUME),
+                         name.GetFullName(), "Vantrel Worksheet (*.vtws)|*.vtws", wxFD_SAVE | wxFD_OVERWRITE_PROMPT,
+                         &dialog) != wxID_OK) {
       wxLogError("Save worksheet cancelled");
       return false;
     }
-    path = WorksheetPath(dialog.GetPath());
+    path = WorksheetPath(dialog->GetPath());
   }
   Messages messages;
   bool saved = document_save(&document_, to_doc(path), messages.Stream());

@@ -9,20 +9,22 @@
 #include "doc/picture_export.h"
 #include "doc/sibling_program.h"
 #include "graph_window.h"
+#include "file_dialog.h"
 #include "main_frame.h"
 
 std::function<bool(wxWindow *, const wxString &, const wxSize &, wxString *, int *, int *)> MainFrame::ask_export =
     [](wxWindow *parent, const wxString &name, const wxSize &window, wxString *path, int *width, int *height) {
       wxFileName current(name);
       wxString base = current.GetName().empty() ? wxString("picture") : current.GetName();
-      wxFileDialog dialog(parent, "Export Picture", current.GetPath(wxPATH_GET_VOLUME), base + ".png",
-                          "PNG image (*.png)|*.png|SVG picture, 2D views (*.svg)|*.svg",
-                          wxFD_SAVE | wxFD_OVERWRITE_PROMPT, wxDefaultPosition, wxDefaultSize, "filedlg");
-      if (dialog.ShowModal() != wxID_OK) return false;
-      *path = dialog.GetPath();
+      wxFileDialog *dialog;
+      if (file_dialog_show(parent, "Export Picture", current.GetPath(wxPATH_GET_VOLUME), base + ".png",
+                           "PNG image (*.png)|*.png|SVG picture, 2D views (*.svg)|*.svg",
+                           wxFD_SAVE | wxFD_OVERWRITE_PROMPT, &dialog) != wxID_OK)
+        return false;
+      *path = dialog->GetPath();
       wxString ext = wxFileName(*path).GetExt().Lower();
       /* A name without the picture's extension gets the one of the chosen type. */
-      if (ext != "png" && ext != "svg") *path += dialog.GetFilterIndex() == 1 ? ".svg" : ".png";
+      if (ext != "png" && ext != "svg") *path += dialog->GetFilterIndex() == 1 ? ".svg" : ".png";
       wxTextEntryDialog ask(parent, "Size of the picture in pixels (width x height); the window's is shown:",
                             "Export Picture", wxString::Format("%dx%d", window.x, window.y));
       for (;;) {
