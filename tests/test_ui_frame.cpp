@@ -17,6 +17,7 @@
 
 #include "doc/document.h"
 #include "events.h"
+#include "file_dialog.h"
 #include "func_list_panel.h"
 #include "equation_panel.h"
 #include "func_panel.h"
@@ -54,6 +55,37 @@ class Frame : public WxApp {
   bool RotateEnabled() { return frame_->GetToolBar()->GetToolEnabled(ID_TOOL_ROTATE); }
 
 };
+
+/* A file dialog closed while GTK's chooser still loaded a folder was used
+   after its end: dialogs stay between uses and go with their window. */
+TEST_F(Frame, FileDialogsStayBetweenUsesAndGoWithTheirWindow) {
+  wxFrame *owner = new wxFrame(nullptr, wxID_ANY, "owner");
+  wxPanel *inside = new wxPanel(owner);
+  auto cancel_soon = [](wxFileDialog **dialog) {
+    wxTheApp->CallAfter([dialog] {
+      if (*dialog) (*dialog)->EndModal(wxID_CANCEL);
+    });
+  };
+  wxFileDialog *first = nullptr, *again = nullptr, *other = nullptr;
+  cancel_soon(&first);
+  EXPECT_EQ(file_dialog_show(inside, "Open It", "/tmp", "", "*.*", wxFD_OPEN, &first), wxID_CANCEL);
+  cancel_soon(&again);
+  EXPECT_EQ(file_dialog_show(owner, "Open It", "", "", "*.*", wxFD_OPEN, &again), wxID_CANCEL);
+  EXPECT_EQ(again, first) << "one dialog per window, kind and title";
+  EXPECT_FALSE(first->IsShown());
+  EXPECT_EQ(first->GetDirectory(), "/tmp") << "it opens where it was left";
+  cancel_soon(&other);
+  EXPECT_EQ(file_dialog_show(owner, "Save It", "", "", "*.*", wxFD_SAVE, &other), wxID_CANCEL);
+  EXPECT_NE(other, first);
+  owner->Destroy();
+  wx_pump(); /* the dialogs go with the window (the sanitizers watch) */
+  wxFileDialog *fresh = nullptr;
+  wxFrame *next = new wxFrame(nullptr, wxID_ANY, "next");
+  cancel_soon(&fresh);
+  EXPECT_EQ(file_dialog_show(next, "Open It", "", "", "*.*", wxFD_OPEN, &fresh), wxID_CANCEL);
+  next->Destroy();
+  wx_pump();
+}
 
 TEST_F(Frame, StartsIn2DWithTheDefaultViewAndTranslate) {
   EXPECT_EQ(frame_->GetTitle(), "Vantrel");
