@@ -4,12 +4,35 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "engine_session.h"
 
 namespace {
 
-using LongInput = EngineSession;
+/* A text with long runs and the same statements without them. */
+struct LongCase {
+  const char *label;
+  std::string text;
+  std::string compact;
+};
+
+class LongInput : public EngineSession {
+ protected:
+  /* Each text runs as its compact form does, in a fresh session. */
+  void ExpectLikeCompact(const std::vector<LongCase> &cases) {
+    for (const LongCase &c : cases) {
+      Outcome text = run(c.text);
+      Fresh();
+      Outcome compact = run(c.compact);
+      Fresh();
+      EXPECT_EQ(text.ok, compact.ok) << c.label;
+      EXPECT_EQ(text.out, compact.out) << c.label;
+      EXPECT_EQ(text.err, compact.err) << c.label;
+      EXPECT_NE(compact.out, "") << c.label;
+    }
+  }
+};
 
 std::string Repeat(size_t n, const char *unit) {
   std::string s;
@@ -20,12 +43,7 @@ std::string Repeat(size_t n, const char *unit) {
 const size_t kLong = 200000;  // minutes to scan when each blank rescanned the run
 
 TEST_F(LongInput, RunsMeanWhatTheirShortFormsMean) {
-  struct Case {
-    const char *label;
-    std::string padded;  // the text with long runs
-    std::string compact; // the same statements without them
-  };
-  const Case cases[] = {
+  ExpectLikeCompact({
       {"spaces before a value", Repeat(kLong, " ") + "1\n", "1\n"},
       {"spaces inside an expression", "1+" + Repeat(kLong, " ") + "2\n", "1+2\n"},
       {"spaces then a line end", "2*3" + Repeat(kLong, " ") + "\n", "2*3\n"},
@@ -36,17 +54,7 @@ TEST_F(LongInput, RunsMeanWhatTheirShortFormsMean) {
       {"leading zeros", Repeat(kLong, "0") + "7\n", "7\n"},
       {"a long name", Repeat(kLong, "b") + "=8\n" + Repeat(kLong, "b") + "+1\n", "c=8\nc+1\n"},
       {"many blank lines", Repeat(kLong, " \n") + "9\n", "9\n"},
-  };
-  for (const Case &c : cases) {
-    Outcome padded = run(c.padded);
-    Fresh();
-    Outcome compact = run(c.compact);
-    Fresh();
-    EXPECT_EQ(padded.ok, compact.ok) << c.label;
-    EXPECT_EQ(padded.out, compact.out) << c.label;
-    EXPECT_EQ(padded.err, compact.err) << c.label;
-    EXPECT_NE(compact.out, "") << c.label;
-  }
+  });
 }
 
 /* Single tokens and lines of many megabytes: a token longer than the
@@ -54,28 +62,13 @@ TEST_F(LongInput, RunsMeanWhatTheirShortFormsMean) {
    digits took most of a minute. */
 TEST_F(LongInput, TokensAndLinesOfMegabytes) {
   const size_t kHuge = 10000000;
-  struct Case {
-    const char *label;
-    std::string huge;
-    std::string compact;
-  };
-  const Case cases[] = {
+  ExpectLikeCompact({
       {"ten million digits", Repeat(kHuge, "1") + "\n", "1e400\n"},
       {"ten million leading zeros", Repeat(kHuge, "0") + "7\n", "7\n"},
       {"ten million decimals", "0." + Repeat(kHuge, "5") + "\n", "0.5555555555555556\n"},
       {"a name of ten million letters", Repeat(kHuge, "b") + "=8\n" + Repeat(kHuge, "b") + "+1\n", "c=8\nc+1\n"},
       {"a line of a million terms", "0" + Repeat(kHuge / 10, "+1") + "\n", "1000000\n"},
-  };
-  for (const Case &c : cases) {
-    Outcome huge = run(c.huge);
-    Fresh();
-    Outcome compact = run(c.compact);
-    Fresh();
-    EXPECT_EQ(huge.ok, compact.ok) << c.label;
-    EXPECT_EQ(huge.out, compact.out) << c.label;
-    EXPECT_EQ(huge.err, compact.err) << c.label;
-    EXPECT_NE(compact.out, "") << c.label;
-  }
+  });
 }
 
 }  // namespace
