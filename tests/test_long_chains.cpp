@@ -226,9 +226,9 @@ TEST_F(LongChains, UniformVariablesAtTheEndOfLongChains) {
        CALC_ERR_SHADER_TOO_LARGE},
       {"each using the last twice, 60 deep", doubling + "f(x)=x*a60\n", "a60", 0},
   };
-  CalcTranslator *tr = calc_engine_translator(engine_);
   for (const Row &row : rows) {
     Fresh();
+    CalcTranslator *tr = calc_engine_translator(engine_); /* the fresh engine's */
     Outcome defined = run(row.definitions);
     ASSERT_TRUE(defined.ok) << row.label << ": " << defined.err;
     calc_translator_set_uniforms(tr, true);
