@@ -266,7 +266,8 @@ TEST_F(Sliders, TheRemoveButtonRemovesTheSliderAndKeepsTheValue) {
 }
 
 /* Each item asking for a layout of the whole list made opening and undoing
-   quadratic: 1000 sliders took minutes to open. */
+   quadratic: 1000 sliders took minutes to open. A long list makes the
+   windows of items out of view when they come into it. */
 TEST_F(Sliders, AWorksheetOfThousandsOfSlidersOpensAndUndoesInOneLayout) {
   const int kSliders = 1000;
   std::string defs;
@@ -290,7 +291,14 @@ TEST_F(Sliders, AWorksheetOfThousandsOfSlidersOpensAndUndoesInOneLayout) {
   rmdir(pattern);
   ASSERT_EQ(List()->ItemCount(), kSliders);
   const int last = kSliders - 1;
+  EXPECT_NE(List()->MadeWindow(0), nullptr);
+  EXPECT_EQ(List()->MadeWindow(last), nullptr) << "made when it comes into view";
+  List()->Scroll(0, List()->GetVirtualSize().y);
+  wx_pump();
+  ASSERT_NE(List()->MadeWindow(last), nullptr) << "seen at the end of the list";
+  EXPECT_EQ(List()->MadeWindow(last / 2), nullptr);
   EXPECT_EQ(Field(VarSliderPanel::ID_VALUE, last)->GetValue(), std::to_string(last));
+  EXPECT_EQ(Field(VarSliderPanel::ID_VALUE, last / 2)->GetValue(), std::to_string(last / 2)) << "made when asked for";
   EXPECT_GT(Panel(last)->GetPosition().y, Panel(last - 1)->GetPosition().y) << "laid out in order";
 
   Type(VarSliderPanel::ID_VALUE, "7", last);

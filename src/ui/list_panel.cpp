@@ -16,6 +16,7 @@ wxBEGIN_EVENT_TABLE(ListPanel, wxScrolledWindow)
   EVT_BUTTON(ID_LIST_ADD, ListPanel::OnAdd)
   EVT_ITEM_REMOVE(wxID_ANY, ListPanel::OnItemRemove)
   EVT_ITEM_COPY(wxID_ANY, ListPanel::OnItemCopy)
+  EVT_IDLE(ListPanel::OnIdle)
 wxEND_EVENT_TABLE()
 
 // ----------------------------------------------------------------------------
@@ -57,11 +58,18 @@ class ListGroup : public wxPanel {
 };
 
 static const int kGroupItems = 64;
+/* A list reloaded with more items than this makes the later ones' windows
+   when they come into view. */
+static const size_t kMadeAtOnce = 100;
 
 wxSize ListPanel::ContentSize() const {
   wxSize best = add_button_->GetBestSize();
   int width = best.x, height = best.y;
   for (const Entry &e : entries_) {
+    if (!e.item) {
+      height += estimate_;
+      continue;
+    }
     wxSize item = e.item->GetBestSize(), line = e.line->GetBestSize();
     width = std::max({width, item.x, line.x});
     height += item.y + line.y + 4;
@@ -97,13 +105,24 @@ wxWindow *ListPanel::InsertWindow(int number) {
     column_->Insert(groups_.size() - 1, groups_.back(), 0, wxEXPAND);
   }
   ListGroup *group = groups_.back();
+  if (reloading_ && MakesWindowsWhenSeen() && entries_.size() >= kMadeAtOnce) {
+    if (!estimate_) {
+      const Entry &first = entries_.front();
+      estimate_ = first.item->GetBestSize().y + first.line->GetBestSize().y + 4;
+    }
+    wxSizerItem *spacer = group->GetSizer()->Add(0, estimate_);
+    group->count++;
+    entries_.push_back(Entry{nullptr, nullptr, group, number, spacer});
+    waiting_++;
+    return nullptr;
+  }
   wxWindow *item = CreateItem(group, number);
   wxStaticLine *line =
       new wxStaticLine(group, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxLI_HORIZONTAL, "staticLine");
   group->GetSizer()->Add(item, 0, wxEXPAND);
   group->GetSizer()->Add(line, 0, wxEXPAND | wxTOP | wxBOTTOM, 2);
   group->count++;
-  entries_.push_back(Entry{item, line, group, number});
+  entries_.push_back(Entry{item, line, group, number, nullptr});
   if (reloading_) return item;
   group->InvalidateBestSize();
   /* The view follows the growth of the list. */
@@ -140,6 +159,70 @@ bool ListPanel::RemoveItem(wxWindow *item) {
   return true;
 }
 
+wxWindow *ListPanel::ItemWindow(int i) {
+  if (!entries_[(size_t)i].item) {
+    MakeWindow((size_t)i);
+    Layout();
+  }
+  return entries_[(size_t)i].item;
+}
+
+void ListPanel::MakeWindow(size_t i) {
+  Entry &e = entries_[i];
+  if (e.item) return;
+  wxSizer *sizer = e.group->GetSizer();
+  size_t at = 0;
+  for (wxSizerItem *child : sizer->GetChildren()) {
+    if (child == e.spacer) break;
+    at++;
+  }
+  sizer->Remove((int)at);
+  e.spacer = nullptr;
+  e.item = CreateItem(e.group, e.number);
+  e.line = new wxStaticLine(e.group, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxLI_HORIZONTAL, "staticLine");
+  sizer->Insert(at, e.item, 0, wxEXPAND);
+  sizer->Insert(at + 1, e.line, 0, wxEXPAND | wxTOP | wxBOTTOM, 2);
+  /* Tab goes through the items in their order, not in the order made. */
+  for (size_t j = i; j-- > 0 && entries_[j].group == e.group;)
+    if (entries_[j].item) {
+      e.item->MoveAfterInTabOrder(entries_[j].item);
+      break;
+    }
+  waiting_--;
+  e.group->InvalidateBestSize();
+  sizer->Layout();
+}
+
+void ListPanel::MakeSeenWindows() {
+  if (!waiting_ || reloading_) return;
+  for (int round = 0; round < 4 && waiting_; round++) {
+    const wxSize client = GetClientSize();
+    const int top = -client.y, bottom = 2 * client.y; /* a screen above and below */
+    bool made = false;
+    for (size_t i = 0; i < entries_.size(); i++) {
+      const Entry &e = entries_[i];
+      if (e.item) continue;
+      const int y = e.group->GetPosition().y;
+      if (y > bottom || y + e.group->GetSize().y < top) continue; /* the group is out of view */
+      const wxRect place = e.spacer->GetRect();
+      if (y + place.GetBottom() < top || y + place.GetTop() > bottom) continue;
+      MakeWindow(i);
+      made = true;
+    }
+    if (!made) return;
+    /* Made windows may be taller or shorter than guessed: lay out and look
+       again. */
+    wxSize content = ContentSize();
+    SetVirtualSize(content);
+    Layout();
+  }
+}
+
+void ListPanel::OnIdle(wxIdleEvent &event) {
+  MakeSeenWindows();
+  event.Skip();
+}
+
 void ListPanel::DestroyWindows() {
   /* A group takes its items with it. */
   for (ListGroup *group : groups_) {
@@ -148,6 +231,8 @@ void ListPanel::DestroyWindows() {
   }
   groups_.clear();
   entries_.clear();
+  waiting_ = 0;
+  estimate_ = 0;
 }
 
 void ListPanel::Reload() {
@@ -162,7 +247,7 @@ void ListPanel::Reload() {
     /* An undo mostly leaves the list as it was: no window is made again
        where it can show its entry anew. */
     for (Entry &e : entries_) {
-      if (ShowItemAgain(e.item, e.number)) continue;
+      if (!e.item || ShowItemAgain(e.item, e.number)) continue; /* a waiting one reads the document when made */
       wxWindow *item = CreateItem(e.group, e.number);
       e.group->GetSizer()->Replace(e.item, item);
       item->MoveBeforeInTabOrder(e.item);
@@ -184,6 +269,7 @@ void ListPanel::Reload() {
   Layout();
   Thaw();
   if (GetParent()) GetParent()->Layout();
+  MakeSeenWindows();
   Refresh();
 }
 

@@ -39,7 +39,10 @@ class ListPanel : public wxScrolledWindow {
   void LayoutAround(wxWindow *group);
 
   int ItemCount() const { return (int)entries_.size(); }
-  wxWindow *ItemWindow(int i) const { return entries_[(size_t)i].item; }
+  /* The window of item i, made now if it was still waiting to be seen. */
+  wxWindow *ItemWindow(int i);
+  /* The window of item i; null while it waits to be seen. */
+  wxWindow *MadeWindow(int i) const { return entries_[(size_t)i].item; }
   int ItemNumber(int i) const { return entries_[(size_t)i].number; }
   /* Sets the client size to the content plus a vertical scroll bar, as a
      fresh list does. */
@@ -56,6 +59,10 @@ class ListPanel : public wxScrolledWindow {
     (void)number;
     return false;
   }
+  /* Whether a long list, when reloaded, makes the windows of its later
+     items only when they come into view: a window per item of thousands
+     takes most of a minute to make. */
+  virtual bool MakesWindowsWhenSeen() const { return false; }
   /* Called after the user removed an item. */
   virtual void OnListChanged() {}
 
@@ -72,14 +79,20 @@ class ListPanel : public wxScrolledWindow {
 
  private:
   struct Entry {
-    wxWindow *item;
-    wxStaticLine *line;
-    ListGroup *group; /* the item's and the line's parent */
+    wxWindow *item;       /* null while it waits to be seen */
+    wxStaticLine *line;   /* likewise */
+    ListGroup *group;     /* the item's and the line's parent */
     int number;
+    wxSizerItem *spacer;  /* holds the item's place while it waits; else null */
   };
 
   wxSize ContentSize() const;
   wxWindow *InsertWindow(int number);
+  /* Makes the window of entry i, waiting until now, in its place. */
+  void MakeWindow(size_t i);
+  /* Makes the waiting windows within a screen of the view. */
+  void MakeSeenWindows();
+  void OnIdle(wxIdleEvent &event);
   void DestroyWindows();
 
   void OnAdd(wxCommandEvent &event);
@@ -92,6 +105,8 @@ class ListPanel : public wxScrolledWindow {
   std::vector<ListGroup *> groups_; /* in order, each a child of the list */
   bool reloading_ = false;          /* Reload is making the item windows */
   int laying_out_ = 0;              /* inside Layout */
+  size_t waiting_ = 0;              /* entries whose windows wait to be seen */
+  int estimate_ = 0;                /* a waiting entry's height: that of the first item */
 
   wxDECLARE_EVENT_TABLE();
 };

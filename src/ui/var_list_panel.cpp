@@ -29,6 +29,8 @@ VarListPanel::VarListPanel(wxWindow *parent, CalcEngine *engine, Worksheet *doc)
   FitToContent();
 }
 
+bool VarListPanel::MakesWindowsWhenSeen() const { return true; }
+
 wxWindow *VarListPanel::CreateItem(wxWindow *parent, int number) { return new VarSliderPanel(parent, engine_, doc_, number, this); }
 
 bool VarListPanel::ShowItemAgain(wxWindow *item, int) {
@@ -46,14 +48,16 @@ void VarListPanel::DocRemove(int number) { worksheet_remove(doc_->sliders, numbe
 std::vector<int> VarListPanel::DocNumbers() const { return worksheet_numbers(doc_->sliders); }
 
 bool VarListPanel::IsPlaying() const {
+  /* A slider whose window waits to be seen cannot be playing. */
   for (int i = 0; i < ItemCount(); i++)
-    if (static_cast<VarSliderPanel *>(ItemWindow(i))->IsPlaying()) return true;
+    if (MadeWindow(i) && static_cast<VarSliderPanel *>(MadeWindow(i))->IsPlaying()) return true;
   return false;
 }
 
 bool VarListPanel::PauseAll() {
   bool played = IsPlaying();
-  for (int i = 0; i < ItemCount(); i++) static_cast<VarSliderPanel *>(ItemWindow(i))->Pause();
+  for (int i = 0; i < ItemCount(); i++)
+    if (MadeWindow(i)) static_cast<VarSliderPanel *>(MadeWindow(i))->Pause();
   PlayingChanged();
   return played;
 }
@@ -86,7 +90,7 @@ void VarListPanel::OnPlayTimer(wxTimerEvent &) {
   if (dt > kLongestStep) dt = kLongestStep;
   bool moved = false;
   for (int i = 0; i < ItemCount(); i++)
-    if (static_cast<VarSliderPanel *>(ItemWindow(i))->Advance(dt)) moved = true;
+    if (MadeWindow(i) && static_cast<VarSliderPanel *>(MadeWindow(i))->Advance(dt)) moved = true;
   if (moved) SendGraphUpdate(this, UPDATE_DEFINITIONS);
   PlayingChanged(); /* stops the timer when none plays any more */
 }

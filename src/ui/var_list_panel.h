@@ -41,6 +41,7 @@ class VarListPanel : public ListPanel, public SliderPlayer {
  protected:
   wxWindow *CreateItem(wxWindow *parent, int number) override;
   bool ShowItemAgain(wxWindow *item, int number) override;
+  bool MakesWindowsWhenSeen() const override;
   int DocAppend(int number) override;
   void DocRemove(int number) override;
   std::vector<int> DocNumbers() const override;
