@@ -1,5 +1,5 @@
 /* Tests of the desktop application's windows: a gtest main that starts the
-   toolkit on an X display (a private Xvfb when DISPLAY is unset), and a
+   toolkit on a private X display (never one found on the machine), and a
    fixture with the engine and the frame as the application makes them. */
 #ifndef VANTREL_TESTS_UI_HARNESS_H
 #define VANTREL_TESTS_UI_HARNESS_H

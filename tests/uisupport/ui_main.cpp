@@ -4,7 +4,6 @@
 #include <filesystem>
 #include <fcntl.h>
 #include <signal.h>
-#include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -18,6 +17,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "doc/view.h"
 #include "graphlib/graph.h"
@@ -28,48 +28,64 @@
 
 namespace {
 
-/* Without a display the tests share one X server of their own on a fixed
-   display: several toolkits starting at once on separate new servers fail
-   at random. Each test process keeps a connection open while it runs; the
-   server ends when the last one closes (-terminate). A lock file serialises
-   starting it. */
-const char kDisplay[] = ":93";
+/* The tests run on an X server of their own, never on one they find:
+   under ctest the one the run started (--display-file names the file that
+   holds its number), else a private Xvfb for this process, on a display
+   number the server picks (-displayfd). A connection is kept open while
+   the tests run. */
 Display *keep = nullptr;
+pid_t own_server = -1;
 
-bool Answers() {
-  keep = XOpenDisplay(kDisplay);
-  return keep != nullptr;
+/* The display named in the fixture's file, or "". */
+std::string DisplayFromFile(const char *path) {
+  FILE *f = fopen(path, "r");
+  if (!f) return "";
+  char line[64] = "";
+  if (!fgets(line, sizeof line, f)) line[0] = '\0';
+  fclose(f);
+  std::string display = line;
+  while (!display.empty() && (display.back() == '\n' || display.back() == ' ')) display.pop_back();
+  return display;
 }
 
 bool StartXvfb() {
-  int lock = open("/tmp/.vantrel-test-xvfb.lock", O_RDWR | O_CREAT, 0666);
-  if (lock >= 0) flock(lock, LOCK_EX);
-  bool ok = Answers();
-  for (int attempt = 0; !ok && attempt < 40; attempt++) {
-    pid_t child = fork();
-    if (child < 0) break;
-    if (child == 0) {
-      setsid();
-      int null = open("/dev/null", O_RDWR);
-      if (null >= 0) {
-        dup2(null, 0);
-        dup2(null, 1);
-        dup2(null, 2);
-      }
-      execlp("Xvfb", "Xvfb", kDisplay, "-screen", "0", "1280x1024x24", "-nolisten", "tcp", "-terminate",
-             (char *)nullptr);
-      _exit(127);
-    }
-    for (int i = 0; i < 100 && !ok; i++) {
-      if (waitpid(child, nullptr, WNOHANG) == child) break; /* an ending server still holds the display */
-      ok = Answers();
-      if (!ok) usleep(50000);
-    }
-    if (!ok) usleep(100000);
+  int pipe_fds[2];
+  if (pipe(pipe_fds) != 0) return false;
+  pid_t child = fork();
+  if (child < 0) {
+    close(pipe_fds[0]);
+    close(pipe_fds[1]);
+    return false;
   }
-  if (lock >= 0) close(lock);
-  if (ok) setenv("DISPLAY", kDisplay, 1);
-  return ok;
+  if (child == 0) {
+    setsid();
+    close(pipe_fds[0]);
+    int null = open("/dev/null", O_RDWR);
+    if (null >= 0) {
+      dup2(null, 0);
+      dup2(null, 1);
+      dup2(null, 2);
+    }
+    char fd_text[16];
+    snprintf(fd_text, sizeof fd_text, "%d", pipe_fds[1]);
+    execlp("Xvfb", "Xvfb", "-displayfd", fd_text, "-screen", "0", "1280x1024x24", "-nolisten", "tcp", "-noreset",
+           (char *)nullptr);
+    _exit(127);
+  }
+  close(pipe_fds[1]);
+  own_server = child;
+  char number[32] = "";
+  size_t got = 0;
+  while (got + 1 < sizeof number) {
+    ssize_t n = read(pipe_fds[0], number + got, 1);
+    if (n <= 0 || number[got] == '\n') break;
+    got++;
+  }
+  number[got] = '\0';
+  close(pipe_fds[0]);
+  if (got == 0) return false;
+  setenv("DISPLAY", (std::string(":") + number).c_str(), 1);
+  return true;
 }
 
 /* Whether the display accepts a connection within the given time: a server
@@ -90,6 +106,11 @@ bool DisplayAnswers(double seconds, int *why) {
 void StopXvfb() {
   if (keep) XCloseDisplay(keep);
   keep = nullptr;
+  if (own_server > 0) {
+    kill(own_server, SIGTERM);
+    waitpid(own_server, nullptr, 0);
+  }
+  own_server = -1;
 }
 
 }  // namespace
@@ -166,15 +187,26 @@ std::string WxApp::Eval(const std::string &line) {
 
 int main(int argc, char **argv) {
   bool listing = false;
-  for (int i = 1; i < argc; i++) listing = listing || strncmp(argv[i], "--gtest_list_tests", 18) == 0;
+  const char *display_file = nullptr;
+  for (int i = 1; i < argc; i++) {
+    listing = listing || strncmp(argv[i], "--gtest_list_tests", 18) == 0;
+    if (strncmp(argv[i], "--display-file=", 15) == 0) display_file = argv[i] + 15;
+  }
   ::testing::InitGoogleTest(&argc, argv);
   if (listing) return RUN_ALL_TESTS();
-  if (!getenv("DISPLAY") || !*getenv("DISPLAY")) {
-    if (!StartXvfb()) {
-      fprintf(stderr, "no X display: DISPLAY is unset and Xvfb did not start\n");
-      return 1;
-    }
+  std::string shared = display_file ? DisplayFromFile(display_file) : "";
+  if (display_file && shared.empty()) {
+    fprintf(stderr, "no X display: the test run's Xvfb did not start (%s holds no display)\n", display_file);
+    return 1;
   }
+  if (!shared.empty()) {
+    setenv("DISPLAY", shared.c_str(), 1);
+  } else if (!StartXvfb()) {
+    fprintf(stderr, "no X display: Xvfb did not start\n");
+    StopXvfb();
+    return 1;
+  }
+  keep = XOpenDisplay(nullptr);
   /* Failed toolkit assertions fail the test instead of opening a dialog. */
   wxSetAssertHandler([](const wxString &file, int line, const wxString &func, const wxString &cond,
                         const wxString &msg) {
