@@ -6,7 +6,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -38,13 +37,6 @@ bool picture_size_parse(const std::string &text, int *width, int *height, std::s
   *width = (int)w;
   *height = (int)h;
   return true;
-}
-
-bool picture_is_svg(const std::string &path) {
-  if (path.size() < 4) return false;
-  std::string end = path.substr(path.size() - 4);
-  for (char &c : end) c = (char)tolower((unsigned char)c);
-  return end == ".svg";
 }
 
 /* Runs argv with standard error read into err; the exit status, or -1

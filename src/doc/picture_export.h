@@ -13,9 +13,6 @@
    GRAPH_OFFSCREEN_MAX_PIXELS pixels. False with the reason otherwise. */
 bool picture_size_parse(const std::string &text, int *width, int *height, std::string *reason);
 
-/* True when path ends in ".svg" (any case): an SVG picture, else a PNG. */
-bool picture_is_svg(const std::string &path);
-
 /* Draws the worksheet into path at width x height with the worksheet
    modes' program (program: its path), which renders PNG and SVG pictures
    for the command line: the worksheet goes to a temporary file, the
