@@ -36,10 +36,11 @@ wxDECLARE_EVENT(EVT_EQUATION_CHANGED_TYPE, wxCommandEvent);
    same burst key close together are one step (typing into one field, wheel
    turns); a drag's edits, from its begin to its end, are one step.
 
-   An edit is recorded once the event that made it has been handled, and
-   one event makes at most one step, named by its first announcement: a
-   handler whose edit makes other windows announce theirs (a new slider
-   fills in its range fields) announces its own before making it. */
+   Edits are recorded once the event that made them has been handled, in
+   the order announced: the first names the step, and the later ones find
+   nothing left to record. So a handler whose edit makes other windows
+   announce theirs (a new slider fills in its range fields) announces its
+   own before making it. */
 class DocEditEvent : public wxCommandEvent {
  public:
   enum Drag {
@@ -51,7 +52,8 @@ class DocEditEvent : public wxCommandEvent {
   DocEditEvent(int id = 0, Drag drag = kNoDrag, const std::string &label = std::string(),
                const std::string &key = std::string());
   Drag GetDrag() const { return drag_; }
-  /* The step's name; empty with a drag's end: the drag's own. */
+  /* The step's name. With a drag's end, that of a step of what changed
+     outside the drag (if anything); empty: none. */
   const std::string &GetLabel() const { return label_; }
   /* Empty: never joins another edit. */
   const std::string &GetKey() const { return key_; }
