@@ -10,6 +10,8 @@
 
 #include <wx/checkbox.h>
 #include <wx/choice.h>
+#include <wx/listbox.h>
+#include <wx/propgrid/propgrid.h>
 #include <wx/toolbar.h>
 #include <wx/slider.h>
 #include <wx/textctrl.h>
@@ -27,6 +29,8 @@
 #include "func_panel.h"
 #include "graph_window.h"
 #include "ids.h"
+#include "cli_cal_win.h"
+#include "graph_prop_panel.h"
 #include "lut_list_panel.h"
 #include "main_frame.h"
 #include "symbol_win.h"
@@ -221,6 +225,111 @@ TEST_F(DocumentFrame, EditsThroughThePanelsUndoAndRedoStepByStep) {
     ExpectPanelsShowDocument(std::string("after redoing ") + edits[k].label);
   }
   EXPECT_FALSE(frame_->Redo());
+}
+
+/* Each panel names its own edits, panels added since start-up included:
+   every edit is one step made once it is complete (undo returns exactly to
+   the state before), edits of two fields of one item are two steps, a
+   value typed on that widens the range stays one burst, and the play
+   settings are no edit. */
+TEST_F(DocumentFrame, EveryPanelNamesItsEditsAsSteps) {
+  OpenSample();
+  FuncListPanel *functions = frame_->GetFunctionList();
+  VarListPanel *sliders = frame_->GetSliderList();
+  LutListPanel *bitmaps = frame_->GetBitmapList();
+  auto newest = [](ListPanel *list) { return list->ItemWindow(list->ItemCount() - 1); };
+  auto function = [&] { return static_cast<FuncPanel *>(newest(functions)); };
+  auto click = [](wxWindow *item, int id) { wx_command(item->FindWindow(id), wxEVT_BUTTON); };
+  auto type = [](wxWindow *item, int id, const char *text) {
+    static_cast<wxTextCtrl *>(item->FindWindow(id))->SetValue(text);
+  };
+  auto mouse = [&](wxEventType kind, int x) {
+    wxMouseEvent event(kind);
+    event.SetPosition(wxPoint(x, 60));
+    event.m_leftDown = kind != wxEVT_LEFT_UP;
+    event.SetEventObject(frame_->GetGraphWindow());
+    frame_->GetGraphWindow()->GetEventHandler()->ProcessEvent(event);
+  };
+  const struct {
+    const char *label; /* the newest undo step's name afterwards */
+    int steps;         /* steps it adds: 0 when it joins the last or is no edit */
+    std::function<void()> edit;
+  } edits[] = {
+      {"Add Function", 1, [&] { wx_command(find_a<wxButton>(functions, ID_LIST_ADD), wxEVT_BUTTON); }},
+      {"Typing", 1, [&] { function()->GetNameCtrl()->SetValue("new"); }},
+      {"Typing", 1, [&] { function()->GetEquation(0)->GetTextCtrl()->SetValue("y = 2*x"); }},
+      {"Colour Change", 1, [&] { function()->GetChip()->SetColour(wxColour(10, 20, 30)); }},
+      {"Function Change", 1, [&] { click(function(), ID_FUNC_SHOW_PROPS); }},
+      {"Function Properties", 1,
+       [&] { function()->GetPropertyGrid()->ChangePropertyValue("Type", wxVariant(3L)); }},
+      {"Copy Function", 1, [&] { click(function(), ID_FUNC_COPY); }},
+      {"Add Slider", 1, [&] { wx_command(find_a<wxButton>(sliders, ID_LIST_ADD), wxEVT_BUTTON); }},
+      {"Typing", 1, [&] { type(newest(sliders), VarSliderPanel::ID_NAME, "k"); }},
+      {"Typing", 1, [&] { type(newest(sliders), VarSliderPanel::ID_VALUE, "5"); }},
+      {"Typing", 0, [&] { type(newest(sliders), VarSliderPanel::ID_VALUE, "50"); }},
+      {"Typing", 0,
+       [&] {
+         type(newest(sliders), VarSliderPanel::ID_SPEED, "9");
+         wxChoice *mode = static_cast<wxChoice *>(newest(sliders)->FindWindow(VarSliderPanel::ID_MODE));
+         mode->SetSelection(1);
+         wx_command(mode, wxEVT_CHOICE, 1);
+       }},
+      {"Remove Slider", 1, [&] { click(newest(sliders), VarSliderPanel::ID_REMOVE); }},
+      {"Add Bitmap", 1, [&] { wx_command(find_a<wxButton>(bitmaps, ID_LIST_ADD), wxEVT_BUTTON); }},
+      {"Typing", 1, [&] { type(newest(bitmaps), ID_LUT_NAME, "img"); }},
+      {"Bitmap Change", 1, [&] { click(newest(bitmaps), ID_LUT_SHOW_PROPS); }},
+      {"Bitmap Properties", 1,
+       [&] { find_a<wxPropertyGrid>(newest(bitmaps))->ChangePropertyValue("UV Limits", wxVariant((long)BITMAP_WRAP)); }},
+      {"Console", 1,
+       [&] {
+         wxTextCtrl *text = find_a<wxTextCtrl>(frame_->GetCalculator());
+         text->AppendText("c=3");
+         wx_command(text, wxEVT_TEXT_ENTER);
+       }},
+      {"Remove Symbol", 1,
+       [&] {
+         int index = find_a<wxListBox>(frame_->GetSymbols())->FindString("c=3", true);
+         ASSERT_NE(index, wxNOT_FOUND);
+         frame_->GetSymbols()->RemoveItem(index);
+       }},
+      {"Graph Properties", 1,
+       [&] { find_a<wxPropertyGrid>(frame_->GetGraphProps())->ChangePropertyValue("Samples", wxVariant(1L)); }},
+      {"View Change", 1,
+       [&] { /* a drag over several places is one step */
+         mouse(wxEVT_LEFT_DOWN, 100);
+         mouse(wxEVT_MOTION, 120);
+         wx_pump();
+         mouse(wxEVT_MOTION, 150);
+         mouse(wxEVT_LEFT_UP, 150);
+       }},
+      {"View Change", 1,
+       [&] {
+         wxCommandEvent tool(wxEVT_TOOL, ID_DEFAULT_VIEW);
+         tool.SetEventObject(frame_->GetToolBar());
+         frame_->GetToolBar()->GetEventHandler()->ProcessEvent(tool);
+       }},
+  };
+  std::vector<std::string> states = {Bytes()};
+  for (const auto &e : edits) {
+    SCOPED_TRACE(e.label);
+    const size_t steps = frame_->GetDocumentState()->history.undo.size();
+    e.edit();
+    wx_pump();
+    EXPECT_EQ(document_undo_label(*frame_->GetDocumentState()), e.label);
+    EXPECT_EQ(frame_->GetDocumentState()->history.undo.size(), steps + (size_t)e.steps);
+    if (e.steps) {
+      states.push_back(Bytes());
+      EXPECT_TRUE(states.back() != states[states.size() - 2]) << "changed nothing";
+    } else {
+      states.back() = Bytes();
+    }
+  }
+  for (size_t k = states.size() - 1; k-- > 0;) {
+    ASSERT_TRUE(frame_->Undo());
+    wx_pump();
+    EXPECT_TRUE(Bytes() == states[k]) << "undo back to state " << k;
+  }
+  EXPECT_FALSE(frame_->Undo());
 }
 
 TEST_F(DocumentFrame, ClosingWithUnsavedChangesAsksFirst) {
@@ -442,9 +551,8 @@ TEST_F(DocumentFrame, WorkOfAKilledProgramIsOfferedAtTheNextStart) {
   EXPECT_TRUE(document_modified(*frame_->GetDocumentState())) << "restored work is unsaved";
 }
 
-/* Events the application sends about itself pass the change recorder
-   without being taken for a window (the sanitizer pass checks the cast). */
-TEST_F(DocumentFrame, ApplicationEventsPassTheRecorder) {
+/* Events the application sends about itself are no edit. */
+TEST_F(DocumentFrame, ApplicationEventsMakeNoStep) {
   wxActivateEvent event(wxEVT_ACTIVATE_APP, true);
   event.SetEventObject(wxTheApp);
   wxTheApp->ProcessEvent(event);

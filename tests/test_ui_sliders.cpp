@@ -469,6 +469,40 @@ TEST_F(Playing, PlayingStopsWhenTheSliderOrTheDocumentGoes) {
   }
 }
 
+/* Saving while sliders play keeps them playing, but what they played
+   until then is a step of its own: Undo goes back to the saved value
+   first, then to where playing began. */
+TEST_F(Playing, SavingWhilePlayingEndsTheStepSoFar) {
+  ASSERT_TRUE(calc_run_text(nullptr, engine_, "a=0\n", calc_null_stream()));
+  Setup("a", "0", "10");
+  const std::string sheet = Path("played.vtws");
+  ASSERT_TRUE(frame_->SaveWorksheet(sheet));
+  ASSERT_TRUE(frame_->OpenDocument(sheet)); /* Save then needs no dialog */
+  wx_pump();
+  const size_t steps = Doc()->history.undo.size();
+  Press();
+  ASSERT_TRUE(RunUntil([&] { return Definition("a") != "a=0"; }));
+  wxCommandEvent save(wxEVT_MENU, wxID_SAVE);
+  save.SetEventObject(frame_);
+  frame_->ProcessWindowEvent(save);
+  const std::string saved = Definition("a");
+  EXPECT_TRUE(Panel()->IsPlaying()) << "saving does not stop playing";
+  EXPECT_EQ(Doc()->history.undo.size(), steps + 1);
+  EXPECT_EQ(document_undo_label(*Doc()), "Slider Change");
+  ASSERT_TRUE(RunUntil([&] { return Definition("a") != saved; }));
+  Press();
+  EXPECT_EQ(Doc()->history.undo.size(), steps + 2) << "what was played after the save is another step";
+  EXPECT_TRUE(document_modified(*Doc()));
+
+  ASSERT_TRUE(frame_->Undo());
+  wx_pump();
+  EXPECT_EQ(Definition("a"), saved);
+  EXPECT_FALSE(document_modified(*Doc())) << "back to what was saved";
+  ASSERT_TRUE(frame_->Undo());
+  wx_pump();
+  EXPECT_EQ(Eval("a"), "0\n");
+}
+
 /* Speed and mode belong to the session's sliders: Undo keeps them, but the
    first slider of a new or opened worksheet starts with the defaults, not
    those of the slider that had its number before. */

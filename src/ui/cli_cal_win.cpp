@@ -65,6 +65,7 @@ void CliCalWin::DoRunLine() {
   std::string line = console_input_of(
       console_engine_text(lines >= 2 ? text_->GetLineText(lines - 2).ToStdWstring() : std::wstring()));
   console_history_add(&history_, line);
+  SendEdit(this, "Console");
   if (console_run_line(engine_, line, "Console", &stream_, &stream_))
     SendGraphUpdate(this, UPDATE_DEFINITIONS);
   else

@@ -23,6 +23,7 @@ class FuncListPanel : public ListPanel {
  protected:
   wxWindow *CreateItem(wxWindow *parent, int number) override;
   void OnListChanged() override;
+  const char *ItemNoun() const override { return "Function"; }
   int DocAppend(int number) override;
   void DocRemove(int number) override;
   std::vector<int> DocNumbers() const override;

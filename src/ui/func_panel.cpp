@@ -221,6 +221,7 @@ void FuncPanel::DoLayoutList() {
 }
 
 void FuncPanel::OnChipColourChanged(wxCommandEvent &) {
+  SendEdit(this, "Colour Change");
   FuncItem *item = Item();
   if (!item) return;
   wxColour colour = chip_->GetColour();
@@ -230,6 +231,7 @@ void FuncPanel::OnChipColourChanged(wxCommandEvent &) {
 }
 
 void FuncPanel::OnEquationChanged(wxCommandEvent &event) {
+  SendEdit(this, "Typing", EditKey(this, event.GetEventObject()));
   FuncItem *item = Item();
   if (!item) return;
   for (int e = 0; e < FUNC_EQUATIONS; e++) {
@@ -245,6 +247,7 @@ void FuncPanel::OnEquationChanged(wxCommandEvent &event) {
 }
 
 void FuncPanel::OnShowClicked(wxCommandEvent &) {
+  SendEdit(this, "Show Function");
   FuncItem *item = Item();
   if (!item) return;
   item->shown = show_->GetValue();
@@ -252,6 +255,7 @@ void FuncPanel::OnShowClicked(wxCommandEvent &) {
 }
 
 void FuncPanel::OnNameChanged(wxCommandEvent &) {
+  SendEdit(this, "Typing", EditKey(this, name_));
   FuncItem *item = Item();
   if (item) item->name = ToDoc(name_->GetValue());
 }
@@ -261,18 +265,21 @@ void FuncPanel::OnRemoveClicked(wxCommandEvent &) { SendItemRequest(this, EVT_IT
 void FuncPanel::OnCopyClicked(wxCommandEvent &) { SendItemRequest(this, EVT_ITEM_COPY_TYPE); }
 
 void FuncPanel::OnShowPropsClicked(wxCommandEvent &) {
+  SendEdit(this, "Function Change");
   FuncItem *item = Item();
   if (item) item->grid_shown = true;
   DoShowGrid(true);
 }
 
 void FuncPanel::OnHidePropsClicked(wxCommandEvent &) {
+  SendEdit(this, "Function Change");
   FuncItem *item = Item();
   if (item) item->grid_shown = false;
   DoShowGrid(false);
 }
 
 void FuncPanel::OnPropertyGridChanged(wxPropertyGridEvent &event) {
+  SendEdit(this, "Function Properties");
   wxPGProperty *property = event.GetProperty();
   FuncItem *item = Item();
   if (!property || !item) return;

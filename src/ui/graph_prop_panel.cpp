@@ -152,6 +152,7 @@ void GraphPropPanel::DoUpdateVisibility(const GraphPropValues &values) {
 }
 
 void GraphPropPanel::OnPropertyGridChange(wxPropertyGridEvent &event) {
+  SendEdit(this, "Graph Properties");
   wxPGProperty *changed = event.GetProperty();
   if (!changed) return;
   if (changed == rows_[GRAPH_PROP_PARAMETER]) {

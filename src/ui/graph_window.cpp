@@ -139,6 +139,7 @@ void GraphWindow::ShowReadout(const wxString &text) {
 void GraphWindow::OnLeftUp(wxMouseEvent &) {
   if (HasCapture()) ReleaseMouse();
   SendGraphUpdate(this, UPDATE_VIEW_MOUSE);
+  SendEdit(this, "View Change"); /* the whole drag */
 }
 
 void GraphWindow::OnWheel(wxMouseEvent &event) {
@@ -147,6 +148,7 @@ void GraphWindow::OnWheel(wxMouseEvent &event) {
   graph_view_wheel(view_, size.x, size.y, event.GetX(), event.GetY(), event.GetWheelRotation(),
                    event.GetWheelDelta());
   SendGraphUpdate(this, UPDATE_VIEW_MOUSE);
+  SendEdit(this, "View Change", EditKey(this, this)); /* turns in a quick row zoom as one step */
 }
 
 void GraphWindow::OnEnter(wxMouseEvent &event) {
@@ -154,5 +156,8 @@ void GraphWindow::OnEnter(wxMouseEvent &event) {
   event.Skip();
 }
 
-/* The capture is already gone: the drag just ends. */
-void GraphWindow::OnCaptureLost(wxMouseCaptureLostEvent &) { SendGraphUpdate(this, UPDATE_REPAINT); }
+/* The capture is already gone: the drag just ends, as a step. */
+void GraphWindow::OnCaptureLost(wxMouseCaptureLostEvent &) {
+  SendGraphUpdate(this, UPDATE_REPAINT);
+  SendEdit(this, "View Change");
+}

@@ -4,6 +4,7 @@
 #include <wx/settings.h>
 
 #include <algorithm>
+#include <string>
 
 #include "events.h"
 #include "ids.h"
@@ -273,7 +274,12 @@ void ListPanel::Reload() {
   Refresh();
 }
 
-void ListPanel::OnAdd(wxCommandEvent &) { AddItem(-1); }
+/* Announced first: a new item's window may announce the fields it fills
+   in, and the step takes the name of the first announcement. */
+void ListPanel::OnAdd(wxCommandEvent &) {
+  SendEdit(this, std::string("Add ") + ItemNoun());
+  AddItem(-1);
+}
 
 void ListPanel::OnItemRemove(wxCommandEvent &event) {
   wxWindow *item = dynamic_cast<wxWindow *>(event.GetEventObject());
@@ -285,6 +291,7 @@ void ListPanel::OnItemRemove(wxCommandEvent &event) {
   column_->Layout();
   OnListChanged();
   if (GetParent()) GetParent()->Layout();
+  SendEdit(this, std::string("Remove ") + ItemNoun());
 }
 
 void ListPanel::OnItemCopy(wxCommandEvent &event) {
@@ -294,6 +301,7 @@ void ListPanel::OnItemCopy(wxCommandEvent &event) {
     event.Skip();
     return;
   }
+  SendEdit(this, std::string("Copy ") + ItemNoun());
   int number = DocCopy(it->number);
   if (number >= 0) InsertWindow(number);
 }

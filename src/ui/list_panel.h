@@ -65,6 +65,8 @@ class ListPanel : public wxScrolledWindow {
   virtual bool MakesWindowsWhenSeen() const { return false; }
   /* Called after the user removed an item. */
   virtual void OnListChanged() {}
+  /* What an item is, in the names of the undo steps: "Add Function". */
+  virtual const char *ItemNoun() const = 0;
 
   /* The document list behind the panel. */
   virtual int DocAppend(int number) = 0; /* appends an entry; returns its number */

@@ -16,6 +16,7 @@ class LutListPanel : public ListPanel {
  protected:
   wxWindow *CreateItem(wxWindow *parent, int number) override;
   void OnListChanged() override;
+  const char *ItemNoun() const override { return "Bitmap"; }
   int DocAppend(int number) override;
   void DocRemove(int number) override;
   std::vector<int> DocNumbers() const override;

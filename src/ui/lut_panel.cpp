@@ -172,6 +172,7 @@ void LutPanel::DoShowError() {
 wxString LutPanel::GetErrorLine() const { return error_->IsShown() ? error_->GetLabel() : wxString(); }
 
 bool LutPanel::LoadBitmap(const wxString &path) {
+  SendEdit(this, "Add Bitmap");
   BitmapItem *item = Item();
   if (!item) return false;
   bool loaded = bitmap_item_load_file(item, engine_, std::string(path.fn_str()), &logErrStream);
@@ -199,13 +200,20 @@ void LutPanel::OnOpenDlg(wxCommandEvent &) {
   LoadBitmap(dialog->GetPath());
 }
 
-void LutPanel::OnPropsShow(wxCommandEvent &) { DoShowProperties(true); }
+void LutPanel::OnPropsShow(wxCommandEvent &) {
+  SendEdit(this, "Bitmap Change");
+  DoShowProperties(true);
+}
 
-void LutPanel::OnPropsHide(wxCommandEvent &) { DoShowProperties(false); }
+void LutPanel::OnPropsHide(wxCommandEvent &) {
+  SendEdit(this, "Bitmap Change");
+  DoShowProperties(false);
+}
 
 void LutPanel::OnRemove(wxCommandEvent &) { SendItemRequest(this, EVT_ITEM_REMOVE_TYPE); }
 
 void LutPanel::OnGridChanged(wxPropertyGridEvent &event) {
+  SendEdit(this, "Bitmap Properties");
   wxPGProperty *property = event.GetProperty();
   BitmapItem *item = Item();
   if (!property || !item) return;
@@ -218,6 +226,7 @@ void LutPanel::OnGridChanged(wxPropertyGridEvent &event) {
 }
 
 void LutPanel::OnNameChanged(wxCommandEvent &) {
+  SendEdit(this, "Typing", EditKey(this, name_));
   BitmapItem *item = Item();
   if (!item) return;
   bitmap_item_rename(item, engine_, name_->GetValue().ToStdString());

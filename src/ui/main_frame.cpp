@@ -18,7 +18,6 @@
 #include <cstdio>
 #include <cstring>
 
-#include "change_recorder.h"
 #include "cli_cal_win.h"
 #include "doc/bytestream.h"
 #include "doc/data_paths.h"
@@ -225,7 +224,6 @@ MainFrame::MainFrame(CalcEngine *engine)
 /* A frame destroyed without closing still has its log target. */
 MainFrame::~MainFrame() {
   status_timer_.Stop();
-  recorder_.reset();
   recovery_timer_.Stop();
   if (recovering_) recovery_stop(&recovery_);
   manager_.UnInit();
@@ -367,12 +365,14 @@ void MainFrame::OnModeChoice(wxCommandEvent &event) {
     }
   doc_.view.mode = index;
   if (scene_) DoUpdate(UPDATE_MODE);
+  SendEdit(this, "Switch 2D/3D");
 }
 
 /* Default View: the view steps and a repaint, without rebuilding the graphs. */
 void MainFrame::OnDefaultView(wxCommandEvent &) {
   graph_window_->DefaultView();
   DoRefresh(update_steps_[UPDATE_VIEW]);
+  SendEdit(this, "View Change");
 }
 
 /* Fit to Graphs: ranges from the shown graphs' samples, then the view
@@ -388,6 +388,7 @@ void MainFrame::OnFitToGraphs(wxCommandEvent &) {
     return;
   }
   DoRefresh(update_steps_[UPDATE_VIEW]);
+  SendEdit(this, "View Change");
 }
 
 void MainFrame::OnToolSelect(wxCommandEvent &event) {
@@ -410,6 +411,7 @@ void MainFrame::OnViewPane(wxCommandEvent &event) {
 }
 
 void MainFrame::OnClose(wxCloseEvent &event) {
+  StopPlaying();
   if (event.CanVeto() && !ConfirmDiscard()) {
     event.Veto();
     return;
@@ -465,6 +467,7 @@ void MainFrame::OnExamples(wxCommandEvent &) {
                  "Examples", wxOK | wxICON_INFORMATION, this);
     return;
   }
+  StopPlaying();
   if (!ConfirmDiscard()) return;
   wxFileDialog *dialog;
   if (file_dialog_show(this, "Open Example Worksheet", dir, wxEmptyString, "Vantrel Worksheet (*.vtws)|*.vtws",
@@ -559,6 +562,7 @@ bool MainFrame::SaveWorksheet(const wxString &path) {
 }
 
 void MainFrame::OnOpen(wxCommandEvent &) {
+  StopPlaying();
   if (!ConfirmDiscard()) return;
   wxFileDialog *dialog;
   if (file_dialog_show(this, "Open Worksheet", wxEmptyString, wxEmptyString, "Vantrel Worksheet (*.vtws)|*.vtws",
@@ -569,7 +573,14 @@ void MainFrame::OnOpen(wxCommandEvent &) {
   OpenDocument(dialog->GetPath());
 }
 
-void MainFrame::DoSave(bool save_as) { SaveDocument(save_as); }
+void MainFrame::DoSave(bool save_as) {
+  if (IsRecording() && sliders_->IsPlaying()) {
+    EndDrag();
+    RecordChange("Slider Change", ""); /* a thumb release may have ended the drag early */
+    BeginDrag("Slider Change");
+  }
+  SaveDocument(save_as);
+}
 
 void MainFrame::OnSave(wxCommandEvent &) { DoSave(false); }
 

@@ -28,8 +28,8 @@ class wxChoice;
 class wxInfoBarGeneric;
 class wxLog;
 class wxTextCtrl;
-class ChangeRecorder;
 class CliCalWin;
+class DocEditEvent;
 class FuncListPanel;
 class GraphPropPanel;
 class GraphWindow;
@@ -108,7 +108,8 @@ class MainFrame : public wxFrame {
      that did not end cleanly. */
   void StartRecovery(const std::string &dir);
 
-  /* Undo steps: after every edit, around drags. */
+  /* Undo steps: after every edit, around drags. The panels announce their
+     edits with DocEditEvents, which end here. */
   void RecordChange(const std::string &label, const std::string &key);
   void BeginDrag(const std::string &label);
   void EndDrag();
@@ -144,6 +145,8 @@ class MainFrame : public wxFrame {
 
   void BuildToolBar();
   void BuildMenuBar();
+  /* Saving keeps the sliders playing, but what they played so far is a
+     step of its own. */
   void DoSave(bool save_as);
   /* Takes an earlier file problem away (a new file is being opened). */
   void DoHideInfo();
@@ -182,6 +185,10 @@ class MainFrame : public wxFrame {
   void OnUndo(wxCommandEvent &event);
   void OnRedo(wxCommandEvent &event);
   void OnRecoveryTimer(wxTimerEvent &event);
+  void OnDocEdit(DocEditEvent &event);
+  /* Commands that replace the document stop the playing sliders first, so
+     that what they played is a step of its own. */
+  void StopPlaying();
 
   wxAuiManager manager_;
   CalcEngine *engine_;
@@ -213,7 +220,6 @@ class MainFrame : public wxFrame {
   bool recovering_ = false; /* recovery_ started */
   int reloading_ = 0;
   std::string view_problem_; /* why the view's ranges cannot be drawn, as last said; empty: they can */
-  std::unique_ptr<ChangeRecorder> recorder_;
   wxTimer recovery_timer_;
 
   wxDECLARE_EVENT_TABLE();

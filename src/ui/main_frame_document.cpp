@@ -9,7 +9,6 @@
 
 #include <ctime>
 
-#include "change_recorder.h"
 #include "events.h"
 #include "func_list_panel.h"
 #include "icons.h"
@@ -67,7 +66,7 @@ std::function<int(wxWindow *, const wxString &)> MainFrame::ask_restore = [](wxW
 
 void MainFrame::AttachDocument() {
   document_attach(&document_, &doc_, engine_);
-  recorder_.reset(new ChangeRecorder(this));
+  Bind(EVT_DOC_EDIT_TYPE, &MainFrame::OnDocEdit, this);
   recovery_timer_.SetOwner(this, kRecoveryTimer);
   Bind(wxEVT_TIMER, &MainFrame::OnRecoveryTimer, this, kRecoveryTimer);
   UpdateEditCommands();
@@ -130,6 +129,7 @@ void MainFrame::ReportFileFailure(const wxString &path, const wxString &reason) 
 }
 
 bool MainFrame::OpenDocument(const wxString &path) {
+  StopPlaying();
   Messages messages;
   DocOpen result = document_open(&document_, to_doc(path), messages.Stream());
   std::string name(path.utf8_str());
@@ -186,6 +186,7 @@ bool MainFrame::ConfirmDiscard() {
 }
 
 void MainFrame::NewDocument() {
+  StopPlaying();
   if (!ConfirmDiscard()) return;
   document_new(&document_);
   sliders_->ForgetPlaySettings();
@@ -225,13 +226,43 @@ void MainFrame::EndDrag() {
   UpdateEditCommands();
 }
 
+/* A plain edit is recorded once the event that made it has been handled,
+   so the panel may announce it before or after it applies it; the
+   document is then as every handler of that event left it. */
+void MainFrame::OnDocEdit(DocEditEvent &event) {
+  if (!IsRecording()) return;
+  const std::string label = event.GetLabel(), key = event.GetKey();
+  switch (event.GetDrag()) {
+    case DocEditEvent::kDragBegin:
+      BeginDrag(label);
+      return;
+    case DocEditEvent::kDragEnded:
+      EndDrag();
+      if (!label.empty()) RecordChange(label, key);
+      return;
+    case DocEditEvent::kDragEnd:
+      CallAfter([this] { EndDrag(); });
+      break;
+    case DocEditEvent::kNoDrag:
+      break;
+  }
+  if (!label.empty()) CallAfter([this, label, key] { RecordChange(label, key); });
+}
+
+/* Pausing ends the playing step at once (the sliders list announces it). */
+void MainFrame::StopPlaying() {
+  if (sliders_ && sliders_->IsPlaying()) sliders_->PauseAll();
+}
+
 bool MainFrame::Undo() {
+  StopPlaying();
   if (!document_undo(&document_)) return false;
   ReloadFromDocument();
   return true;
 }
 
 bool MainFrame::Redo() {
+  StopPlaying();
   if (!document_redo(&document_)) return false;
   ReloadFromDocument();
   return true;

@@ -79,6 +79,7 @@ void SymbolWin::DoDefine() {
   /* A line with a syntax error defines nothing, not even what precedes the error. */
   symbols_define_line(engine_, line, &logMsgStream, &logErrStream);
   SendGraphUpdate(this, UPDATE_DEFINITIONS);
+  SendEdit(this, "Define Symbol");
 }
 
 void SymbolWin::OnDefineEnter(wxCommandEvent &) { DoDefine(); }
@@ -127,4 +128,5 @@ void SymbolWin::RemoveItem(int index) {
   CalcSymbol *symbol = calc_symbol_lookup(engine_, names_[(size_t)index].c_str());
   if (symbol) calc_symbol_remove(calc_engine_symbols(engine_), symbol);
   SendGraphUpdate(this, UPDATE_DEFINITIONS);
+  SendEdit(this, "Remove Symbol");
 }

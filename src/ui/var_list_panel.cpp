@@ -5,8 +5,6 @@
 #include "ids.h"
 #include "var_slider_panel.h"
 
-wxDEFINE_EVENT(EVT_SLIDERS_PLAYING_TYPE, wxCommandEvent);
-
 // ----------------------------------------------------------------------------
 // constants
 // ----------------------------------------------------------------------------
@@ -75,10 +73,10 @@ void VarListPanel::PlayingChanged() {
   } else {
     play_timer_.Stop();
   }
-  wxCommandEvent event(EVT_SLIDERS_PLAYING_TYPE, GetId());
-  event.SetEventObject(this);
-  event.SetInt(playing ? 1 : 0);
-  GetEventHandler()->ProcessEvent(event);
+  /* The stop makes the step at once: the handler that paused goes on to
+     its own edit. It also records what was played after a thumb release
+     ended the drag early. */
+  SendDrag(this, playing ? DocEditEvent::kDragBegin : DocEditEvent::kDragEnded, "Slider Change");
 }
 
 /* Removed sliders and those of a worksheet replaced since are no items any

@@ -15,11 +15,6 @@
 #include "list_panel.h"
 #include "var_slider_panel.h"
 
-/* Sent by the sliders list (up to the frame) when the first slider starts
-   playing (int 1) and when the last one stops (int 0): everything played
-   in between is one undo step. */
-wxDECLARE_EVENT(EVT_SLIDERS_PLAYING_TYPE, wxCommandEvent);
-
 /* It also plays the sliders: one timer for all, running only while one
    plays; each step moves every playing slider and then asks for one
    rebuild (as a slider move does), so several play at once. */
@@ -36,12 +31,15 @@ class VarListPanel : public ListPanel, public SliderPlayer {
   /* A worksheet replaced (New, Open): its sliders start with the default
      speed and mode, not those of the sliders that had their numbers. */
   void ForgetPlaySettings();
+  /* Everything played from when the first slider starts until the last
+     one stops is one undo step: it announces the two as a drag. */
   void PlayingChanged() override;
 
  protected:
   wxWindow *CreateItem(wxWindow *parent, int number) override;
   bool ShowItemAgain(wxWindow *item, int number) override;
   bool MakesWindowsWhenSeen() const override;
+  const char *ItemNoun() const override { return "Slider"; }
   int DocAppend(int number) override;
   void DocRemove(int number) override;
   std::vector<int> DocNumbers() const override;

@@ -189,9 +189,16 @@ void VarSliderPanel::ClampValue() {
 
 void VarSliderPanel::AssignValue(double v) { slider_assign_value(engine_, variable_, v); }
 
-void VarSliderPanel::OnNameChanged(wxCommandEvent &) { BindVariable(); }
+/* The text handlers announce their edit before they make it: a range field
+   they widen announces an edit of its own, and the step takes the name and
+   the field of the first. */
+void VarSliderPanel::OnNameChanged(wxCommandEvent &) {
+  SendEdit(this, "Typing", EditKey(this, name_));
+  BindVariable();
+}
 
 void VarSliderPanel::OnValueChanged(wxCommandEvent &) {
+  SendEdit(this, "Typing", EditKey(this, value_));
   double v;
   if (!ParseField(value_, &v)) return;
   /* A value typed by hand stands: the next step would overwrite it. */
@@ -202,7 +209,8 @@ void VarSliderPanel::OnValueChanged(wxCommandEvent &) {
   SendGraphUpdate(this, UPDATE_DEFINITIONS);
 }
 
-void VarSliderPanel::OnRangeChanged(wxCommandEvent &) {
+void VarSliderPanel::OnRangeChanged(wxCommandEvent &event) {
+  SendEdit(this, "Typing", EditKey(this, event.GetEventObject()));
   /* A field that does not hold a number leaves the stored end alone. */
   if (SliderItem *item = Item()) {
     ParseField(low_, &item->low);
@@ -211,7 +219,17 @@ void VarSliderPanel::OnRangeChanged(wxCommandEvent &) {
   ClampValue();
 }
 
-void VarSliderPanel::OnSliderMoved(wxScrollEvent &) {
+void VarSliderPanel::OnSliderMoved(wxScrollEvent &event) {
+  /* A thumb drag is one step, however many values it passes; a release
+     always ends it. Every other move is a step, or joins a burst. */
+  const wxEventType type = event.GetEventType();
+  if (type == wxEVT_SCROLL_THUMBTRACK)
+    SendDrag(this, DocEditEvent::kDragBegin, "Slider Change");
+  else if (type == wxEVT_SCROLL_THUMBRELEASE)
+    SendDrag(this, DocEditEvent::kDragEnd);
+  else
+    SendDrag(this, type == wxEVT_SCROLL_CHANGED ? DocEditEvent::kDragEnd : DocEditEvent::kNoDrag, "Slider Change",
+             EditKey(this, slider_));
   double low, high;
   if (!bound_ || !DoReadRange(&low, &high)) return;
   /* Taking the thumb takes over from playing. */
