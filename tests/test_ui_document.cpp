@@ -234,6 +234,9 @@ TEST_F(DocumentFrame, EditsThroughThePanelsUndoAndRedoStepByStep) {
    settings are no edit. */
 TEST_F(DocumentFrame, EveryPanelNamesItsEditsAsSteps) {
   OpenSample();
+  /* Time stands still: which edits join is the burst keys' doing alone,
+     however slowly the machine runs the rows. */
+  frame_->GetDocumentState()->clock = [] { return (int64_t)1000; };
   FuncListPanel *functions = frame_->GetFunctionList();
   VarListPanel *sliders = frame_->GetSliderList();
   LutListPanel *bitmaps = frame_->GetBitmapList();
