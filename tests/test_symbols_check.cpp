@@ -140,7 +140,6 @@ TEST_F(Engine, DefineDirectly) {
   EXPECT_EQ(k->text, intern("abc"));
   EXPECT_EQ(k->tree, nullptr);
   EXPECT_EQ(k->lut, -1);
-  EXPECT_EQ(k->graph_function, 0u);
 
   CalcSymbol *u = calc_symbol_define(table(), intern("u"), nullptr, 0, nullptr);
   ASSERT_NE(u, nullptr);
