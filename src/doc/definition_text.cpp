@@ -1,15 +1,11 @@
 /* Definition texts: syntax checks and the defining part of a broken line. */
 #include "doc/definition_text.h"
 
-#include <cstring>
-#include <utility>
-#include <vector>
-
 #include "doc/log_text.h"
 
 namespace {
 
-/* An engine for trial runs, gone with the object. */
+/* An engine for checks, gone with the object: checking interns names. */
 struct ScratchEngine {
   ScratchEngine() : engine(calc_create()) {}
   ~ScratchEngine() {

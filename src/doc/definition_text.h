@@ -15,9 +15,9 @@
 
 /* True when line (one line, without its line feed) runs without a syntax
    error. Otherwise false, with the parser's message in *message when given.
-   The line runs in an engine of its own: nothing is defined and nothing
-   printed. Errors other than syntax errors (an unknown name in an
-   expression line) do not count. */
+   The line is only parsed (calc_check_text), in an engine of its own:
+   nothing is defined, evaluated or printed, so errors other than syntax
+   errors (an unknown name in an expression line) do not count. */
 bool definition_line_parses(const std::string &line, std::string *message = nullptr);
 
 /* The text to keep for symbol: its text when that parses; else the part of
