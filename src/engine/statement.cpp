@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <string>
 
 #include "engine/engine_internal.h"
@@ -209,16 +210,22 @@ int calc_define(CalcEngine *engine, const char *name, unsigned param_count, cons
 
   /* The definition runs as the line a user would type, so that its text,
      its messages and what a broken body still defines are those of a run. */
-  std::string line = name;
-  if (param_count) {
-    line += '(';
-    for (unsigned i = 0; i < param_count; i++) line += (i ? "," : "") + std::string(params[i]);
-    line += ')';
+  std::string line;
+  size_t body_start;
+  try {
+    line = name;
+    if (param_count) {
+      line += '(';
+      for (unsigned i = 0; i < param_count; i++) line += (i ? "," : "") + std::string(params[i]);
+      line += ')';
+    }
+    line += '=';
+    body_start = line.size();
+    line += body;
+    line += '\n';
+  } catch (const std::bad_alloc &) {
+    return calc_error_memory(err);
   }
-  line += '=';
-  size_t body_start = line.size();
-  line += body;
-  line += '\n';
 
   CalcParseContext pc;
   memset(&pc, 0, sizeof pc);
