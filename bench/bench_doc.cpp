@@ -71,7 +71,7 @@ struct Sheet {
     int i = 0;
     for (auto &e : ws.functions.entries) {
       func_item_text(&e.item, 0) = e.item.kind == 0 ? "sin(x*" + std::to_string(++i) + ")*a" : "cos(x*z)+a";
-      func_item_build_graph(&e.item, graph, nullptr, engine, &quiet, &quiet);
+      (func_item_define(&e.item, engine, nullptr, &quiet, &quiet) && func_item_build_graph(&e.item, graph, nullptr, engine, &quiet));
     }
     graph_free(graph);
     std::vector<unsigned char> png = Picture();
@@ -88,7 +88,7 @@ struct Sheet {
     FuncItem &f = ws.functions.entries[0].item;
     func_item_text(&f, 0) = text;
     Graph *graph = graph_create();
-    func_item_build_graph(&f, graph, nullptr, engine, &quiet, &quiet);
+    (func_item_define(&f, engine, nullptr, &quiet, &quiet) && func_item_build_graph(&f, graph, nullptr, engine, &quiet));
     graph_free(graph);
   }
 

@@ -71,7 +71,7 @@ bool MakeSetup(Setup *s, int mode_3d, int kind, const char *text, int count = 1)
   func_item_init(&s->item, 1, kind);
   s->item.wireframe = mode_3d != 0;
   func_item_text(&s->item, 0) = text;
-  if (!func_item_build_graph(&s->item, s->graph, s->scene, engine, &err_stream, &err_stream)) return false;
+  if (!(func_item_define(&s->item, engine, nullptr, &err_stream, &err_stream) && func_item_build_graph(&s->item, s->graph, s->scene, engine, &err_stream))) return false;
   s->more_items.resize(count - 1);
   for (int k = 1; k < count; k++) {
     FuncItem &item = s->more_items[k - 1];
@@ -79,7 +79,7 @@ bool MakeSetup(Setup *s, int mode_3d, int kind, const char *text, int count = 1)
     item.wireframe = mode_3d != 0;
     func_item_text(&item, 0) = NthText(text, k);
     s->more_graphs.push_back(graph_create());
-    if (!func_item_build_graph(&item, s->more_graphs.back(), s->scene, engine, &err_stream, &err_stream)) return false;
+    if (!(func_item_define(&item, engine, nullptr, &err_stream, &err_stream) && func_item_build_graph(&item, s->more_graphs.back(), s->scene, engine, &err_stream))) return false;
   }
   graph_scene_draw(s->scene);
   glFinish();
@@ -294,7 +294,7 @@ void G1Ours(benchmark::State &state, const char *surface) {
   for (auto _ : state) {
     /* A changed equation, as typed: the constant differs every time. */
     func_item_text(&s.item, 0) = std::string(surface) + "+" + std::to_string(++k) + "/1e6";
-    bool ok = func_item_build_graph(&s.item, s.graph, s.scene, engine, &err_stream, &err_stream);
+    bool ok = (func_item_define(&s.item, engine, nullptr, &err_stream, &err_stream) && func_item_build_graph(&s.item, s.graph, s.scene, engine, &err_stream));
     ok = graph_build_program(s.graph, &s.view) && ok;
     glFinish();
     if (!ok) {
@@ -302,7 +302,7 @@ void G1Ours(benchmark::State &state, const char *surface) {
       break;
     }
   }
-  state.SetLabel("3D surface, func_item_build_graph + graph_build_program");
+  state.SetLabel("3D surface, func_item_define + func_item_build_graph + graph_build_program");
   FreeSetup(&s);
 }
 
@@ -483,7 +483,7 @@ bool MakeSliderScene(SliderScene *s, int n) {
       func_item_text(&item, 2) = "t/4";
     }
     s->graphs.push_back(graph_create());
-    if (!func_item_build_graph(&item, s->graphs.back(), s->scene, engine, &err_stream, &err_stream)) return false;
+    if (!(func_item_define(&item, engine, nullptr, &err_stream, &err_stream) && func_item_build_graph(&item, s->graphs.back(), s->scene, engine, &err_stream))) return false;
   }
   graph_scene_draw(s->scene);
   glFinish();
@@ -511,7 +511,7 @@ void G3Ours(benchmark::State &state, int n) {
     calc_variable_set(engine, 1.0 + (double)(++k % 100) / 100.0, s.a);
     graph_scene_clear_graphs(s.scene);
     for (size_t i = 0; i < s.items.size(); i++)
-      func_item_build_graph(&s.items[i], s.graphs[i], s.scene, engine, &err_stream, &err_stream);
+      (func_item_define(&s.items[i], engine, nullptr, &err_stream, &err_stream) && func_item_build_graph(&s.items[i], s.graphs[i], s.scene, engine, &err_stream));
     graph_scene_draw(s.scene);
     glFinish();
   }

@@ -49,6 +49,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   std::vector<std::unique_ptr<BitmapItem>> bitmaps;
   std::vector<SliderItem> sliders;
   GraphViewSettings view;
+  FuncSymbolSet panel_symbols; // the function items' symbols
   graph_view_defaults(&view);
 
   for (int step = 0; step < kMaxSteps && reader.ok(); step++) {
@@ -83,7 +84,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
       sliders.push_back(slider);
       continue;
     }
-    if (symbols_section_read(&reader, engine, null, null) >= 0 || source.Remaining() != before) continue;
+    if (symbols_section_read(&reader, engine, &panel_symbols, null, null) >= 0 || source.Remaining() != before) continue;
     ws_read_view_settings(&reader, &view); // reads "grap" or skips any other block whole
     if (source.Remaining() == before) reader.SkipRecord();
   }
@@ -98,7 +99,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     GraphPtr owned(graph_create());
     Graph *graph = owned.get();
     graph_scene_clear_graphs(scene);
-    func_item_build_graph(f.get(), graph, scene, engine, null, null);
+    func_item_define(f.get(), engine, &panel_symbols, null, null);
+    func_item_build_graph(f.get(), graph, scene, engine, null);
     GraphSceneView sv = graph_scene_view(scene);
     const char *sources[GRAPH_MAX_SOURCES];
     graph->nsamplers = 0;

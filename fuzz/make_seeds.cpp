@@ -136,7 +136,7 @@ static void worksheet_seeds(const std::vector<unsigned char> &png, const std::ve
     WsWriter w(&sink);
     w.WriteStructure(WsStructure::kVersion, "0001");
     w.WriteStructure(WsStructure::kLabel, "symb");
-    symbols_section_write(&w, engine);
+    symbols_section_write(&w, engine, FuncSymbolSet());
     w.WriteStructure(WsStructure::kLabel, "grap");
     GraphViewSettings view;
     graph_view_defaults(&view);

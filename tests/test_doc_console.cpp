@@ -174,7 +174,7 @@ TEST_F(ConsoleEngine, TextsOfSeveralLinesAreRefusedWhereverTheyEnter) {
       {"console line", "Console", "k=3",
        [](CalcEngine *e, const std::string &t, CalcStream *err) { return console_run_line(e, t, "Console", err, err); }},
       {"equation", "functionpanel_3_y", "x*2",
-       [&eq](CalcEngine *e, const std::string &t, CalcStream *err) { return func_equation_define(eq, t, e, err, err); }},
+       [&eq](CalcEngine *e, const std::string &t, CalcStream *err) { return func_equation_define(eq, t, e, nullptr, err) == 0; }},
       {"slider variable", nullptr, "k",
        [](CalcEngine *e, const std::string &t, CalcStream *) { return slider_assign_value(e, t, 1.0); }},
       {"saved definition", "Definition k", "k=3",
@@ -190,7 +190,8 @@ TEST_F(ConsoleEngine, TextsOfSeveralLinesAreRefusedWhereverTheyEnter) {
          w.WriteStructure(WsStructure::kEnd, "symb");
          MemorySource source(sink.data(), sink.size());
          WsReader r(&source);
-         return symbols_section_read(&r, e, err, err) == 1;
+         FuncSymbolSet owned;
+         return symbols_section_read(&r, e, &owned, err, err) == 1;
        }},
   };
   const struct {
@@ -235,17 +236,18 @@ class SymbolsList : public EngineSession {
  protected:
   std::vector<std::string> Texts() {
     std::vector<std::string> texts;
-    for (const SymbolLine &l : symbols_list_lines(engine_)) texts.push_back(l.text);
+    for (const SymbolLine &l : symbols_list_lines(engine_, owned_)) texts.push_back(l.text);
     return texts;
   }
   bool Listed(const std::string &text) {
     std::vector<std::string> texts = Texts();
     return std::find(texts.begin(), texts.end(), text) != texts.end();
   }
+  FuncSymbolSet owned_; /* the function items' symbols */
 };
 
 TEST_F(SymbolsList, ListsUserDefinitionsByTheirLines) {
-  std::vector<SymbolLine> lines = symbols_list_lines(engine_);
+  std::vector<SymbolLine> lines = symbols_list_lines(engine_, owned_);
   bool lerp = false;
   for (const SymbolLine &l : lines) {
     EXPECT_FALSE(l.text.empty()) << l.name;
@@ -257,7 +259,7 @@ TEST_F(SymbolsList, ListsUserDefinitionsByTheirLines) {
   EXPECT_EQ(lines.size(), 10u) << "the standard definitions, not the bare table img";
 
   /* The same symbols, in the same order, as a worksheet saves. */
-  std::vector<const CalcSymbol *> saved = symbols_to_save(engine_);
+  std::vector<const CalcSymbol *> saved = symbols_to_save(engine_, owned_);
   ASSERT_EQ(saved.size(), lines.size());
   for (size_t i = 0; i < saved.size(); i++) EXPECT_EQ(lines[i].name, saved[i]->name);
 }
@@ -270,9 +272,9 @@ TEST_F(SymbolsList, FollowsDefinitionsAndFlags) {
   EXPECT_FALSE(Listed("a=3")) << "one line per symbol";
 
   ASSERT_TRUE(run("functionpanel_1_y(x)=x*2\n").ok);
-  sym("functionpanel_1_y")->graph_function = 1;
+  owned_.insert("functionpanel_1_y");
   EXPECT_FALSE(Listed("functionpanel_1_y(x)=x*2")) << "function panel equations are not listed";
-  sym("functionpanel_1_y")->graph_function = 0;
+  owned_.erase("functionpanel_1_y");
   EXPECT_TRUE(Listed("functionpanel_1_y(x)=x*2"));
 
   ASSERT_TRUE(run("img=7\n").ok);

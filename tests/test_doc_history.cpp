@@ -69,7 +69,8 @@ class DocHistoryTest : public DocSample {
 
   void Build(FuncItem *item) {
     Graph *graph = graph_create();
-    func_item_build_graph(item, graph, nullptr, engine_, &quiet_, &quiet_);
+    func_item_define(item, engine_, &ws_.panel_symbols, &quiet_, &quiet_);
+    func_item_build_graph(item, graph, nullptr, engine_, &quiet_);
     graph_free(graph);
   }
 
@@ -154,7 +155,7 @@ class DocHistoryTest : public DocSample {
          }},
         {"Remove Definition",
          [=](std::mt19937 &r) {
-           std::vector<const CalcSymbol *> saved = symbols_to_save(engine_);
+           std::vector<const CalcSymbol *> saved = symbols_to_save(engine_, ws_.panel_symbols);
            if (saved.empty()) return;
            CalcSymbolTable *t = calc_engine_symbols(engine_);
            calc_symbol_remove(t, const_cast<CalcSymbol *>(saved[pick(r, saved.size())]));

@@ -71,6 +71,13 @@ class DocItems : public EngineSession {
     return s && s->text ? s->text : "<none>";
   }
 
+  /* What a rebuild does: the item's equations are defined, then its graph built. */
+  bool Build(FuncItem *item, Graph *graph, GraphScene *scene) {
+    bool defined = func_item_define(item, engine_, &owned_, &msg_, &log_);
+    return func_item_build_graph(item, graph, scene, engine_, &log_) && defined;
+  }
+
+  FuncSymbolSet owned_; /* the function items' symbols */
   CalcStream msg_; /* the message log */
   CalcStream log_; /* the error log */
 };
@@ -245,7 +252,7 @@ TEST_F(DocItems, BuildRunsTheDefinitionsOfTheSetup) {
     std::unique_ptr<Graph, GraphFree> graph(graph_create());
     graph_scene_clear_graphs(scene.get());
     clear_logs();
-    ASSERT_TRUE(func_item_build_graph(&item, graph.get(), scene.get(), engine_, &msg_, &log_))
+    ASSERT_TRUE(Build(&item, graph.get(), scene.get()))
         << text_of(msg_) << text_of(log_);
     EXPECT_EQ(text_of(msg_), "");
     EXPECT_EQ(text_of(log_), "");
@@ -253,7 +260,7 @@ TEST_F(DocItems, BuildRunsTheDefinitionsOfTheSetup) {
       std::string name = d.substr(0, d.find('('));
       EXPECT_EQ(definition(name), d);
       ASSERT_TRUE(sym(name.c_str()));
-      EXPECT_EQ(sym(name.c_str())->graph_function, 1u) << name;
+      EXPECT_EQ(owned_.count(name), 1u) << name;
     }
     EXPECT_EQ(graph->nfunctions, r.functions);
     EXPECT_EQ(graph->nconstants, r.constants);
@@ -277,7 +284,7 @@ TEST_F(DocItems, BuildMapsComponentsInOrder) {
   func_item_text(&item, 3) = "{s,t,0,1}";
   item.wireframe = false;
   std::unique_ptr<Graph, GraphFree> graph(graph_create());
-  ASSERT_TRUE(func_item_build_graph(&item, graph.get(), nullptr, engine_, &msg_, &log_)) << text_of(log_);
+  ASSERT_TRUE(Build(&item, graph.get(), nullptr)) << text_of(log_);
   ASSERT_EQ(graph->nfunctions, 3);
   EXPECT_EQ(graph->functions[0].components[0], GRAPH_Y);
   EXPECT_EQ(graph->functions[1].components[0], GRAPH_X);
@@ -294,7 +301,7 @@ TEST_F(DocItems, ConstantColourComesFromTheChip) {
   func_item_init(&item, 7, 0); /* palette 7: 255, 0, 127 */
   func_item_text(&item, 0) = "x";
   std::unique_ptr<Graph, GraphFree> graph(graph_create());
-  ASSERT_TRUE(func_item_build_graph(&item, graph.get(), nullptr, engine_, &msg_, &log_));
+  ASSERT_TRUE(Build(&item, graph.get(), nullptr));
   double expected[4] = {1.0, 0.0, 127 / 255.0, 1.0};
   ASSERT_EQ(graph->nconstants, 4);
   for (int k = 0; k < 4; k++) {
@@ -338,7 +345,7 @@ TEST_F(DocItems, ReturnTypeAndDefinitionFailures) {
     std::unique_ptr<GraphScene, SceneFree> scene(graph_scene_create());
     std::unique_ptr<Graph, GraphFree> graph(graph_create());
     clear_logs();
-    EXPECT_FALSE(func_item_build_graph(&item, graph.get(), scene.get(), engine_, &msg_, &log_));
+    EXPECT_FALSE(Build(&item, graph.get(), scene.get()));
     EXPECT_EQ(scene->ngraphs, 0) << "a failing item adds no graph";
     for (int e = 0; e < FUNC_EQUATIONS; e++) {
       bool should = false;
@@ -383,16 +390,16 @@ TEST_F(DocItems, AnEquationKeepsTheMessageOfItsLastFailure) {
   for (const auto &step : steps) {
     SCOPED_TRACE(step.text);
     func_item_text(&item, 0) = step.text;
-    EXPECT_EQ(func_item_update_equation(&item, 0, engine_, &msg_, &log_), step.ok);
+    EXPECT_EQ(func_item_update_equation(&item, 0, engine_, &owned_, &msg_, &log_), step.ok);
     EXPECT_EQ(item.failed[0], !step.ok);
     EXPECT_EQ(item.errors[0].compare(0, strlen(step.kept), step.kept), 0) << item.errors[0];
     if (step.ok || !*step.kept) {
       EXPECT_EQ(item.errors[0], "");
     }
   }
-  EXPECT_FALSE(func_item_update_equation(&item, 1, engine_, &msg_, &log_)) << "y(x) is the only equation shown";
+  EXPECT_FALSE(func_item_update_equation(&item, 1, engine_, &owned_, &msg_, &log_)) << "y(x) is the only equation shown";
   EXPECT_FALSE(item.failed[1]);
-  EXPECT_FALSE(func_item_update_equation(&item, FUNC_EQUATIONS, engine_, &msg_, &log_));
+  EXPECT_FALSE(func_item_update_equation(&item, FUNC_EQUATIONS, engine_, &owned_, &msg_, &log_));
 }
 
 TEST_F(DocItems, CheckReturnTypeOnItsOwn) {
@@ -420,7 +427,7 @@ TEST_F(DocItems, AFailingItemDoesNotStopTheOthers) {
   }
   bool built[3];
   for (int n = 0; n < 3; n++)
-    built[n] = func_item_build_graph(&items[n], graphs[n].get(), scene.get(), engine_, &msg_, &log_);
+    built[n] = Build(&items[n], graphs[n].get(), scene.get());
   EXPECT_TRUE(built[0]);
   EXPECT_FALSE(built[1]);
   EXPECT_TRUE(built[2]);
@@ -436,9 +443,9 @@ TEST_F(DocItems, RebuildAfterAFixAndGraphMessagesGoToTheGivenStream) {
   func_item_init(&item, 0, 0);
   func_item_text(&item, 0) = "{x,x}";
   std::unique_ptr<Graph, GraphFree> graph(graph_create());
-  EXPECT_FALSE(func_item_build_graph(&item, graph.get(), nullptr, engine_, &msg_, &log_));
+  EXPECT_FALSE(Build(&item, graph.get(), nullptr));
   func_item_text(&item, 0) = "x/2";
-  EXPECT_TRUE(func_item_build_graph(&item, graph.get(), nullptr, engine_, &msg_, &log_));
+  EXPECT_TRUE(Build(&item, graph.get(), nullptr));
   EXPECT_FALSE(item.failed[0]);
   EXPECT_EQ(graph->nfunctions, 1) << "the rebuild starts from an empty graph";
 }
@@ -448,10 +455,10 @@ TEST_F(DocItems, FunctionSymbolsAreNotSaved) {
   func_item_init(&item, 0, 0);
   func_item_text(&item, 0) = "x";
   std::unique_ptr<Graph, GraphFree> graph(graph_create());
-  ASSERT_TRUE(func_item_build_graph(&item, graph.get(), nullptr, engine_, &msg_, &log_));
+  ASSERT_TRUE(Build(&item, graph.get(), nullptr));
   ASSERT_TRUE(run("v=3\nf(u)=u+v\n").ok);
   std::vector<std::string> names;
-  for (const CalcSymbol *s : symbols_to_save(engine_)) names.push_back(s->name);
+  for (const CalcSymbol *s : symbols_to_save(engine_, owned_)) names.push_back(s->name);
   std::vector<std::string> expected = {"a", "b", "pi", "e", "deriv", "lerp", "clamp", "mag2", "step", "epsilon", "v", "f"};
   std::sort(names.begin(), names.end());
   std::sort(expected.begin(), expected.end());
@@ -459,7 +466,7 @@ TEST_F(DocItems, FunctionSymbolsAreNotSaved) {
   /* A table name that also holds a definition is saved. */
   ASSERT_TRUE(run("img=4\n").ok);
   bool found = false;
-  for (const CalcSymbol *s : symbols_to_save(engine_)) found = found || std::string(s->name) == "img";
+  for (const CalcSymbol *s : symbols_to_save(engine_, owned_)) found = found || std::string(s->name) == "img";
   EXPECT_TRUE(found);
 }
 
@@ -778,7 +785,7 @@ TEST_F(DocItems, RecordsCutShortKeepTheFollowingSection) {
       record_bytes([&](WsWriter *w) { func_item_write(w, f); }),
       record_bytes([&](WsWriter *w) { bitmap_item_write(w, b); }),
       record_bytes([&](WsWriter *w) { slider_item_write(w, s); }),
-      record_bytes([&](WsWriter *w) { symbols_section_write(w, engine_); }),
+      record_bytes([&](WsWriter *w) { symbols_section_write(w, engine_, owned_); }),
   };
   Bytes label = record_bytes([](WsWriter *w) { w->WriteStructure(WsStructure::kLabel, "next"); });
   /* The image bytes inside the bitmap record. */
@@ -803,7 +810,7 @@ TEST_F(DocItems, RecordsCutShortKeepTheFollowingSection) {
       case 0: func_item_read(&reader, &fi); break;
       case 1: bitmap_item_read(&reader, &bi, engine_, calc_null_stream()); break;
       case 2: slider_item_read(&reader, &si); break;
-      case 3: symbols_section_read(&reader, engine_, calc_null_stream(), calc_null_stream()); break;
+      case 3: symbols_section_read(&reader, engine_, &owned_, calc_null_stream(), calc_null_stream()); break;
       }
       /* Cut where a record starts (after a line feed, outside the image
          bytes), the section label that follows must still be found. */
@@ -1039,8 +1046,8 @@ TEST_F(DocItems, SymbolsSectionRoundTrip) {
   func_item_init(&item, 0, 0);
   func_item_text(&item, 0) = "f(x)";
   std::unique_ptr<Graph, GraphFree> graph(graph_create());
-  ASSERT_TRUE(func_item_build_graph(&item, graph.get(), nullptr, engine_, &msg_, &log_));
-  Bytes bytes = record_bytes([&](WsWriter *w) { EXPECT_TRUE(symbols_section_write(w, engine_)); });
+  ASSERT_TRUE(Build(&item, graph.get(), nullptr));
+  Bytes bytes = record_bytes([&](WsWriter *w) { EXPECT_TRUE(symbols_section_write(w, engine_, owned_)); });
   std::string text(bytes.begin(), bytes.end());
   EXPECT_EQ(text.find("functionpanel"), std::string::npos);
   EXPECT_EQ(text.find("strn 3 img"), std::string::npos);
@@ -1050,7 +1057,7 @@ TEST_F(DocItems, SymbolsSectionRoundTrip) {
   ASSERT_EQ(sym("v"), nullptr);
   MemorySource source(bytes.data(), bytes.size());
   WsReader reader(&source);
-  EXPECT_EQ(symbols_section_read(&reader, engine_, &msg_, &log_), 12);
+  EXPECT_EQ(symbols_section_read(&reader, engine_, &owned_, &msg_, &log_), 12);
   EXPECT_EQ(run("f(2)\n").out, "6\n");
   EXPECT_EQ(definition("f"), "f(u)=u*v");
 
@@ -1070,9 +1077,9 @@ TEST_F(DocItems, SymbolsSectionRoundTrip) {
   });
   MemorySource source2(flagged.data(), flagged.size());
   WsReader reader2(&source2);
-  EXPECT_EQ(symbols_section_read(&reader2, engine_, &msg_, &log_), 1);
+  EXPECT_EQ(symbols_section_read(&reader2, engine_, &owned_, &msg_, &log_), 1);
   ASSERT_TRUE(sym("h"));
-  EXPECT_EQ(sym("h")->graph_function, 1u);
+  EXPECT_EQ(owned_.count("h"), 1u);
   EXPECT_EQ(sym("k"), nullptr) << "a text of several lines is refused";
   EXPECT_TRUE(reader2.FindLabel()) << "the next section's label is still there";
 }

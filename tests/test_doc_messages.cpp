@@ -175,7 +175,7 @@ TEST_F(Definitions, TheSymbolsPanelDefinesNothingFromABrokenLine) {
   EXPECT_EQ(TextOf("m"), "m=3");
   EXPECT_EQ(sym("n"), nullptr);
   std::vector<std::string> listed;
-  for (const SymbolLine &l : symbols_list_lines(engine_)) listed.push_back(l.text);
+  for (const SymbolLine &l : symbols_list_lines(engine_, FuncSymbolSet())) listed.push_back(l.text);
   EXPECT_NE(std::find(listed.begin(), listed.end(), "m=3"), listed.end());
   EXPECT_EQ(std::find(listed.begin(), listed.end(), "m=7 n=("), listed.end());
 

@@ -140,8 +140,15 @@ class DocNewKinds : public ::testing::Test {
   }
   std::string Logs() const { return text_of(msg_) + text_of(err_); }
 
+  /* What a rebuild does: the item's equations are defined, then its graph built. */
+  bool Build(FuncItem *item, Graph *graph) {
+    bool defined = func_item_define(item, engine_, &owned_, &msg_, &err_);
+    return func_item_build_graph(item, graph, nullptr, engine_, &err_) && defined;
+  }
+
   Runtime rt_;
   CalcEngine *engine_ = nullptr;
+  FuncSymbolSet owned_; /* the function items' symbols */
   CalcStream msg_, err_;
 };
 
@@ -162,7 +169,7 @@ TEST_F(DocNewKinds, BuildSetsHowTheGraphIsDrawn) {
     item.setups[r.kind].relation = r.relation;
     func_item_text(&item, 0) = r.text;
     GraphPtr graph(graph_create());
-    ASSERT_TRUE(func_item_build_graph(&item, graph.get(), nullptr, engine_, &msg_, &err_)) << Logs();
+    ASSERT_TRUE(Build(&item, graph.get())) << Logs();
     EXPECT_EQ(graph->draw, r.draw);
     /* Only a region has a relation; the others leave it at its reset value. */
     EXPECT_EQ(graph->relation, r.kind == GRAPH_KIND_REGION ? r.relation : GRAPH_RELATION_LT);
@@ -176,7 +183,7 @@ TEST_F(DocNewKinds, BuildSetsHowTheGraphIsDrawn) {
     EXPECT_DOUBLE_EQ(graph->constants[2].value, 127 / 255.0);
     CalcSymbol *symbol = calc_symbol_lookup(engine_, func_item_base(7).append(r.kind == GRAPH_KIND_POLAR ? "_radius" : "_f").c_str());
     ASSERT_NE(symbol, nullptr);
-    EXPECT_EQ(symbol->graph_function, 1) << "kept out of the symbols list and the saved definitions";
+    EXPECT_EQ(owned_.count(symbol->name), 1u) << "kept out of the symbols list and the saved definitions";
   }
 }
 
@@ -188,11 +195,11 @@ TEST_F(DocNewKinds, SwitchingBackToAMeshKindDrawsFromTheMeshAgain) {
   item.setups[GRAPH_KIND_REGION].relation = GRAPH_RELATION_GE;
   func_item_text(&item, 0) = "x*y";
   GraphPtr graph(graph_create());
-  ASSERT_TRUE(func_item_build_graph(&item, graph.get(), nullptr, engine_, &msg_, &err_)) << Logs();
+  ASSERT_TRUE(Build(&item, graph.get())) << Logs();
   ASSERT_EQ(graph->draw, GRAPH_DRAW_REGION);
   ASSERT_TRUE(func_item_set_property(&item, "Type", 0));
   func_item_text(&item, 0) = "sin(x)";
-  ASSERT_TRUE(func_item_build_graph(&item, graph.get(), nullptr, engine_, &msg_, &err_)) << Logs();
+  ASSERT_TRUE(Build(&item, graph.get())) << Logs();
   EXPECT_EQ(graph->draw, GRAPH_DRAW_MESH);
   EXPECT_EQ(graph->relation, GRAPH_RELATION_LT);
 }
@@ -203,7 +210,7 @@ TEST_F(DocNewKinds, PerPixelKindsHaveNoWireframe) {
   ASSERT_TRUE(item.wireframe);
   func_item_text(&item, 0) = "x-y";
   GraphPtr graph(graph_create());
-  ASSERT_TRUE(func_item_build_graph(&item, graph.get(), nullptr, engine_, &msg_, &err_)) << Logs();
+  ASSERT_TRUE(Build(&item, graph.get())) << Logs();
   EXPECT_EQ(graph->wireframe, 0);
 }
 
@@ -231,7 +238,7 @@ TEST_F(DocNewKinds, ReturnTypesAreChecked) {
     FuncItem item;
     func_item_init(&item, 1, r.kind);
     func_item_text(&item, 0) = r.text;
-    bool ok = func_item_update_equation(&item, 0, engine_, &msg_, &err_);
+    bool ok = func_item_update_equation(&item, 0, engine_, &owned_, &msg_, &err_);
     EXPECT_EQ(ok, r.error == nullptr) << item.errors[0];
     EXPECT_EQ(item.failed[0], r.error != nullptr);
     if (r.error) {
@@ -247,7 +254,7 @@ TEST_F(DocNewKinds, DomainColouringAddsOneComplexFunctionAndNoColour) {
   func_item_init(&item, 3, GRAPH_KIND_DOMAIN);
   func_item_text(&item, 0) = "(z-1)/(z^2+1)";
   GraphPtr graph(graph_create());
-  ASSERT_TRUE(func_item_build_graph(&item, graph.get(), nullptr, engine_, &msg_, &err_)) << Logs();
+  ASSERT_TRUE(Build(&item, graph.get())) << Logs();
   EXPECT_EQ(graph->draw, GRAPH_DRAW_DOMAIN);
   ASSERT_EQ(graph->nargs, 2);
   EXPECT_EQ(graph->args[0], GRAPH_X);

@@ -51,7 +51,7 @@ class SvgExport : public ::testing::Test {
     FuncItem *item = worksheet_add_function(&ws_, -1, kind);
     item->colour = colour;
     for (size_t e = 0; e < texts.size(); e++) func_item_text(item, (int)e) = texts[e];
-    for (int e = 0; e < FUNC_EQUATIONS; e++) func_item_update_equation(item, e, rt_.engine, &err_, &err_);
+    for (int e = 0; e < FUNC_EQUATIONS; e++) func_item_update_equation(item, e, rt_.engine, &ws_.panel_symbols, &err_, &err_);
     return item;
   }
 
@@ -141,7 +141,7 @@ TEST_F(SvgExport, ColoursComputedAlongTheCurveColourEachSegment) {
   func_item_text(item, 3) = "(x+1)/2";
   func_item_text(item, 4) = "0";
   func_item_text(item, 5) = "0";
-  for (int e = 3; e < 6; e++) func_item_update_equation(item, e, rt_.engine, &err_, &err_);
+  for (int e = 3; e < 6; e++) func_item_update_equation(item, e, rt_.engine, &ws_.panel_symbols, &err_, &err_);
   std::string svg = Export();
   EXPECT_NE(svg.find("stroke=\"#000000\"/>"), std::string::npos) << "black at the left end";
   EXPECT_NE(svg.find("stroke=\"#fe0000\"/>"), std::string::npos) << "red at the right end";

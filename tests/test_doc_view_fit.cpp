@@ -74,7 +74,7 @@ TEST(ViewFit, RangesHoldEveryShownGraphsFiniteSamples) {
         item->shown = it.shown;
         for (size_t e = 0; e < it.texts.size(); e++) {
           func_item_text(item, (int)e) = it.texts[e];
-          func_item_update_equation(item, (int)e, rt.engine, &quiet, &quiet);
+          func_item_update_equation(item, (int)e, rt.engine, &ws.panel_symbols, &quiet, &quiet);
         }
       }
       ws.view.mode = c.mode;

@@ -20,6 +20,7 @@
 
 #include "doc/bytestream.h"
 #include "doc/runtime.h"
+#include "doc/symbols_list.h"
 #include "doc/worksheet.h"
 #include "graphlib/mat4.h"
 #include "engine/calc.h"
@@ -381,6 +382,33 @@ TEST_F(DocWorksheet, LoadRestoresEveryPart) {
   ASSERT_NE(pic, nullptr);
   EXPECT_GE(pic->lut, 0);
   EXPECT_NE(calc_symbol_lookup(engine, "functionpanel_0_y"), nullptr);
+}
+
+/* Loading defines the function items' equations as their panels would,
+   type checks included, and records which failed; the symbols belong to the
+   panels: neither listed nor saved. */
+TEST_F(DocWorksheet, LoadDefinesEveryItemsEquations) {
+  std::string bytes = RichBytes();
+  CalcEngine *engine = NewEngine();
+  Worksheet ws;
+  worksheet_init(&ws);
+  ASSERT_EQ(LoadInto(&ws, engine, bytes), WorksheetLoad::kLoaded) << Err();
+  const CalcSymbol *wave = calc_symbol_lookup(engine, "functionpanel_0_y");
+  ASSERT_NE(wave, nullptr);
+  EXPECT_STREQ(wave->text, "functionpanel_0_y(x)=sin(x)*a");
+  const CalcSymbol *hidden = calc_symbol_lookup(engine, "functionpanel_4_y");
+  ASSERT_NE(hidden, nullptr) << "a hidden item's equation is defined too";
+  EXPECT_STREQ(hidden->text, "functionpanel_4_y(x,z)=f(x)*y");
+  EXPECT_EQ(ws.panel_symbols, (FuncSymbolSet{"functionpanel_0_y", "functionpanel_4_y"}));
+
+  const FuncItem &ok = ws.functions.entries[0].item, &bad = ws.functions.entries[1].item;
+  EXPECT_FALSE(ok.failed[0]);
+  EXPECT_TRUE(bad.failed[0]) << "y is no argument of a 3D surface's y(x,z)";
+  EXPECT_NE(bad.errors[0].find("\"y\""), std::string::npos) << bad.errors[0];
+
+  for (const SymbolLine &line : symbols_list_lines(engine, ws.panel_symbols))
+    EXPECT_EQ(line.name.find("functionpanel"), std::string::npos) << line.text;
+  EXPECT_EQ(Save(ws, engine).find("strn 17 functionpanel"), std::string::npos);
 }
 
 /* }====== */

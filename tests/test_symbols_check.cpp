@@ -129,6 +129,120 @@ TEST_F(Engine, EmptyParameterListMeansOneParameterWithTheEmptyName) {
   EXPECT_EQ(r.err, "Function supplied with no arguments\n");
 }
 
+/* Definitions by parts: the status tells what went wrong, the span which
+   part of the body made the definition, the text is the line a user would
+   type for it. */
+TEST_F(Engine, DefineByParts) {
+  struct Row {
+    const char *what;
+    const char *name;
+    std::vector<const char *> params;
+    const char *body;
+    int code;
+    const char *text;  /* the symbol's text; null: nothing defined */
+    CalcSpan span;
+    const char *err;   /* start of the message; "" for none */
+    const char *use;   /* an expression using it, and what it prints */
+    const char *value;
+  } rows[] = {
+      {"function", "g", {"x", "y"}, "x*y+1", 0, "g(x,y)=x*y+1", {0, 5}, "", "g(2,3)", "7\n"},
+      {"variable", "v", {}, " 2*4 ", 0, "v= 2*4 ", {1, 4}, "", "v+1", "9\n"},
+      {"one unnamed parameter", "one", {""}, "1", 0, "one()=1", {0, 1}, "", "", ""},
+      {"comment after the body", "c", {}, "3 # three", 0, "c=3 # three", {0, 1}, "", "c", "3\n"},
+      {"syntax error in the body", "s", {"x"}, "sin(x", CALC_ERR_SYNTAX, nullptr, {0, 0},
+       "syntax error, unexpected EOL", "", ""},
+      {"empty body", "s", {}, "", CALC_ERR_SYNTAX, nullptr, {0, 0}, "syntax error", "", ""},
+      {"trailing junk", "t", {"x"}, "x*2 )", CALC_ERR_SYNTAX, "t(x)=x*2 )", {0, 3},
+       "syntax error, unexpected ')'", "t(4)", "8\n"},
+      {"line feed in the body", "n", {}, "1\nm=2", CALC_ERR_SYNTAX, nullptr, {0, 0}, "syntax error", "", ""},
+      {"name of a digit first", "2x", {}, "1", CALC_ERR_BAD_NAME, nullptr, {0, 0}, "\"2x\" cannot be defined", "", ""},
+      {"name with a blank", "a b", {}, "1", CALC_ERR_BAD_NAME, nullptr, {0, 0}, "\"a b\"", "", ""},
+      {"empty name", "", {}, "1", CALC_ERR_BAD_NAME, nullptr, {0, 0}, "\"\" cannot", "", ""},
+      {"bad parameter", "p", {"x", "y="}, "x", CALC_ERR_BAD_NAME, nullptr, {0, 0}, "\"y=\"", "", ""},
+      {"empty among two parameters", "p", {"x", ""}, "x", CALC_ERR_BAD_NAME, nullptr, {0, 0}, "\"\"", "", ""},
+  };
+  for (const Row &r : rows) {
+    SCOPED_TRACE(r.what);
+    Fresh();
+    calc_stream_reset(&err_);
+    CalcSymbol *symbol = reinterpret_cast<CalcSymbol *>(1);
+    CalcSpan span{99, 99};
+    int code = calc_define(engine_, r.name, (unsigned)r.params.size(), r.params.data(), r.body, &symbol, &span, &err_);
+    EXPECT_EQ(code, r.code);
+    std::string err = err_.text ? err_.text : "";
+    EXPECT_EQ(err.compare(0, strlen(r.err), r.err), 0) << err;
+    EXPECT_EQ(err.empty(), r.code == 0) << err;
+    EXPECT_EQ(span.begin, r.span.begin);
+    EXPECT_EQ(span.end, r.span.end);
+    if (!r.text) {
+      EXPECT_EQ(symbol, nullptr);
+      if (*r.name && r.code != CALC_ERR_BAD_NAME) {
+        EXPECT_EQ(sym(r.name), nullptr);
+      }
+      EXPECT_EQ(sym("m"), nullptr) << "a second line never runs";
+      continue;
+    }
+    ASSERT_NE(symbol, nullptr);
+    EXPECT_EQ(symbol, sym(r.name));
+    EXPECT_STREQ(symbol->text, r.text);
+    EXPECT_EQ(symbol->param_count, r.params.size());
+    if (*r.use) {
+      EXPECT_EQ(run(std::string(r.use) + "\n").out, r.value);
+    }
+  }
+}
+
+TEST_F(Engine, DefineByPartsReplacesOneSymbol) {
+  int before = table()->count;
+  const char *x[] = {"x"};
+  ASSERT_EQ(calc_define(engine_, "r", 0, nullptr, "1", nullptr, nullptr, &err_), 0);
+  CalcSymbol *first = sym("r");
+  ASSERT_EQ(calc_define(engine_, "r", 1, x, "x+1", nullptr, nullptr, &err_), 0);
+  EXPECT_EQ(table()->count, before + 1);
+  ASSERT_NE(sym("r"), nullptr);
+  EXPECT_EQ(sym("r"), first) << "replaced in place";
+  EXPECT_EQ(sym("r")->param_count, 1u);
+  EXPECT_STREQ(sym("r")->text, "r(x)=x+1");
+  EXPECT_EQ(run("r(1)\n").out, "2\n");
+  /* A failing body leaves the previous definition as it was. */
+  EXPECT_EQ(calc_define(engine_, "r", 1, x, "(x", nullptr, nullptr, &err_), CALC_ERR_SYNTAX);
+  EXPECT_STREQ(sym("r")->text, "r(x)=x+1");
+}
+
+/* Checking a text finds where its first definition's expression lies and
+   whether a line breaks, and neither defines nor prints anything. */
+TEST_F(Engine, CheckTextFindsTheDefinitionsExpression) {
+  struct Row {
+    const char *text;
+    int code;
+    CalcSpan span;
+  } rows[] = {
+      {"m=7 n=(\n", CALC_ERR_SYNTAX, {2, 3}},
+      {"f(x, y) = x*y )\n", CALC_ERR_SYNTAX, {10, 13}},
+      {"a2=1 (x)=2\n", CALC_ERR_SYNTAX, {3, 4}},
+      {"m=7\n", 0, {2, 3}},
+      {"  m = (1+2) # c\n", 0, {6, 11}},
+      {"2+2\nk=nosuch\n", 0, {6, 12}},
+      {"sin(x\n", CALC_ERR_SYNTAX, {0, 0}},
+      {"1/0\n", 0, {0, 0}},
+  };
+  for (const Row &r : rows) {
+    SCOPED_TRACE(show(r.text));
+    Fresh();
+    calc_stream_reset(&out_);
+    calc_stream_reset(&err_);
+    CalcSpan span{99, 99};
+    EXPECT_EQ(calc_check_text(engine_, r.text, &span, &err_), r.code);
+    EXPECT_EQ(span.begin, r.span.begin);
+    EXPECT_EQ(span.end, r.span.end);
+    EXPECT_EQ(err_.text ? std::string(err_.text).empty() : true, r.code == 0);
+    EXPECT_EQ(out_.text ? std::string(out_.text) : "", "");
+    EXPECT_EQ(sym("m"), nullptr);
+    EXPECT_EQ(sym("k"), nullptr);
+    EXPECT_EQ(sym("a2"), nullptr);
+  }
+}
+
 TEST_F(Engine, DefineDirectly) {
   CalcSymbol *k = calc_symbol_define(table(), intern("k:p,q"), "abcdef", 3, nullptr);
   ASSERT_NE(k, nullptr);
@@ -140,7 +254,6 @@ TEST_F(Engine, DefineDirectly) {
   EXPECT_EQ(k->text, intern("abc"));
   EXPECT_EQ(k->tree, nullptr);
   EXPECT_EQ(k->lut, -1);
-  EXPECT_EQ(k->graph_function, 0u);
 
   CalcSymbol *u = calc_symbol_define(table(), intern("u"), nullptr, 0, nullptr);
   ASSERT_NE(u, nullptr);

@@ -155,7 +155,7 @@ TEST_F(Functions, TypingDefinesTheEquationAndDrawsIt) {
   FuncPanel *panel = Panel(0);
   Type(panel, 0, "sin(x)");
   EXPECT_EQ(Definition("functionpanel_0_y"), "functionpanel_0_y(x)=sin(x)");
-  EXPECT_EQ(calc_symbol_lookup(engine_, "functionpanel_0_y")->graph_function, 1u);
+  EXPECT_EQ(frame_->GetDocument()->panel_symbols.count("functionpanel_0_y"), 1u);
   EXPECT_EQ(Item(0)->value_texts[0][0], "sin(x)");
   EXPECT_TRUE(InScene(panel));
   EXPECT_EQ(scene_->ngraphs, 1);

@@ -132,8 +132,7 @@ static int render_svg(const RenderArgs &a) {
       if (drawable)
         for (auto &entry : ws.functions.entries)
           if (entry.item.shown)
-            for (int e = 0; e < FUNC_EQUATIONS; e++)
-              func_item_update_equation(&entry.item, e, rt.engine, rt.err, rt.err);
+            func_item_define(&entry.item, rt.engine, &ws.panel_symbols, rt.err, rt.err);
       report_build(ws, captured.text());
     }
     if (read != 0) {

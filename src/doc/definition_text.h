@@ -15,19 +15,19 @@
 
 /* True when line (one line, without its line feed) runs without a syntax
    error. Otherwise false, with the parser's message in *message when given.
-   The line runs in an engine of its own: nothing is defined and nothing
-   printed. Errors other than syntax errors (an unknown name in an
-   expression line) do not count. */
+   The line is only parsed (calc_check_text), in an engine of its own:
+   nothing is defined, evaluated or printed, so errors other than syntax
+   errors (an unknown name in an expression line) do not count. */
 bool definition_line_parses(const std::string &line, std::string *message = nullptr);
 
-/* The text to keep for symbol: its text when that parses; else the
-   shortest leading part of it that, run alone, defines the same name with
-   the same parameters and the same tree (trailing blanks dropped); empty
-   when the symbol has no text or no part does. */
+/* The text to keep for symbol: its text when that parses; else the part of
+   it up to the end of the expression its definition used (calc_check_text),
+   which run alone defines the same; empty when the symbol has no text or
+   the text defines nothing. */
 std::string definition_clean_text(const CalcSymbol *symbol);
 
-/* After line was run and failed: every symbol whose text is that line and
-   does not parse gets its clean text (definition_clean_text), so that the
+/* After line was run and failed: every symbol whose text is that line, when
+   it does not parse, gets its clean text (definition_clean_text), so that the
    symbols list and a saved worksheet hold what was defined and not the
    broken line. Returns how many symbols changed. */
 int definitions_repair(CalcEngine *engine, const std::string &line);

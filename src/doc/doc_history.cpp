@@ -68,7 +68,7 @@ DocStatePtr doc_state_capture(const Worksheet &ws, CalcEngine *engine, const Doc
     const CalcSymbolTable &table = *calc_engine_symbols(engine);
     for (int i = 0; i < table.count; i++) {
       const CalcSymbol *s = table.entries[i];
-      if (s->graph_function == 1 && s->text) state->derived.emplace_back(s->name, s->text);
+      if (s->text && ws.panel_symbols.count(s->name)) state->derived.emplace_back(s->name, s->text);
     }
     return state;
   } catch (const std::bad_alloc &) {
@@ -172,6 +172,7 @@ void doc_state_clear(Worksheet *ws, CalcEngine *engine) {
   for (const WorksheetEntry<BitmapItem> &e : ws->bitmaps.entries)
     if (e.item.table >= 0) tables.emplace_back(e.item.table, e.item.table_serial);
   remove_symbols(engine, {});
+  ws->panel_symbols.clear();
   for (const auto &t : tables)
     if (calc_lut_serial(t.first) == t.second) calc_lut_release(t.first);
 }
@@ -195,16 +196,18 @@ static bool same_bitmaps(std::vector<unsigned char> *bytes, const DocState &live
 bool doc_state_restore(const DocState &state, const DocState *live, Worksheet *ws, CalcEngine *engine) {
   std::vector<unsigned char> bytes = doc_state_bytes(state);
   std::vector<const CalcSymbol *> bindings;
-  if (live && same_bitmaps(&bytes, *live, ws, engine, &bindings))
+  if (live && same_bitmaps(&bytes, *live, ws, engine, &bindings)) {
     remove_symbols(engine, bindings);
-  else
+    ws->panel_symbols.clear();
+  } else {
     doc_state_clear(ws, engine);
+  }
 
   CalcStream quiet = calc_stream_null();
   for (const auto &d : state.derived) {
     std::string line = d.second + "\n";
     calc_run_text(&quiet, engine, line.c_str(), &quiet);
-    if (CalcSymbol *s = calc_symbol_lookup(engine, d.first.c_str())) s->graph_function = 1;
+    if (calc_symbol_lookup(engine, d.first.c_str())) ws->panel_symbols.insert(d.first);
   }
   MemorySource source(bytes.data(), bytes.size());
   return worksheet_load(ws, engine, &source, &quiet) == WorksheetLoad::kLoaded;

@@ -30,9 +30,9 @@ typedef std::shared_ptr<const std::vector<unsigned char>> DocPiece;
 struct DocState {
   std::vector<DocPiece> pieces; /* the worksheet bytes, in order */
   size_t size = 0;              /* their total */
-  /* Definitions of the function items' equations (graph function field 1),
-     name and text: the worksheet re-creates those of the items' current
-     kinds, these keep the rest too. */
+  /* Definitions of the function items' equations (the worksheet's panel
+     symbols), name and text: the worksheet re-creates those of the items'
+     current kinds, these keep the rest too. */
   std::vector<std::pair<std::string, std::string>> derived;
 };
 typedef std::shared_ptr<const DocState> DocStatePtr;
@@ -62,7 +62,7 @@ bool doc_state_same(const DocState &a, const DocState &b);
 bool doc_state_restore(const DocState &state, const DocState *live, Worksheet *ws, CalcEngine *engine);
 
 /* Removes every symbol of the engine, releasing the tables bound to names
-   and those the bitmap items of ws made. */
+   and those the bitmap items of ws made; ws has no panel symbols then. */
 void doc_state_clear(Worksheet *ws, CalcEngine *engine);
 
 /* One step: what to show in the Edit menu and the state to go back to. */

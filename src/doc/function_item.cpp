@@ -3,6 +3,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include "doc/console.h"
 #include "doc/log_text.h"
@@ -187,13 +188,23 @@ CalcType func_equation_result_type(const FuncEquation &eq) {
   return eq.complex ? CALC_COMPLEX_SCALAR : func_expected_type(eq.components);
 }
 
-bool func_equation_define(const FuncEquation &eq, const std::string &text, CalcEngine *engine,
-                          CalcStream *msg, CalcStream *err) {
+int func_equation_define(const FuncEquation &eq, const std::string &text, CalcEngine *engine, CalcSymbol **symbol,
+                         CalcStream *err) {
+  if (symbol) *symbol = nullptr;
   /* The text stays in the item (and in a saved file) as it is; only its
      definition is refused. */
-  if (!console_one_line(text, eq.symbol.c_str(), err)) return false;
-  std::string line = eq.symbol + "(" + eq.args + ")=" + text + "\n";
-  return calc_run_text(msg, engine, line.c_str(), err);
+  if (!console_one_line(text, eq.symbol.c_str(), err)) return CALC_ERR_SYNTAX;
+  std::vector<std::string> names;
+  for (size_t start = 0;;) {
+    size_t comma = eq.args.find(',', start);
+    names.push_back(eq.args.substr(start, comma == std::string::npos ? std::string::npos : comma - start));
+    if (comma == std::string::npos) break;
+    start = comma + 1;
+  }
+  std::vector<const char *> params;
+  for (const std::string &n : names) params.push_back(n.c_str());
+  return calc_define(engine, eq.symbol.c_str(), (unsigned)params.size(), params.data(), text.c_str(), symbol,
+                     nullptr, err);
 }
 
 bool func_equation_check_return_type(const FuncEquation &eq, const CalcSymbol *symbol,
@@ -216,15 +227,22 @@ bool func_equation_blank(const std::string &text) {
   return text.find_first_not_of(" \t") == std::string::npos;
 }
 
-bool func_equation_update(const FuncEquation &eq, const std::string &text, CalcEngine *engine,
+bool func_equation_update(const FuncEquation &eq, const std::string &text, CalcEngine *engine, FuncSymbolSet *owned,
                           CalcStream *msg, CalcStream *err) {
   /* Run, the empty definition would only be a syntax error; the symbol
      keeps its previous definition either way. */
   if (func_equation_blank(text)) return false;
-  if (!func_equation_define(eq, text, engine, msg, err)) return false;
-  CalcSymbol *symbol = calc_symbol_lookup(engine, eq.symbol.c_str());
-  if (!symbol) return false;
-  symbol->graph_function = 1; /* hidden from the symbols list and the worksheet */
+  CalcSymbol *symbol = nullptr;
+  int code = func_equation_define(eq, text, engine, &symbol, err);
+  /* Only a body that parses makes the symbol the panel's: one with
+     trailing junk still defines it, as an ordinary definition. */
+  if (symbol && owned) {
+    if (code == 0)
+      owned->insert(eq.symbol);
+    else
+      owned->erase(eq.symbol);
+  }
+  if (code != 0 || !symbol) return false;
   return func_equation_check_return_type(eq, symbol, engine, msg, err);
 }
 
@@ -235,39 +253,60 @@ void func_set_constant_colour(Graph *graph, FuncColour colour) {
   graph_set_constant(graph, GRAPH_A, 1.0);
 }
 
-/* Updates equation e and, given a graph, adds its function writing
-   components; records the outcome and its messages in the item. */
-static bool update_equation(FuncItem *item, const FuncEquation *equations, int e, const int *components,
-                            Graph *graph, CalcEngine *engine, CalcStream *msg, CalcStream *err) {
-  const FuncEquation &eq = equations[e];
+/* Defines equation e; records the outcome and its messages in the item. */
+static bool define_equation(FuncItem *item, const FuncEquation &eq, int e, CalcEngine *engine, FuncSymbolSet *owned,
+                            CalcStream *msg, CalcStream *err) {
   std::string kept;
   MessageTee tee_msg, tee_err;
   message_tee_init(&tee_msg, msg, &kept);
   message_tee_init(&tee_err, err, &kept);
-  bool ok = func_equation_update(eq, func_item_text(*item, e), engine, &tee_msg.stream, &tee_err.stream);
-  /* A function the graph refuses counts as a failing equation: it turns red too. */
-  ok = ok && (!graph || graph_add_function(eq.symbol.c_str(), graph, engine, eq.components, components,
-                                           eq.arg_count, &tee_err.stream) == 1);
+  bool ok = func_equation_update(eq, func_item_text(*item, e), engine, owned, &tee_msg.stream, &tee_err.stream);
   item->failed[e] = !ok;
   item->errors[e] = ok ? std::string() : message_text(kept);
   return ok;
 }
 
-bool func_item_update_equation(FuncItem *item, int e, CalcEngine *engine, CalcStream *msg, CalcStream *err) {
+bool func_item_update_equation(FuncItem *item, int e, CalcEngine *engine, FuncSymbolSet *owned, CalcStream *msg,
+                               CalcStream *err) {
   if (e < 0 || e >= FUNC_EQUATIONS) return false;
   FuncEquation equations[FUNC_EQUATIONS];
   func_item_equations(*item, equations);
   if (!equations[e].shown) return false;
-  return update_equation(item, equations, e, nullptr, nullptr, engine, msg, err);
+  return define_equation(item, equations[e], e, engine, owned, msg, err);
 }
 
-bool func_item_build_graph(FuncItem *item, Graph *graph, GraphScene *scene, CalcEngine *engine,
-                           CalcStream *msg, CalcStream *err) {
-  const KindSetup &s = item->setups[item->kind];
+bool func_item_define(FuncItem *item, CalcEngine *engine, FuncSymbolSet *owned, CalcStream *msg, CalcStream *err) {
   FuncEquation equations[FUNC_EQUATIONS];
   func_item_equations(*item, equations);
   for (bool &f : item->failed) f = false;
   for (std::string &t : item->errors) t.clear();
+  bool ok = true;
+  for (int e = 0; e < FUNC_EQUATIONS; e++)
+    if (equations[e].shown) ok = define_equation(item, equations[e], e, engine, owned, msg, err) && ok;
+  return ok;
+}
+
+/* Adds the function of defined equation e writing components; a function
+   the graph refuses counts as a failing equation: it turns red too. */
+static bool add_equation(FuncItem *item, const FuncEquation *equations, int e, const int *components, Graph *graph,
+                         CalcEngine *engine, CalcStream *err) {
+  const FuncEquation &eq = equations[e];
+  if (item->failed[e] || func_equation_blank(func_item_text(*item, e))) return false;
+  std::string kept;
+  MessageTee tee_err;
+  message_tee_init(&tee_err, err, &kept);
+  if (graph_add_function(eq.symbol.c_str(), graph, engine, eq.components, components, eq.arg_count,
+                         &tee_err.stream) == 1)
+    return true;
+  item->failed[e] = true;
+  item->errors[e] = message_text(kept);
+  return false;
+}
+
+bool func_item_build_graph(FuncItem *item, Graph *graph, GraphScene *scene, CalcEngine *engine, CalcStream *err) {
+  const KindSetup &s = item->setups[item->kind];
+  FuncEquation equations[FUNC_EQUATIONS];
+  func_item_equations(*item, equations);
 
   graph_reset(graph);
   /* How the graph is drawn must be known before its functions are added. */
@@ -277,10 +316,9 @@ bool func_item_build_graph(FuncItem *item, Graph *graph, GraphScene *scene, Calc
 
   bool ok = true;
   if (s.vector_position) {
-    ok = update_equation(item, equations, 0, s.values, graph, engine, msg, err);
+    ok = add_equation(item, equations, 0, s.values, graph, engine, err);
   } else {
-    for (int i = 0; i < s.value_count; i++)
-      ok = update_equation(item, equations, i, &s.values[i], graph, engine, msg, err) && ok;
+    for (int i = 0; i < s.value_count; i++) ok = add_equation(item, equations, i, &s.values[i], graph, engine, err) && ok;
   }
 
   int n = kind_has_colour_choice(item->kind) ? colour_functions(s) : 0;
@@ -288,10 +326,10 @@ bool func_item_build_graph(FuncItem *item, Graph *graph, GraphScene *scene, Calc
     graph_set_constant(graph, GRAPH_A, 1.0);
     const int *comps = graph_colour_kinds[s.colour_mode].comps; /* r, g, b, a */
     if (s.vector_colour) {
-      ok = update_equation(item, equations, FUNC_VALUE_EQUATIONS, comps, graph, engine, msg, err) && ok;
+      ok = add_equation(item, equations, FUNC_VALUE_EQUATIONS, comps, graph, engine, err) && ok;
     } else {
       for (int j = 0; j < n; j++)
-        ok = update_equation(item, equations, FUNC_VALUE_EQUATIONS + j, &comps[j], graph, engine, msg, err) && ok;
+        ok = add_equation(item, equations, FUNC_VALUE_EQUATIONS + j, &comps[j], graph, engine, err) && ok;
     }
   } else {
     func_set_constant_colour(graph, item->colour);

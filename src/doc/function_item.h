@@ -5,6 +5,7 @@
 #ifndef VANTREL_DOC_FUNCTION_ITEM_H
 #define VANTREL_DOC_FUNCTION_ITEM_H
 
+#include <set>
 #include <string>
 
 #include "doc/wsrecord.h"
@@ -53,6 +54,11 @@ struct FuncItem {
                                          empty while it works and for an empty equation */
 };
 
+/* The names of the symbols that function items defined (functionpanel_3_y):
+   they belong to the panels, so the symbols list and the saved definitions
+   leave them out, also after their item is gone. */
+typedef std::set<std::string> FuncSymbolSet;
+
 /* One equation panel as the current setup lays it out. */
 struct FuncEquation {
   bool shown;
@@ -99,20 +105,24 @@ bool func_kind_is_new(int kind);
 /* False when the kind colours itself and the colour chip is not used. */
 bool func_kind_uses_chip(int kind);
 
-/* Runs "symbol(args)=text\n" (out msg, err err); the engine's result. A
-   text that is not one line is refused with a message naming the symbol. */
-bool func_equation_define(const FuncEquation &eq, const std::string &text, CalcEngine *engine,
-                          CalcStream *msg, CalcStream *err);
+/* Defines eq's symbol with its arguments and text as the body
+   (calc_define, messages to err); the engine's status, 0 on success. A text
+   that is not one line is refused with a message naming the symbol
+   (CALC_ERR_SYNTAX). *symbol (when given) receives the symbol defined,
+   also when a syntax error followed the part that defined it. */
+int func_equation_define(const FuncEquation &eq, const std::string &text, CalcEngine *engine, CalcSymbol **symbol,
+                         CalcStream *err);
 /* Compiles symbol for eq.arg_count real scalar arguments, or one complex
    scalar for a complex equation (errors to err); true when it returns
    func_equation_result_type (eq), else prints
    "Incorrect return type: %s" with the long type name to msg. */
 bool func_equation_check_return_type(const FuncEquation &eq, const CalcSymbol *symbol,
                                      CalcEngine *engine, CalcStream *msg, CalcStream *err);
-/* Define, find the symbol, mark it a graph function, check its type. An
-   empty (or blank) text fails at once without a message: there is nothing
-   to define, and a fresh or cleared equation is no error to report. */
-bool func_equation_update(const FuncEquation &eq, const std::string &text, CalcEngine *engine,
+/* Define, note the symbol in owned as the panels' (when given), check its
+   type. An empty (or blank) text fails at once without a message: there is
+   nothing to define, and a fresh or cleared equation is no error to
+   report. */
+bool func_equation_update(const FuncEquation &eq, const std::string &text, CalcEngine *engine, FuncSymbolSet *owned,
                           CalcStream *msg, CalcStream *err);
 
 /* True for a text of nothing but blanks and tabs. */
@@ -122,18 +132,24 @@ bool func_equation_blank(const std::string &text);
    text change does (func_equation_update), and records the outcome in
    item->failed[e] and item->errors[e]; the messages still go to msg and
    err. False, and nothing recorded, for an equation the setup does not show. */
-bool func_item_update_equation(FuncItem *item, int e, CalcEngine *engine, CalcStream *msg, CalcStream *err);
+bool func_item_update_equation(FuncItem *item, int e, CalcEngine *engine, FuncSymbolSet *owned, CalcStream *msg,
+                               CalcStream *err);
+
+/* Defines every equation the current setup shows (func_item_update_equation),
+   after clearing item->failed and item->errors. True when all of them work. */
+bool func_item_define(FuncItem *item, CalcEngine *engine, FuncSymbolSet *owned, CalcStream *msg, CalcStream *err);
 
 /* The chip colour as the graph's constants r, g, b (/255) and a (1.0). */
 void func_set_constant_colour(Graph *graph, FuncColour colour);
 
-/* Rebuilds graph from the item: resets it, updates every needed equation
-   (item->failed and item->errors record which failed and why), adds their functions and the colour,
-   and, when every needed equation is valid, sets the wireframe flag and adds
-   the graph to scene (when scene is given). Engine messages go to msg and
-   err; graph-library messages to err for the duration of the call. */
-bool func_item_build_graph(FuncItem *item, Graph *graph, GraphScene *scene, CalcEngine *engine,
-                           CalcStream *msg, CalcStream *err);
+/* Rebuilds graph from the item's defined equations (func_item_define comes
+   first: this defines nothing): resets it, translates every needed
+   equation that item->failed does not mark into the graph (a function the
+   graph refuses is marked failed, with its message in item->errors), sets
+   the colour and, when every needed equation is valid, the wireframe flag,
+   and adds the graph to scene (when scene is given). Graph-library
+   messages go to err for the duration of the call. */
+bool func_item_build_graph(FuncItem *item, Graph *graph, GraphScene *scene, CalcEngine *engine, CalcStream *err);
 
 /* {====== Property grid */
 

@@ -58,7 +58,8 @@ bool runtime_build_graphs(Runtime *rt, Worksheet *ws, std::vector<GraphPtr> *gra
       ok = false;
       continue;
     }
-    ok = func_item_build_graph(&entry.item, graph.get(), rt->scene, rt->engine, rt->err, rt->err) && ok;
+    bool defined = func_item_define(&entry.item, rt->engine, &ws->panel_symbols, rt->err, rt->err);
+    ok = func_item_build_graph(&entry.item, graph.get(), rt->scene, rt->engine, rt->err) && defined && ok;
     graphs->push_back(std::move(graph));
   }
   return ok;

@@ -56,8 +56,9 @@ bool runtime_open(Runtime *rt, const RuntimeOptions &options);
    if any, must still be current. */
 void runtime_close(Runtime *rt);
 
-/* Empties the run's scene's graph list and builds the graph of every shown
-   function item of ws into it, as the graph window shows them; graphs
+/* Empties the run's scene's graph list, defines the equations of every
+   shown function item of ws and builds its graph into the scene, as the
+   graph window shows them; graphs
    receives them (the scene only lists them). Engine and graph messages go
    to the run's err. False when some item's graph could not be built (the
    others are still built). */

@@ -5,9 +5,9 @@
 #include "doc/definition_text.h"
 #include "doc/symbols_section.h"
 
-std::vector<SymbolLine> symbols_list_lines(const CalcEngine *engine) {
+std::vector<SymbolLine> symbols_list_lines(const CalcEngine *engine, const FuncSymbolSet &owned) {
   std::vector<SymbolLine> lines;
-  for (const CalcSymbol *s : symbols_to_save(engine)) lines.push_back(SymbolLine{s->name, s->text});
+  for (const CalcSymbol *s : symbols_to_save(engine, owned)) lines.push_back(SymbolLine{s->name, s->text});
   return lines;
 }
 

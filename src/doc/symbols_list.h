@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "doc/function_item.h"
 #include "engine/calc.h"
 
 /* The list keeps names, not symbol pointers: a symbol may be removed or
@@ -17,7 +18,7 @@ struct SymbolLine {
 };
 
 /* The listed symbols, in the order the worksheet saves them. */
-std::vector<SymbolLine> symbols_list_lines(const CalcEngine *engine);
+std::vector<SymbolLine> symbols_list_lines(const CalcEngine *engine, const FuncSymbolSet &owned);
 
 /* Runs a line applied in the symbols panel. A line with a syntax error
    runs not at all: its message goes to err and nothing of it is defined

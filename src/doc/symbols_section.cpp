@@ -10,12 +10,12 @@
 #include "doc/definition_text.h"
 #include "doc/wsblock.h"
 
-std::vector<const CalcSymbol *> symbols_to_save(const CalcEngine *engine) {
+std::vector<const CalcSymbol *> symbols_to_save(const CalcEngine *engine, const FuncSymbolSet &owned) {
   std::vector<const CalcSymbol *> list;
   const CalcSymbolTable &table = *calc_engine_symbols(engine);
   for (int i = 0; i < table.count; i++) {
     const CalcSymbol *s = table.entries[i];
-    if (s->graph_function != 1 && s->text) list.push_back(s);
+    if (s->text && !owned.count(s->name)) list.push_back(s);
   }
   /* The table is ordered by handle address, which changes from run to run:
      save by name so that a saved worksheet reads back and saves the same. */
@@ -24,7 +24,7 @@ std::vector<const CalcSymbol *> symbols_to_save(const CalcEngine *engine) {
   return list;
 }
 
-bool symbols_section_write(WsWriter *w, const CalcEngine *engine) {
+bool symbols_section_write(WsWriter *w, const CalcEngine *engine, const FuncSymbolSet &owned) {
   /* A text that fails when it is run again is saved as the part of it
      that made the definition, or not at all. */
   struct Entry {
@@ -32,7 +32,7 @@ bool symbols_section_write(WsWriter *w, const CalcEngine *engine) {
     std::string text;
   };
   std::vector<Entry> entries;
-  for (const CalcSymbol *s : symbols_to_save(engine)) {
+  for (const CalcSymbol *s : symbols_to_save(engine, owned)) {
     std::string text = definition_clean_text(s);
     if (!text.empty()) entries.push_back(Entry{s, text});
   }
@@ -42,12 +42,12 @@ bool symbols_section_write(WsWriter *w, const CalcEngine *engine) {
   for (const Entry &e : entries) {
     w->WriteString(e.symbol->name);
     w->WriteString(e.text);
-    w->WriteInt((int)e.symbol->graph_function);
+    w->WriteInt(0);
   }
   return w->WriteStructure(WsStructure::kEnd, "symb");
 }
 
-int symbols_section_read(WsReader *r, CalcEngine *engine, CalcStream *msg, CalcStream *err) {
+int symbols_section_read(WsReader *r, CalcEngine *engine, FuncSymbolSet *owned, CalcStream *msg, CalcStream *err) {
   if (!ws_open_block(r, "symb")) return -1;
   int version, count = 0, defined = 0;
   ws_read_int(r, &version);
@@ -62,7 +62,7 @@ int symbols_section_read(WsReader *r, CalcEngine *engine, CalcStream *msg, CalcS
       /* A text of several lines would define more than the entry names. */
       std::string what = "Definition " + name.substr(0, name.find('\0'));
       const CalcSymbol *before = name.find('\0') == std::string::npos ? calc_symbol_lookup(engine, name.c_str()) : nullptr;
-      bool visible_before = before && before->text && before->graph_function != 1;
+      bool visible_before = before && before->text && !owned->count(name);
       if (console_run_line(engine, text, what.c_str(), msg, err))
         defined++;
       else
@@ -78,7 +78,10 @@ int symbols_section_read(WsReader *r, CalcEngine *engine, CalcStream *msg, CalcS
                    what.c_str());
         continue;
       }
-      symbol->graph_function = (unsigned)flag;
+      if (flag == 1)
+        owned->insert(name);
+      else
+        owned->erase(name);
     }
   ws_close_block(r);
   return defined;

@@ -10,7 +10,6 @@
 #include "doc/owned.h"
 #include "doc/symbols_section.h"
 #include "doc/wsblock.h"
-#include "graphlib/graph.h"
 
 namespace {
 
@@ -97,7 +96,9 @@ const char kVersion[] = "0001";
 enum WsSection { WS_SECTION_PROP, WS_SECTION_SYMB, WS_SECTION_LOOK, WS_SECTION_SLID, WS_SECTION_FUNC, WS_SECTION_COUNT };
 
 void write_prop(WsWriter *w, const Worksheet &ws, CalcEngine *) { ws_write_view_settings(w, &ws.view); }
-void write_symb(WsWriter *w, const Worksheet &, CalcEngine *engine) { symbols_section_write(w, engine); }
+void write_symb(WsWriter *w, const Worksheet &ws, CalcEngine *engine) {
+  symbols_section_write(w, engine, ws.panel_symbols);
+}
 void write_look(WsWriter *w, const Worksheet &ws, CalcEngine *) {
   write_list(w, ws.bitmaps, [](WsWriter *wr, int, const BitmapItem &item) { bitmap_item_write(wr, item); });
 }
@@ -115,8 +116,8 @@ bool read_prop(WsReader *r, Worksheet *ws, CalcEngine *, CalcStream *err) {
   ws->view = view;
   return read;
 }
-bool read_symb(WsReader *r, Worksheet *, CalcEngine *engine, CalcStream *err) {
-  return symbols_section_read(r, engine, nullptr, err) >= 0;
+bool read_symb(WsReader *r, Worksheet *ws, CalcEngine *engine, CalcStream *err) {
+  return symbols_section_read(r, engine, &ws->panel_symbols, nullptr, err) >= 0;
 }
 bool read_look(WsReader *r, Worksheet *ws, CalcEngine *engine, CalcStream *err) {
   return read_list(
@@ -204,11 +205,9 @@ void write_sections(WsWriter *w, const Worksheet &ws, CalcEngine *engine) {
 
 /* Defines the equations of every function item in the engine, as the
    panels do when they are loaded. */
-void define_functions(WorksheetList<FuncItem> *list, CalcEngine *engine, CalcStream *err) {
-  GraphPtr graph(graph_create());
-  if (!graph) return;
-  for (WorksheetEntry<FuncItem> &e : list->entries)
-    func_item_build_graph(&e.item, graph.get(), nullptr, engine, err, err);
+void define_functions(Worksheet *ws, CalcEngine *engine, CalcStream *err) {
+  for (WorksheetEntry<FuncItem> &e : ws->functions.entries)
+    func_item_define(&e.item, engine, &ws->panel_symbols, err, err);
 }
 
 /* }====== */
@@ -220,6 +219,7 @@ void worksheet_init(Worksheet *ws) {
   ws->functions = WorksheetList<FuncItem>();
   ws->bitmaps = WorksheetList<BitmapItem>();
   ws->sliders = WorksheetList<SliderItem>();
+  ws->panel_symbols.clear();
   worksheet_add_function(ws);
   worksheet_add_bitmap(ws);
   worksheet_add_slider(ws);
@@ -320,7 +320,7 @@ WorksheetLoad worksheet_load(Worksheet *ws, CalcEngine *engine, ByteSource *sour
       calc_print(err, "The worksheet's section \"%s\" holds a \"%s\" record this version does not read: it is left out\n",
                  ws_printable(name).c_str(), ws_printable(next.tag).c_str());
   }
-  if (read[WS_SECTION_FUNC]) define_functions(&ws->functions, engine, err);
+  if (read[WS_SECTION_FUNC]) define_functions(ws, engine, err);
 
   switch (r.status()) {
     case WsStatus::kOk:

@@ -43,12 +43,14 @@ struct Worksheet {
   WorksheetList<FuncItem> functions; /* section "func" */
   WorksheetList<BitmapItem> bitmaps; /* section "look" */
   WorksheetList<SliderItem> sliders; /* section "slid" */
-  /* The definitions ("symb") are the engine's symbol table. */
+  /* The definitions ("symb") are the engine's symbol table; of them, these
+     belong to the function items and are neither listed nor saved. */
+  FuncSymbolSet panel_symbols;
 };
 
 /* A fresh worksheet as the program starts: default view settings, and each
    list with one item numbered 0 (a function of kind 0, bitmap T0, a slider
-   without name over 0 to 1) and next number 1. */
+   without name over 0 to 1) and next number 1; no panel symbols. */
 void worksheet_init(Worksheet *ws);
 
 /* Appends a fresh item. number -1 takes the list's next number (which then
@@ -113,8 +115,9 @@ enum class WorksheetLoad {
    negative number, whose symbols could not be named, takes a free number
    with a message, and the function list's next number is at least 0).
    Definitions run in the engine; bitmap items bind their tables; after
-   all sections the function items' equations are defined in the engine. Engine and graph messages,
-   and a note on damage, go to err (may be null). */
+   all sections the function items' equations are defined in the engine
+   (func_item_define: no graph is built). Engine messages, and a note on
+   damage, go to err (may be null). */
 /* Whether bytes (a file's first bytes: a few dozen are enough) start as a
    worksheet does. */
 bool worksheet_starts(const unsigned char *bytes, size_t size);

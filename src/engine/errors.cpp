@@ -49,6 +49,7 @@ static const char *const messages[CALC_ERR_COUNT] = {
     "Incorrect return type: %s\n",                                           /* 41 */
     "Translating %s: incorrect number of args. Expected %d, got %d\n",       /* 42 */
     "Translating %s: function too large for a shader\n",                    /* 43 */
+    "\"%s\" cannot be defined: a name is a letter or _ followed by letters, digits or _\n", /* 44 */
 };
 static_assert(sizeof(messages) / sizeof(messages[0]) == CALC_ERR_COUNT, "one message per code");
 

@@ -18,6 +18,7 @@ struct CalcSemantic {
   int node;           /* node index, or first node of a list */
   int last;           /* last node of a list (for rows: first element of the last row) */
   size_t line_start;  /* declaration tokens: where their line starts in the text */
+  size_t token_end;   /* tokens: where they end in the text */
 };
 
 /* Hands over up to size bytes of at most one line (its end included), 0
@@ -38,6 +39,14 @@ struct CalcParseContext {
   size_t scan_pos;        /* bytes the scanner has consumed */
   size_t line_start;      /* start of the line being scanned */
   size_t decl_line_start; /* line start remembered for the definition being parsed */
+  size_t token_end;       /* end of the last token handed to the parser */
+  size_t prev_token_end;  /* end of the token before it */
+  bool check_only;        /* parse only: define nothing, evaluate nothing */
+  /* The first definition the text made (or, checking, would make): its
+     symbol (null when checking) and the bytes of its expression. */
+  bool defined;
+  CalcSymbol *symbol;
+  CalcSpan span;
   int lines;              /* line feeds scanned */
   CalcStream *out;
   CalcStream *err;
@@ -50,7 +59,9 @@ size_t calc_scan_input(CalcParseContext *pc, char *buffer, size_t size);
 
 /* Statement actions, called by the grammar. */
 void calc_parse_statement(CalcParseContext *pc, int root);
-void calc_parse_definition(CalcParseContext *pc, CalcName key, int root);
+/* decl_end: where the declaration token ended; lookahead: whether the
+   parser had read the token after the expression. */
+void calc_parse_definition(CalcParseContext *pc, CalcName key, int root, size_t decl_end, bool lookahead);
 /* Position of name among the parameters of the innermost declaration, or -1. */
 int calc_parse_param(const CalcParseBuffer *buffer, CalcName name);
 

@@ -24,6 +24,12 @@ typedef void *yyscan_t;
 #define YYMAXDEPTH CALC_MAX_NESTING
 
 int calc_yylex(CalcSemantic *value, yyscan_t scanner);
+CalcParseContext *calc_yyget_extra(yyscan_t scanner);
+/* Every token passes here: the ends of the last two tokens tell where an
+   expression ended, also when the parser has read the token after it. */
+static int lex_token(CalcSemantic *value, yyscan_t scanner);
+#undef yylex
+#define yylex lex_token
 static void calc_yyerror(yyscan_t scanner, CalcParseContext *pc, const char *message);
 
 static CalcParseBuffer *buf(CalcParseContext *pc) { return &pc->engine->parse; }
@@ -133,9 +139,12 @@ endline
 
 definition
   : variabledecl { pc->decl_line_start = $1.line_start; }
-    expression   { calc_parse_definition(pc, $1.text, $3.node); }
+    expression   { calc_parse_definition(pc, $1.text, $3.node, $1.token_end, yychar != CALC_YYEMPTY); }
   | functiondecl { pc->decl_line_start = $1.line_start; calc_parse_push_decl(buf(pc), $1.text); }
-    expression   { calc_parse_definition(pc, $1.text, $3.node); calc_parse_pop_decl(buf(pc)); }
+    expression   {
+      calc_parse_definition(pc, $1.text, $3.node, $1.token_end, yychar != CALC_YYEMPTY);
+      calc_parse_pop_decl(buf(pc));
+    }
   ;
 
 expression
@@ -258,6 +267,15 @@ identifier
   ;
 
 %%
+
+static int lex_token(CalcSemantic *value, yyscan_t scanner) {
+  int token = calc_yylex(value, scanner);
+  CalcParseContext *pc = calc_yyget_extra(scanner);
+  pc->prev_token_end = pc->token_end;
+  pc->token_end = pc->scan_pos;
+  value->token_end = pc->scan_pos;
+  return token;
+}
 
 /* Token names as the language spells them in messages. */
 static const char *token_name(yysymbol_kind_t kind) {

@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <new>
+#include <string>
 
 #include "engine/engine_internal.h"
 #include "engine/grow.h"
@@ -41,7 +43,7 @@ static CalcNode *line_tree(CalcParseContext *pc, int root) {
    terms needs no second copy. Only definitions keep a copy of their own. */
 void calc_parse_statement(CalcParseContext *pc, int root) {
   const CalcParseBuffer *b = &pc->engine->parse;
-  if (b->failed == CALC_PARSE_REPORTED) return;
+  if (pc->check_only || b->failed == CALC_PARSE_REPORTED) return;
   if (b->failed || root < 0 || root >= b->count) {
     pc->status = calc_error_memory(pc->err);
     return;
@@ -49,27 +51,52 @@ void calc_parse_statement(CalcParseContext *pc, int root) {
   pc->status = calc_eval_print(pc->err, pc->engine->evaluator, &b->nodes[root], pc->out);
 }
 
-void calc_parse_definition(CalcParseContext *pc, CalcName key, int root) {
+/* The bytes of text from pos on, wherever the run reads them from. */
+static const char *text_at(const CalcParseContext *pc, size_t pos, size_t *available) {
+  if (pc->text) {
+    size_t start = pos < pc->length ? pos : pc->length;
+    *available = pc->length - start;
+    return pc->text + start;
+  }
+  size_t start = pos - pc->window_base;
+  if (pos < pc->window_base || start > pc->window_length) start = pc->window_length;
+  *available = pc->window_length - start;
+  return pc->window + start;
+}
+
+/* The expression of the first definition: from the first token after the
+   declaration to the end of the last token before the lookahead. */
+static void note_definition(CalcParseContext *pc, size_t decl_end, bool lookahead, CalcSymbol *symbol) {
+  if (pc->defined) return;
+  size_t available;
+  const char *p = text_at(pc, decl_end, &available);
+  size_t begin = decl_end;
+  while (available && (*p == ' ' || *p == '\t' || *p == '\r')) p++, available--, begin++;
+  pc->defined = true;
+  pc->symbol = symbol;
+  pc->span.begin = begin;
+  pc->span.end = lookahead ? pc->prev_token_end : pc->token_end;
+  if (pc->span.end < begin) pc->span.end = begin;
+}
+
+void calc_parse_definition(CalcParseContext *pc, CalcName key, int root, size_t decl_end, bool lookahead) {
+  if (pc->check_only) {
+    note_definition(pc, decl_end, lookahead, nullptr);
+    return;
+  }
   CalcNode *tree = line_tree(pc, root);
   if (!tree) return;
-  const char *line;
-  size_t length;
-  if (pc->text) {
-    size_t start = pc->decl_line_start < pc->length ? pc->decl_line_start : pc->length;
-    line = pc->text + start;
-    const char *end = strchr(line, '\n');
-    length = end ? (size_t)(end - line) : strlen(line);
-  } else {
-    size_t start = pc->decl_line_start - pc->window_base;
-    if (pc->decl_line_start < pc->window_base || start > pc->window_length) start = pc->window_length;
-    line = pc->window + start;
-    const char *end = (const char *)memchr(line, '\n', pc->window_length - start);
-    length = end ? (size_t)(end - line) : pc->window_length - start;
-  }
-  if (!calc_symbol_define(&pc->engine->symbols, key, line, length, tree)) {
+  size_t available;
+  const char *line = text_at(pc, pc->decl_line_start, &available);
+  const char *end = (const char *)memchr(line, '\n', available);
+  size_t length = end ? (size_t)(end - line) : available;
+  CalcSymbol *symbol = calc_symbol_define(&pc->engine->symbols, key, line, length, tree);
+  if (!symbol) {
     calc_tree_free(tree);
     pc->status = calc_error_memory(pc->err);
+    return;
   }
+  note_definition(pc, decl_end, lookahead, symbol);
 }
 
 size_t calc_scan_input(CalcParseContext *pc, char *buffer, size_t size) {
@@ -143,3 +170,74 @@ bool calc_run_reader(CalcStream *out, CalcEngine *engine, CalcLineReader read, v
   pc.read_state = state;
   return run(&pc, engine, out, err);
 }
+
+int calc_check_text(CalcEngine *engine, const char *text, CalcSpan *first, CalcStream *err) {
+  CalcParseContext pc;
+  memset(&pc, 0, sizeof pc);
+  pc.text = text ? text : "";
+  pc.length = strlen(pc.text);
+  pc.check_only = true;
+  run(&pc, engine, nullptr, err);
+  if (first) *first = pc.defined ? pc.span : CalcSpan{0, 0};
+  return pc.status;
+}
+
+/* {====== Definitions by parts */
+
+static bool is_identifier(const char *name) {
+  auto letter = [](char c) { return c == '_' || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); };
+  if (!letter(*name)) return false;
+  for (const char *p = name + 1; *p; p++)
+    if (!letter(*p) && !(*p >= '0' && *p <= '9')) return false;
+  return true;
+}
+
+int calc_define(CalcEngine *engine, const char *name, unsigned param_count, const char *const *params,
+                const char *body, CalcSymbol **symbol, CalcSpan *span, CalcStream *err) {
+  if (symbol) *symbol = nullptr;
+  if (span) *span = CalcSpan{0, 0};
+  if (!err) err = calc_null_stream();
+  if (!name || !is_identifier(name)) return calc_error(err, CALC_ERR_BAD_NAME, name ? name : "");
+  /* f()= names one parameter with the empty name; any other must be an identifier. */
+  for (unsigned i = 0; i < param_count; i++) {
+    const char *p = params ? params[i] : nullptr;
+    bool empty_alone = param_count == 1 && p && !*p;
+    if (!p || (!empty_alone && !is_identifier(p))) return calc_error(err, CALC_ERR_BAD_NAME, p ? p : "");
+  }
+  if (!body) body = "";
+  if (strchr(body, '\n'))
+    return calc_error(err, CALC_ERR_SYNTAX, "syntax error, a definition's body is one line: it holds a line feed");
+
+  /* The definition runs as the line a user would type, so that its text,
+     its messages and what a broken body still defines are those of a run. */
+  std::string line;
+  size_t body_start;
+  try {
+    line = name;
+    if (param_count) {
+      line += '(';
+      for (unsigned i = 0; i < param_count; i++) line += (i ? "," : "") + std::string(params[i]);
+      line += ')';
+    }
+    line += '=';
+    body_start = line.size();
+    line += body;
+    line += '\n';
+  } catch (const std::bad_alloc &) {
+    return calc_error_memory(err);
+  }
+
+  CalcParseContext pc;
+  memset(&pc, 0, sizeof pc);
+  pc.text = line.c_str();
+  pc.length = line.size();
+  run(&pc, engine, nullptr, err);
+  if (pc.defined) {
+    if (symbol) *symbol = pc.symbol;
+    if (span) *span = CalcSpan{pc.span.begin - body_start, pc.span.end - body_start};
+  }
+  if (pc.status == 0 && !pc.defined) return calc_error(err, CALC_ERR_INTERNAL, "definition not made");
+  return pc.status;
+}
+
+/* }====== */

@@ -16,7 +16,14 @@ struct CalcSymbol {
   CalcNode *tree;        /* owned, root first; null when none */
   CalcName text;         /* the definition's source line, or null */
   int lut;               /* bound look-up table id, -1 when none */
-  unsigned graph_function; /* 1 when owned by a function panel */
+};
+
+/* Where a definition's expression lies in the text it was read from:
+   bytes [begin, end). An expression is never empty, so begin == end
+   means no definition was made. */
+struct CalcSpan {
+  size_t begin;
+  size_t end;
 };
 
 /* Sorted by the address of the name handle. */
@@ -60,6 +67,28 @@ bool calc_run_text(CalcStream *out, CalcEngine *engine, const char *text, CalcSt
    whole text, also for no lines at all (a syntax error there too). */
 bool calc_run_reader(CalcStream *out, CalcEngine *engine, size_t (*read)(void *state, char *buffer, size_t size),
                      void *state, CalcStream *err);
+
+/* Defines (or replaces) name from its parts: a variable when param_count
+   is 0, else a function of the param_count names in params (f()= is one
+   parameter with the empty name), with body, one line, as its expression.
+   The symbol's text is the line that defines it: name, then the
+   parameters in brackets joined by ",", then "=" and body. Returns 0, or
+   the code of what failed with its message on err: CALC_ERR_BAD_NAME for a
+   name or parameter that is no identifier, CALC_ERR_SYNTAX for a body that
+   does not parse (or holds a line feed). As in a run of text, a body with
+   trailing junk ("x )") still defines what came before the junk and
+   reports the syntax error. *symbol (when given) receives the symbol
+   defined, null when none was; *span (when given) the bytes of body its
+   expression used, empty when nothing was defined. */
+int calc_define(CalcEngine *engine, const char *name, unsigned param_count, const char *const *params,
+                const char *body, CalcSymbol **symbol, CalcSpan *span, CalcStream *err);
+
+/* Parses text as calc_run_text would, defining and evaluating nothing:
+   0, or CALC_ERR_SYNTAX (message on err) when a line does not parse.
+   *first (when given) receives the span in text of the expression of the
+   first definition a run would make, empty when it makes none; a line
+   that defines before its syntax error ("m=7 n=(") counts. */
+int calc_check_text(CalcEngine *engine, const char *text, CalcSpan *first, CalcStream *err);
 
 CalcSymbol *calc_symbol_find(const CalcSymbolTable *table, CalcName name);
 /* Takes the tree; null when memory is gone (the tree then stays the caller's). */

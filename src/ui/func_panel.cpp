@@ -168,7 +168,7 @@ void FuncPanel::UpdateEquations() {
     if (layout[e].shown) {
       equations_[e]->Setup(layout[e], func_item_text(*item, e));
       /* Setting the text defines the equation. */
-      func_item_update_equation(item, e, engine_, &logMsgStream, &logErrStream);
+      func_item_update_equation(item, e, engine_, &doc_->panel_symbols, &logMsgStream, &logErrStream);
       DoShowEquationState(e);
     }
     equations_[e]->Show(layout[e].shown);
@@ -186,7 +186,10 @@ bool FuncPanel::DoShowEquationState(int e) {
 bool FuncPanel::BuildGraph(GraphScene *scene) {
   FuncItem *item = Item();
   if (!item || !graph_) return false;
-  bool ok = func_item_build_graph(item, graph_.get(), scene, engine_, &logMsgStream, &logErrStream);
+  /* A rebuild follows changed definitions: the equations are defined (and
+     their types checked) again before the graph is made from them. */
+  bool defined = func_item_define(item, engine_, &doc_->panel_symbols, &logMsgStream, &logErrStream);
+  bool ok = func_item_build_graph(item, graph_.get(), scene, engine_, &logErrStream) && defined;
   bool resized = false;
   for (int e = 0; e < FUNC_EQUATIONS; e++) resized = DoShowEquationState(e) || resized;
   if (resized) DoLayoutList();
@@ -240,7 +243,7 @@ void FuncPanel::OnEquationChanged(wxCommandEvent &event) {
     /* A shown function is rebuilt at once, which updates the equation: a
        second update here would only log each message twice. */
     if (item->shown) continue;
-    func_item_update_equation(item, e, engine_, &logMsgStream, &logErrStream);
+    func_item_update_equation(item, e, engine_, &doc_->panel_symbols, &logMsgStream, &logErrStream);
     if (DoShowEquationState(e)) DoLayoutList();
   }
   SendGraphUpdate(this, UPDATE_FUNCTIONS);

@@ -163,7 +163,7 @@ MainFrame::MainFrame(CalcEngine *engine)
   graph_props_ = new GraphPropPanel(left_, &doc_.view);
   calculator_ = new CliCalWin(left_, engine_);
   bitmaps_ = new LutListPanel(right_, engine_, &doc_);
-  symbols_ = new SymbolWin(right_, engine_);
+  symbols_ = new SymbolWin(right_, engine_, &doc_.panel_symbols);
   sliders_ = new VarListPanel(right_, engine_, &doc_);
 
   {

@@ -41,9 +41,10 @@ wxEND_EVENT_TABLE()
 // implementation
 // ----------------------------------------------------------------------------
 
-SymbolWin::SymbolWin(wxWindow *parent, CalcEngine *engine)
+SymbolWin::SymbolWin(wxWindow *parent, CalcEngine *engine, const FuncSymbolSet *owned)
     : wxPanel(parent, ID_SYMBOLS, wxDefaultPosition, wxDefaultSize, wxTAB_TRAVERSAL | wxBORDER_NONE, "panel"),
-      engine_(engine) {
+      engine_(engine),
+      owned_(owned) {
   wxStaticText *label = new wxStaticText(this, wxID_ANY, "Define :", wxDefaultPosition, wxDefaultSize, 0, "staticText");
   edit_ = new wxTextCtrl(this, ID_SYMBOL_TEXT, wxEmptyString, wxDefaultPosition, wxDefaultSize, wxTE_PROCESS_ENTER,
                          wxDefaultValidator, "text");
@@ -68,7 +69,7 @@ SymbolWin::SymbolWin(wxWindow *parent, CalcEngine *engine)
 void SymbolWin::Refill() {
   list_->Clear();
   names_.clear();
-  for (const SymbolLine &line : symbols_list_lines(engine_)) {
+  for (const SymbolLine &line : symbols_list_lines(engine_, *owned_)) {
     list_->Append(wxString::From8BitData(line.text.c_str()));
     names_.push_back(line.name);
   }

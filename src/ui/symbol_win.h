@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "doc/function_item.h"
 #include "engine/calc.h"
 
 class wxListBox;
@@ -18,7 +19,8 @@ class wxTextCtrl;
 
 class SymbolWin : public wxPanel {
  public:
-  SymbolWin(wxWindow *parent, CalcEngine *engine);
+  /* owned: the function items' symbols, which the list leaves out (borrowed). */
+  SymbolWin(wxWindow *parent, CalcEngine *engine, const FuncSymbolSet *owned);
 
   /* Refills the list from the engine's symbol table. */
   void Refill();
@@ -38,6 +40,7 @@ class SymbolWin : public wxPanel {
   void OnMenuRemove(wxCommandEvent &event);
 
   CalcEngine *engine_;
+  const FuncSymbolSet *owned_;
   wxTextCtrl *edit_;
   wxListBox *list_;
   std::vector<std::string> names_; /* symbol name of each list item */

@@ -50,9 +50,7 @@ inline void WriteFileText(const std::string &path, const std::string &text) {
 
 /* Defines the equations of every function item, as the panels do. */
 inline void DefineFunctions(Worksheet *ws, CalcEngine *engine, CalcStream *err) {
-  Graph *graph = graph_create();
-  for (auto &e : ws->functions.entries) func_item_build_graph(&e.item, graph, nullptr, engine, err, err);
-  graph_free(graph);
+  for (auto &e : ws->functions.entries) func_item_define(&e.item, engine, &ws->panel_symbols, err, err);
 }
 
 class DocSample : public ::testing::Test {
@@ -111,7 +109,7 @@ class DocSample : public ::testing::Test {
     return std::string(sink.bytes().begin(), sink.bytes().end());
   }
 
-  /* Every symbol: name, text, graph function field, and for a bound table
+  /* Every symbol: name, text, 1 for a panel symbol (else 0), and for a bound table
      its size; one line each, sorted. */
   std::string Symbols() const {
     std::vector<std::string> lines;
@@ -119,7 +117,7 @@ class DocSample : public ::testing::Test {
     for (int i = 0; i < t.count; i++) {
       const CalcSymbol *s = t.entries[i];
       std::string line = std::string(s->name) + " | " + (s->text ? s->text : "(no text)") + " | " +
-                         std::to_string(s->graph_function);
+                         std::to_string(ws_.panel_symbols.count(s->name));
       if (const CalcLutRecord *r = s->lut >= 0 ? calc_lut_record(s->lut) : nullptr)
         line += " | table " + std::to_string(r->width) + "x" + std::to_string(r->height);
       lines.push_back(line);
