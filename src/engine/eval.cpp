@@ -488,25 +488,3 @@ void calc_program_free(CalcProgram *p) {
   free(p->arg_positions);
   free(p);
 }
-
-float calc_variable_value(const CalcSymbol *symbol, CalcEngine *engine) {
-  if (!symbol || symbol->param_count != 0) return 0;
-  CalcProgram *p;
-  if (calc_compile(engine->compiler, symbol, 0, nullptr, &p, calc_null_stream())) return 0;
-  float value = 0;
-  CalcType type = CALC_REAL_SCALAR;
-  size_t offset = 0;
-  CalcDataBlock none{0, nullptr, nullptr, CALC_PRECISION_FLOAT};
-  CalcDataBlock result{1, &type, &offset, CALC_PRECISION_FLOAT};
-  calc_program_run(&value, p, &none, &result);
-  calc_program_free(p);
-  return value;
-}
-
-void calc_variable_set(CalcEngine *engine, double value, const CalcSymbol *symbol) {
-  if (!symbol) return;
-  char number[64];
-  snprintf(number, sizeof number, "%g", value);
-  std::string text = std::string(symbol->name) + "=" + number + "\n";
-  calc_run_text(nullptr, engine, text.c_str(), nullptr);
-}

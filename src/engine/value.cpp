@@ -108,6 +108,18 @@ char *calc_type_desc(CalcType type, char *buffer) {
   return buffer;
 }
 
+char *calc_number_text(double value, char *buffer) {
+  snprintf(buffer, CALC_NUMBER_TEXT_SIZE, "%g", value);
+  if (value != value || strtod(buffer, nullptr) == value) return buffer; /* NaN, infinities, short numbers */
+  /* Six digits that do not read back mean more are needed: fewer never do. */
+  for (int digits = 7; digits < 17; digits++) {
+    snprintf(buffer, CALC_NUMBER_TEXT_SIZE, "%.*g", digits, value);
+    if (strtod(buffer, nullptr) == value) return buffer;
+  }
+  snprintf(buffer, CALC_NUMBER_TEXT_SIZE, "%.17g", value);
+  return buffer;
+}
+
 void calc_print_value(CalcStream *stream, const CalcElem *elements, CalcType type) {
   unsigned rows = calc_type_rows(type), cols = calc_type_cols(type);
   bool complex = calc_type_complex(type);
