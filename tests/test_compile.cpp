@@ -1045,6 +1045,39 @@ TEST_F(Variables, GetAndAssignRefuseWhatTheyCannotDo) {
   EXPECT_EQ(type, Real(2, 2));
 }
 
+/* Memory running out inside the engine comes back as its out-of-memory
+   code and message, never a throw or a crash; the engine goes on after. */
+class OutOfMemory : public Engine {};
+
+void *NoMemory(size_t) { return nullptr; }
+
+TEST_F(OutOfMemory, NamesThePoolCannotHoldFailTheirLineOnly) {
+  const CalcPoolAllocator failing = {NoMemory, realloc, free};
+  calc_string_pool_set_allocator(engine_->pool, &failing);
+  const std::string memory = "Internal error: out of memory\n";
+  struct Row {
+    const char *what;
+    std::function<int()> call;
+  } rows[] = {
+      {"a new variable", [&] { return calc_run_text(&out_, engine_, "brand_new=1\n", &err_) ? 0 : 1; }},
+      {"a new function", [&] { return calc_run_text(&out_, engine_, "g(brand_x)=brand_x\n", &err_) ? 0 : 1; }},
+      {"a new name in an expression", [&] { return calc_run_text(&out_, engine_, "brand_y+1\n", &err_) ? 0 : 1; }},
+      {"an assigned number", [&] { return calc_variable_assign_real(engine_, "a", 1.25, &err_); }},
+  };
+  for (const Row &r : rows) {
+    SCOPED_TRACE(r.what);
+    calc_stream_reset(&err_);
+    EXPECT_NE(r.call(), 0);
+    EXPECT_EQ(std::string(err_.text), memory);
+  }
+  calc_string_pool_set_allocator(engine_->pool, nullptr);
+  EXPECT_EQ(calc_symbol_lookup(engine_, "brand_new"), nullptr);
+  EXPECT_EQ(RealValue(Symbol("a")), 0) << "a keeps its value";
+  calc_stream_reset(&out_);
+  EXPECT_TRUE(calc_run_text(&out_, engine_, "brand_new=1.5\nbrand_new*2\n", &err_)) << err_.text;
+  EXPECT_STREQ(out_.text, "3\n");
+}
+
 TEST_F(Variables, SetChangesWhatFunctionsSee) {
   Define("s=1\nf(x)=x*s\n");
   ASSERT_EQ(calc_variable_assign_real(engine_, "s", 2.5, &err_), 0);

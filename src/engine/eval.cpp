@@ -221,7 +221,7 @@ int calc_eval(CalcEvaluator *e, const CalcNode *tree, const CalcElem **value, Ca
   calc_checker_reset(&e->checker);
   if (!tree) return calc_error(err, CALC_ERR_UNKNOWN);
   int slot;
-  int r = calc_check(err, &e->checker, tree, &slot, type);
+  int r = calc_catch_memory(err, [&] { return calc_check(err, &e->checker, tree, &slot, type); });
   if (r) return r;
   *value = e->pool.elems + e->pool.slots[slot].position;
   return 0;
@@ -308,10 +308,8 @@ struct ProgramFree {
 };
 }  // namespace
 
-int calc_compile(CalcCompiler *c, const CalcSymbol *symbol, int arg_count, const CalcType *arg_types,
-                 CalcProgram **program, CalcStream *err) {
-  err = err ? err : calc_null_stream();
-  *program = nullptr;
+static int compile(CalcCompiler *c, const CalcSymbol *symbol, int arg_count, const CalcType *arg_types,
+                   CalcProgram **program, CalcStream *err) {
   if (arg_count != (int)symbol->param_count)
     return calc_error(err, CALC_ERR_COMPILE_ARGS, symbol->name, (int)symbol->param_count, arg_count);
   c->pool.clear();
@@ -349,6 +347,13 @@ int calc_compile(CalcCompiler *c, const CalcSymbol *symbol, int arg_count, const
   if (!p->instrs || !p->pool || !p->work || !p->arg_types || !p->arg_positions) return calc_error_memory(err);
   *program = p.release();
   return 0;
+}
+
+int calc_compile(CalcCompiler *c, const CalcSymbol *symbol, int arg_count, const CalcType *arg_types,
+                 CalcProgram **program, CalcStream *err) {
+  err = err ? err : calc_null_stream();
+  *program = nullptr;
+  return calc_catch_memory(err, [&] { return compile(c, symbol, arg_count, arg_types, program, err); });
 }
 
 /* The checks of a run, made once however many samples follow. */

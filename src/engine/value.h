@@ -48,6 +48,7 @@ struct CalcStringPool;
 
 CalcStringPool *calc_string_pool_create();
 void calc_string_pool_destroy(CalcStringPool *pool);
+/* Null when memory is gone. */
 CalcName calc_intern(CalcStringPool *pool, const char *text, size_t length);
 
 /* Long name for users ("real 1x3 row vector"), truncated to size bytes. */

@@ -79,33 +79,30 @@ static bool is_identifier(const char *name) {
   return true;
 }
 
-/* A literal node holding the number's exact text. */
-static CalcNode literal(CalcEngine *engine, int kind, double value) {
+/* A literal node holding the number's exact text; false when the pool
+   cannot hold the text. */
+static bool literal(CalcEngine *engine, int kind, double value, CalcNode *n) {
   char text[CALC_NUMBER_TEXT_SIZE];
   calc_number_text(value, text);
-  CalcNode n;
-  memset(&n, 0, sizeof n);
-  n.kind = kind;
-  n.text = calc_intern(engine->pool, text, strlen(text));
-  return n;
+  memset(n, 0, sizeof *n);
+  n->kind = kind;
+  n->text = calc_intern(engine->pool, text, strlen(text));
+  return n->text != nullptr;
 }
 
-/* Writes the element's nodes from nodes[at] on; returns how many. A complex
-   element is re - (-im)i: the real-minus-complex kernel gives (re - 0, im)
-   exactly, where re + im i would turn a -0 part into +0. */
-static int element_nodes(CalcEngine *engine, const CalcElem &e, bool complex, CalcNode *nodes) {
-  if (!complex) {
-    nodes[0] = literal(engine, CALC_NODE_REAL, e.re);
-    return 1;
-  }
+/* Writes the element's nodes from nodes[0] on. A complex element is
+   re - (-im)i: the real-minus-complex kernel gives (re - 0, im) exactly,
+   where re + im i would turn a -0 part into +0. */
+static bool element_nodes(CalcEngine *engine, const CalcElem &e, bool complex, CalcNode *nodes) {
+  if (!complex) return literal(engine, CALC_NODE_REAL, e.re, &nodes[0]);
   memset(&nodes[0], 0, sizeof nodes[0]);
   nodes[0].kind = CALC_NODE_OP;
   nodes[0].op = CALC_OP_SUB;
   nodes[0].first = 1;
-  nodes[1] = literal(engine, CALC_NODE_REAL, e.re);
+  if (!literal(engine, CALC_NODE_REAL, e.re, &nodes[1]) || !literal(engine, CALC_NODE_IMAG, -e.im, &nodes[2]))
+    return false;
   nodes[1].next = 1;
-  nodes[2] = literal(engine, CALC_NODE_IMAG, -e.im);
-  return 3;
+  return true;
 }
 
 static void element_text(Text *text, const CalcElem &e, bool complex) {
@@ -148,7 +145,7 @@ int calc_variable_assign(CalcEngine *engine, const char *name, CalcType type, co
   for (unsigned r = 0; r < rows; r++) {
     for (unsigned c = 0; c < cols; c++) {
       size_t k = (size_t)r * cols + c, at = head + k * per;
-      element_nodes(engine, elements[k], complex, &tree[at]);
+      if (!element_nodes(engine, elements[k], complex, &tree[at])) text.ok = false;
       if (c + 1 < cols) tree[at].next = (int32_t)per;
       if (c == 0 && r + 1 < rows) tree[at].down = (int32_t)(per * cols);
       if (c) text.add(", ");

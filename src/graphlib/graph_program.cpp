@@ -192,8 +192,9 @@ static int sources_finish(SourceList *list, CalcStream *decls, CalcStream *macro
   calc_debug_output(decls->text);
   calc_stream_reset(macros);
   if (list->count > 2) {
-    calc_macros_select(list->items + 2, list->count - 2, macros);
-    if (!macros->text) return 0;
+    /* Out of memory fails the build as a stream that could not grow does. */
+    if (calc_macros_select(list->items + 2, list->count - 2, macros, calc_null_stream()) != 0 || !macros->text)
+      return 0;
     list->items[1] = macros->text;
   } else {
     list->count = 1;
