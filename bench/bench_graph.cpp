@@ -508,7 +508,7 @@ void G3Ours(benchmark::State &state, int n) {
   }
   long k = 0;
   for (auto _ : state) {
-    calc_variable_set(engine, 1.0 + (double)(++k % 100) / 100.0, s.a);
+    calc_variable_assign_real(engine, s.a->name, 1.0 + (double)(++k % 100) / 100.0, &err_stream);
     graph_scene_clear_graphs(s.scene);
     for (size_t i = 0; i < s.items.size(); i++)
       (func_item_define(&s.items[i], engine, nullptr, &err_stream, &err_stream) && func_item_build_graph(&s.items[i], s.graphs[i], s.scene, engine, &err_stream));

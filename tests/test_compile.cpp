@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -73,6 +74,13 @@ class Engine : public ::testing::Test {
     int r = Compile(name, types, &p);
     EXPECT_EQ(r, 0) << name << ": " << err_.text;
     return r == 0 ? p : nullptr;
+  }
+
+  /* A variable's real value as calc_variable_get_real reads it; 0 when it
+     has none (its message discarded, as the readers in other layers do). */
+  double RealValue(const CalcSymbol *symbol) {
+    double v = 0;
+    return calc_variable_get_real(engine_, symbol, &v, nullptr) == 0 ? v : 0;
   }
 
   /* The evaluator's value of an expression, through a helper variable. */
@@ -857,8 +865,8 @@ TEST_F(LutProgram, TwoArgumentsComplexAndPairArgumentsMatchTheEvaluator) {
 
 TEST_F(LutProgram, VariableValueSamplesTheTable) {
   Define("r=img(0.3)[1]\ng=img(0.3)[2]*10\n");
-  EXPECT_NEAR(calc_variable_value(Symbol("r"), engine_), 0.2f, 1e-6);
-  EXPECT_NEAR(calc_variable_value(Symbol("g"), engine_), 4.0f, 1e-5);
+  EXPECT_NEAR((float)RealValue(Symbol("r")), 0.2f, 1e-6);
+  EXPECT_NEAR((float)RealValue(Symbol("g")), 4.0f, 1e-5);
 }
 
 /* ======== Reading and setting variables ======== */
@@ -887,7 +895,7 @@ TEST_F(Variables, ValueOfAVariable) {
   for (size_t i = 0; i < sizeof rows / sizeof rows[0]; i++) {
     Define(rows[i].definitions);
     calc_stream_reset(&err_);
-    float v = calc_variable_value(Symbol(rows[i].name), engine_);
+    float v = (float)RealValue(Symbol(rows[i].name));
     EXPECT_EQ(v, rows[i].expected) << "row " << i << ": " << rows[i].definitions;
     EXPECT_STREQ(err_.text, "") << "row " << i;
   }
@@ -895,45 +903,184 @@ TEST_F(Variables, ValueOfAVariable) {
 
 TEST_F(Variables, ValueFollowsTheLatestDefinition) {
   Define("a=1\nc=a*10\n");
-  EXPECT_EQ(calc_variable_value(Symbol("c"), engine_), 10.0f);
+  EXPECT_EQ(RealValue(Symbol("c")), 10.0f);
   Define("a=4\n");
-  EXPECT_EQ(calc_variable_value(Symbol("c"), engine_), 40.0f);
+  EXPECT_EQ(RealValue(Symbol("c")), 40.0f);
 }
 
-TEST_F(Variables, SetWritesNameEqualsPercentG) {
+TEST_F(Variables, SetWritesNameEqualsTheNumber) {
   struct Row {
     double value;
     const char *text;  /* the definition line */
-    float read_back;
     const char *printed;
   } rows[] = {
-      {1.23456789, "a=1.23457", (float)1.23457, "1.23457\n"},
-      {0.5, "a=0.5", 0.5f, "0.5\n"},
-      {-3, "a=-3", -3.0f, "-3\n"},
-      {1e20, "a=1e+20", 1e20f, "1e+20\n"},
-      {123456789, "a=1.23457e+08", 123457000.0f, "1.23457e+08\n"},
-      {0.000012345678, "a=1.23457e-05", (float)1.23457e-05, "1.23457e-05\n"},
-      {0, "a=0", 0.0f, "0\n"},
+      {1.23456789, "a=1.23456789", "1.23457\n"},
+      {0.5, "a=0.5", "0.5\n"},
+      {-3, "a=-3", "-3\n"},
+      {1e20, "a=1e+20", "1e+20\n"},
+      {123456789, "a=123456789", "1.23457e+08\n"},
+      {0.000012345678, "a=1.2345678e-05", "1.23457e-05\n"},
+      {0, "a=0", "0\n"},
   };
   for (size_t i = 0; i < sizeof rows / sizeof rows[0]; i++) {
-    calc_variable_set(engine_, rows[i].value, Symbol("a"));
+    ASSERT_EQ(calc_variable_assign_real(engine_, "a", rows[i].value, &err_), 0) << err_.text;
     CalcSymbol *a = Symbol("a");
     ASSERT_NE(a, nullptr);
     EXPECT_EQ(a->param_count, 0u) << "row " << i;
     ASSERT_NE(a->text, nullptr) << "row " << i;
     std::string text = a->text;
     EXPECT_EQ(text.substr(0, text.find('\n')), rows[i].text) << "row " << i;
-    EXPECT_EQ(calc_variable_value(a, engine_), rows[i].read_back) << "row " << i;
+    EXPECT_EQ(RealValue(a), rows[i].value) << "row " << i;
     calc_stream_reset(&out_);
     calc_stream_reset(&err_);
     EXPECT_TRUE(calc_run_text(&out_, engine_, "a\n", &err_)) << "row " << i;
-    EXPECT_STREQ(out_.text, rows[i].printed) << "row " << i;
+    EXPECT_STREQ(out_.text, rows[i].printed) << "row " << i << ": the console still prints six digits";
   }
+}
+
+/* Bit patterns: -0 and +0, and NaNs, compare by their bits. */
+bool SameBits(double a, double b) { return memcmp(&a, &b, sizeof a) == 0; }
+
+/* Values assigned as numbers read back bit for bit, whatever their shape,
+   and their text runs as the same value (signs of zero aside). */
+TEST_F(Variables, AssignedValuesReadBackExactly) {
+  const double third = 1.0 / 3, big = 1000000.0000000001, tiny = 1e-300;
+  struct Row {
+    const char *what;
+    CalcType type;
+    std::vector<CalcElem> elements;
+    const char *text;
+  } rows[] = {
+      {"real", R, {{big, 0}}, "v=1000000.0000000001"},
+      {"negative zero", R, {{-0.0, 0}}, "v=-0"},
+      {"complex", C, {{third, -2.5}}, "v=0.3333333333333333-2.5i"},
+      {"complex with signed zeros", C, {{-0.0, -0.0}}, "v=-0-0i"},
+      {"complex, zero real part", C, {{0.0, tiny}}, "v=0+1e-300i"},
+      {"row vector", Real(1, 3), {{1, 0}, {-third, 0}, {big, 0}},
+       "v={1, -0.3333333333333333, 1000000.0000000001}"},
+      {"column vector", Real(2, 1), {{0.1, 0}, {0.2, 0}}, "v={0.1; 0.2}"},
+      {"complex matrix", Complex(2, 2), {{1, 2}, {3, -4}, {-5, 0}, {third, -0.0}},
+       "v={1+2i, 3-4i; -5+0i, 0.3333333333333333-0i}"},
+  };
+  for (const Row &r : rows) {
+    SCOPED_TRACE(r.what);
+    calc_stream_reset(&err_);
+    ASSERT_EQ(calc_variable_assign(engine_, "v", r.type, r.elements.data(), &err_), 0) << err_.text;
+    CalcSymbol *v = Symbol("v");
+    ASSERT_NE(v, nullptr);
+    EXPECT_STREQ(v->text, r.text);
+    CalcType type = 0;
+    std::vector<CalcElem> got(r.elements.size() + 1);
+    ASSERT_EQ(calc_variable_get(engine_, v, &type, got.data(), got.size(), &err_), 0) << err_.text;
+    EXPECT_EQ(type, r.type);
+    for (size_t k = 0; k < r.elements.size(); k++) {
+      EXPECT_TRUE(SameBits(got[k].re, r.elements[k].re)) << "element " << k << " re " << got[k].re;
+      EXPECT_TRUE(SameBits(got[k].im, r.elements[k].im)) << "element " << k << " im " << got[k].im;
+    }
+    /* The saved text runs as the same value, as a reloaded worksheet does. */
+    Define(std::string(r.text) + "\n");
+    ASSERT_EQ(calc_variable_get(engine_, Symbol("v"), &type, got.data(), got.size(), &err_), 0) << err_.text;
+    EXPECT_EQ(type, r.type);
+    for (size_t k = 0; k < r.elements.size(); k++) {
+      EXPECT_EQ(got[k].re, r.elements[k].re) << "element " << k;
+      EXPECT_EQ(got[k].im, r.elements[k].im) << "element " << k;
+    }
+  }
+}
+
+TEST_F(Variables, NonFiniteValuesKeepTheirBits) {
+  const double inf = INFINITY, nan = NAN;
+  const CalcElem values[] = {{inf, -inf}, {nan, 1}, {-nan, -nan}};
+  for (const CalcElem &e : values) {
+    ASSERT_EQ(calc_variable_assign(engine_, "w", C, &e, &err_), 0) << err_.text;
+    CalcType type;
+    CalcElem got;
+    ASSERT_EQ(calc_variable_get(engine_, Symbol("w"), &type, &got, 1, &err_), 0) << err_.text;
+    EXPECT_TRUE(SameBits(got.re, e.re)) << got.re;
+    EXPECT_TRUE(SameBits(got.im, e.im)) << got.im;
+  }
+  ASSERT_EQ(calc_variable_assign_real(engine_, "w", -inf, &err_), 0);
+  EXPECT_STREQ(Symbol("w")->text, "w=-inf");
+}
+
+TEST_F(Variables, GetAndAssignRefuseWhatTheyCannotDo) {
+  Define("f(x)=x\nm={1,2;3,4}\nz=2i\nbad=nosuch+1\n");
+  CalcType type;
+  CalcElem one{1, 0}, room[3];
+  double real;
+  struct Row {
+    const char *what;
+    std::function<int()> call;
+    const char *message;
+  } rows[] = {
+      {"a function", [&] { return calc_variable_get(engine_, Symbol("f"), &type, room, 3, &err_); },
+       "Incorrect return type: function\n"},
+      {"no room", [&] { return calc_variable_get(engine_, Symbol("m"), &type, room, 3, &err_); },
+       "Internal error: value too large\n"},
+      {"not real", [&] { return calc_variable_get_real(engine_, Symbol("z"), &real, &err_); },
+       "Incorrect return type: complex scalar\n"},
+      {"failing definition", [&] { return calc_variable_get_real(engine_, Symbol("bad"), &real, &err_); },
+       "Symbol \"nosuch\" not found\n"},
+      {"empty name", [&] { return calc_variable_assign(engine_, "", R, &one, &err_); }, nullptr},
+      {"two lines", [&] { return calc_variable_assign(engine_, "a\nevil", R, &one, &err_); }, nullptr},
+      {"a function's key", [&] { return calc_variable_assign(engine_, "g:x", R, &one, &err_); }, nullptr},
+      {"not a value type", [&] { return calc_variable_assign(engine_, "k", CALC_FUNCTION_TYPE, &one, &err_); },
+       "Incorrect return type: function\n"},
+      {"no elements", [&] { return calc_variable_assign(engine_, "k", Real(0, 3), &one, &err_); }, nullptr},
+  };
+  for (const Row &r : rows) {
+    SCOPED_TRACE(r.what);
+    calc_stream_reset(&err_);
+    EXPECT_NE(r.call(), 0);
+    if (r.message) {
+      EXPECT_STREQ(err_.text, r.message);
+    } else {
+      EXPECT_STRNE(err_.text, "");
+    }
+  }
+  EXPECT_EQ(calc_symbol_lookup(engine_, "evil"), nullptr);
+  EXPECT_EQ(calc_symbol_lookup(engine_, "k"), nullptr);
+  /* get with no room asks only the type. */
+  ASSERT_EQ(calc_variable_get(engine_, Symbol("m"), &type, nullptr, 0, &err_), 0);
+  EXPECT_EQ(type, Real(2, 2));
+}
+
+/* Memory running out inside the engine comes back as its out-of-memory
+   code and message, never a throw or a crash; the engine goes on after. */
+class OutOfMemory : public Engine {};
+
+void *NoMemory(size_t) { return nullptr; }
+
+TEST_F(OutOfMemory, NamesThePoolCannotHoldFailTheirLineOnly) {
+  const CalcPoolAllocator failing = {NoMemory, realloc, free};
+  calc_string_pool_set_allocator(engine_->pool, &failing);
+  const std::string memory = "Internal error: out of memory\n";
+  struct Row {
+    const char *what;
+    std::function<int()> call;
+  } rows[] = {
+      {"a new variable", [&] { return calc_run_text(&out_, engine_, "brand_new=1\n", &err_) ? 0 : 1; }},
+      {"a new function", [&] { return calc_run_text(&out_, engine_, "g(brand_x)=brand_x\n", &err_) ? 0 : 1; }},
+      {"a new name in an expression", [&] { return calc_run_text(&out_, engine_, "brand_y+1\n", &err_) ? 0 : 1; }},
+      {"an assigned number", [&] { return calc_variable_assign_real(engine_, "a", 1.25, &err_); }},
+  };
+  for (const Row &r : rows) {
+    SCOPED_TRACE(r.what);
+    calc_stream_reset(&err_);
+    EXPECT_NE(r.call(), 0);
+    EXPECT_EQ(std::string(err_.text), memory);
+  }
+  calc_string_pool_set_allocator(engine_->pool, nullptr);
+  EXPECT_EQ(calc_symbol_lookup(engine_, "brand_new"), nullptr);
+  EXPECT_EQ(RealValue(Symbol("a")), 0) << "a keeps its value";
+  calc_stream_reset(&out_);
+  EXPECT_TRUE(calc_run_text(&out_, engine_, "brand_new=1.5\nbrand_new*2\n", &err_)) << err_.text;
+  EXPECT_STREQ(out_.text, "3\n");
 }
 
 TEST_F(Variables, SetChangesWhatFunctionsSee) {
   Define("s=1\nf(x)=x*s\n");
-  calc_variable_set(engine_, 2.5, Symbol("s"));
+  ASSERT_EQ(calc_variable_assign_real(engine_, "s", 2.5, &err_), 0);
   CalcProgram *p = MustCompile("f", {R});
   ASSERT_NE(p, nullptr);
   EXPECT_EQ(RunScalar(p, 4), 10);
@@ -943,10 +1090,10 @@ TEST_F(Variables, SetPrintsNothing) {
   Define("s=1\n");
   calc_stream_reset(&out_);
   calc_stream_reset(&err_);
-  calc_variable_set(engine_, 7, Symbol("s"));
+  EXPECT_EQ(calc_variable_assign_real(engine_, "s", 7, &err_), 0);
   EXPECT_STREQ(out_.text, "");
   EXPECT_STREQ(err_.text, "");
-  EXPECT_EQ(calc_variable_value(Symbol("s"), engine_), 7.0f);
+  EXPECT_EQ(RealValue(Symbol("s")), 7.0f);
 }
 
 }  // namespace

@@ -258,12 +258,14 @@ TEST(DocSliderText, RangeTextsShowWholeNumbersWithAPoint) {
     const char *text;
   } rows[] = {
       {0, "0.0"},      {1, "1.0"},          {-2, "-2.0"},         {0.5, "0.5"},    {-0.25, "-0.25"},
-      {1e20, "1e+20"}, {2.5e-7, "2.5e-07"}, {123456, "123456.0"}, {1.0 / 3, "0.333333"},
+      {1e20, "1e+20"}, {2.5e-7, "2.5e-07"}, {123456, "123456.0"}, {1.0 / 3, "0.3333333333333333"},
+      {1234567, "1234567.0"}, {1000000.5, "1000000.5"},
   };
   for (const Row &r : rows) {
     EXPECT_EQ(slider_range_text(r.value), r.text) << r.value;
     double back = 0;
     EXPECT_TRUE(slider_parse(r.text, &back)) << r.text;
+    EXPECT_EQ(back, r.value) << r.text << " reads back as the range end";
   }
 }
 

@@ -628,7 +628,8 @@ TEST_F(DocItems, RenameMovesTheBinding) {
 
 /* {====== Sliders */
 
-TEST_F(DocItems, SliderAssignsTheRoundedValue) {
+/* The variable holds the value itself; the console still prints six digits. */
+TEST_F(DocItems, SliderAssignsTheExactValue) {
   struct Row {
     double value;
     const char *shown;
@@ -636,12 +637,32 @@ TEST_F(DocItems, SliderAssignsTheRoundedValue) {
   for (const Row &r : rows) {
     EXPECT_TRUE(slider_assign_value(engine_, "a", r.value));
     EXPECT_EQ(definition("a"), "a=" + slider_format(r.value));
+    EXPECT_EQ(slider_variable_value(engine_, "a"), r.value);
     EXPECT_EQ(run("a\n").out, r.shown);
   }
   EXPECT_FALSE(slider_assign_value(engine_, "", 1)) << "no name: an error, silently";
   EXPECT_NE(slider_bind(engine_, "a"), nullptr);
   EXPECT_EQ(slider_bind(engine_, "lerp"), nullptr);
   EXPECT_EQ(slider_bind(engine_, "nosuch"), nullptr);
+}
+
+/* A range narrower than six digits tell apart: every position still gives
+   its own value, and the variable holds exactly that value. */
+TEST_F(DocItems, SliderOverANarrowRangeMovesTheVariable) {
+  const double low = 1000000, high = 1000001;
+  std::vector<double> seen;
+  for (int position : {0, 1, 50, 100}) {
+    SCOPED_TRACE(position);
+    double v = slider_value_at(position, low, high);
+    ASSERT_TRUE(slider_assign_value(engine_, "a", v));
+    EXPECT_EQ(slider_variable_value(engine_, "a"), v);
+    EXPECT_EQ(slider_position(slider_variable_value(engine_, "a"), low, high), position);
+    for (double earlier : seen) EXPECT_NE(slider_variable_value(engine_, "a"), earlier);
+    seen.push_back(v);
+    double shown;
+    ASSERT_TRUE(slider_parse(slider_format(v), &shown));
+    EXPECT_EQ(shown, v) << "the value field reads back as the value";
+  }
 }
 
 TEST(DocItemSlider, RangeArithmetic) {

@@ -293,6 +293,30 @@ TEST_F(DocWorksheet, SaveLoadSaveGivesTheSameBytes) {
   EXPECT_EQ(Resave(bytes), bytes);
 }
 
+/* A slider's value between six-digit numbers is saved and reopened bit for
+   bit, and the reopened worksheet saves the same bytes. */
+TEST_F(DocWorksheet, SliderValuesComeBackExactly) {
+  for (int position : {0, 1, 50, 100}) {
+    SCOPED_TRACE(position);
+    Worksheet ws;
+    worksheet_init(&ws);
+    SliderItem *s = &ws.sliders.entries[0].item;
+    s->name = "a";
+    s->low = 1000000;
+    s->high = 1000001;
+    double v = slider_value_at(position, s->low, s->high);
+    ASSERT_TRUE(slider_assign_value(engine_, "a", v));
+    std::string bytes = Save(ws, engine_);
+    CalcEngine *engine = NewEngine();
+    Worksheet loaded;
+    worksheet_init(&loaded);
+    ASSERT_EQ(LoadInto(&loaded, engine, bytes), WorksheetLoad::kLoaded) << Err();
+    double back = slider_variable_value(engine, "a");
+    EXPECT_EQ(memcmp(&back, &v, sizeof v), 0) << back << " for " << v;
+    EXPECT_EQ(Canon(Save(loaded, engine)), Canon(bytes));
+  }
+}
+
 /* A view turned with the rotate tool comes back turned; a file without
    the camera (every file saved before, or one with the default camera)
    opens with the default view; a damaged camera record is reported and

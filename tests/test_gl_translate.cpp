@@ -249,7 +249,7 @@ std::string card_prelude(const std::vector<CardFunction> &fns) {
   for (const CardFunction &fn : fns) texts.push_back(fn.glsl.c_str());
   CalcStream select;
   calc_stream_buffer_init(&select);
-  calc_macros_select(texts.data(), (int)texts.size(), &select);
+  EXPECT_EQ(calc_macros_select(texts.data(), (int)texts.size(), &select, nullptr), 0);
   std::string text = select.text ? select.text : "";
   calc_stream_buffer_free(&select);
   text += "\n";

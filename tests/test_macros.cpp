@@ -894,7 +894,7 @@ TEST(MacroText, SelectionFollowsMacrosToTheHelpersTheyCall) {
     SCOPED_TRACE(row.texts[0]);
     CalcStream out;
     calc_stream_buffer_init(&out);
-    calc_macros_select(row.texts.data(), (int)row.texts.size(), &out);
+    EXPECT_EQ(calc_macros_select(row.texts.data(), (int)row.texts.size(), &out, nullptr), 0);
     std::string got = out.text;
     calc_stream_buffer_free(&out);
     EXPECT_EQ(got.rfind("#define CALC_MACROS_GLSL\n#define CALC_MACROS_SELECT\n", 0), 0u) << got;

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <random>
@@ -232,6 +233,41 @@ TEST(PrintValue, NaNAndInfinitiesAsTheCLibraryPrintsThem) {
   }
   /* The texts are the library's, not home-made ones. */
   EXPECT_NE(C("%g", kInf).find("inf"), std::string::npos);
+}
+
+/* Stored number texts: "%g" when its six digits read back exactly (older
+   worksheets re-save byte for byte), else the fewest digits that do. */
+TEST(NumberText, ShortestTextThatReadsBack) {
+  struct Row {
+    double value;
+    std::string expected;
+  } rows[] = {
+      {0.5, "0.5"},
+      {1e6, "1e+06"},
+      {1000000.01, "1000000.01"},
+      {1000001, "1000001"},
+      {0.1, "0.1"},
+      {1.0 / 3, "0.3333333333333333"},
+      {0.1 + 0.2, "0.30000000000000004"},
+      {-2.5e-7, "-2.5e-07"},
+      {123456789, "123456789"},
+      {-0.0, "-0"},
+      {1e-300, "1e-300"},
+      {4.9406564584124654e-324, "4.94066e-324"}, /* the smallest denormal: six digits suffice */
+      {1.7976931348623157e308, "1.7976931348623157e+308"},
+      {kInf, C("%g", kInf)},
+      {-kInf, C("%g", -kInf)},
+      {kNaN, C("%g", kNaN)},
+      {-kNaN, C("%g", -kNaN)},
+  };
+  for (const Row &r : rows) {
+    char text[CALC_NUMBER_TEXT_SIZE];
+    EXPECT_EQ(calc_number_text(r.value, text), std::string(r.expected)) << r.expected;
+    if (r.value == r.value) {
+      double back = strtod(text, nullptr);
+      EXPECT_EQ(memcmp(&back, &r.value, sizeof back), 0) << text << " reads back bit for bit";
+    }
+  }
 }
 
 TEST(PrintValue, AppendsToWhatTheStreamHoldsWithoutALineEnd) {

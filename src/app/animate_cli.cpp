@@ -57,15 +57,16 @@ int animate_cli_render(const RenderArgs &a, Runtime *rt, Worksheet *ws, const st
   std::unordered_map<std::string, int> repeats;
   int status = 0;
   for (int k = 0; k < sweep.frames && status == 0; k++) {
-    char number[64];
-    snprintf(number, sizeof number, "%.17g", animation_frame_value(sweep, k)); /* the value exactly */
+    double value = animation_frame_value(sweep, k);
+    char number[CALC_NUMBER_TEXT_SIZE];
+    calc_number_text(value, number); /* reads back as the value exactly */
     std::string name = animation_frame_name(a.pattern, k);
     std::string frame = "frame " + std::to_string(k) + " (" + sweep.variable + "=" + number + ")";
     std::vector<GraphPtr> graphs;
     std::vector<std::string> lines;
     {
       CapturedMessages captured(rt);
-      if (!console_run_line(rt->engine, sweep.variable + "=" + number, "--animate", calc_null_stream(), rt->err)) {
+      if (calc_variable_assign_real(rt->engine, sweep.variable.c_str(), value, rt->err) != 0) {
         fprintf(stderr, "vantrel: %s: %s\n", frame.c_str(), message_text(captured.text()).c_str());
         status = 2;
         break;

@@ -4,9 +4,9 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "doc/owned.h"
-#include "engine/eval.h"
+#include "engine/builtin.h"
 #include "engine/value.h"
+#include "engine/variable.h"
 
 void animation_set_seconds(Animation *a, double seconds) {
   if (std::isnan(seconds)) seconds = ANIMATION_DEFAULT_SECONDS;
@@ -64,7 +64,7 @@ static bool parse_number(const std::string &text, double *value) {
 bool animation_parse_sweep(const std::string &text, AnimationSweep *sweep, std::string *error) {
   size_t equals = text.find('=');
   size_t colon = equals == std::string::npos ? std::string::npos : text.find(':', equals + 1);
-  double from, to;
+  double from = 0, to = 0;
   if (equals == 0 || colon == std::string::npos || !parse_number(text.substr(equals + 1, colon - equals - 1), &from) ||
       !parse_number(text.substr(colon + 1), &to)) {
     *error = "--animate takes NAME=FROM:TO, two finite numbers (for example a=0:1), not \"" + text + "\"";
@@ -160,10 +160,8 @@ bool animation_check_variable(CalcEngine *engine, const std::string &name, std::
     *error = "\"" + name + "\" is a function: --animate sweeps a variable";
     return false;
   }
-  CalcProgram *compiled = nullptr;
-  int code = calc_compile(calc_engine_compiler(engine), symbol, 0, nullptr, &compiled, calc_null_stream());
-  CalcProgramPtr program(compiled);
-  if (code != 0 || !program || program->result_type != CALC_REAL_SCALAR) {
+  double value;
+  if (calc_variable_get_real(engine, symbol, &value, calc_null_stream()) != 0) {
     *error = "\"" + name + "\" is not a real number: --animate sweeps a real variable";
     return false;
   }

@@ -5,8 +5,6 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "doc/console.h"
-#include "doc/owned.h"
 #include "doc/wsblock.h"
 
 bool slider_parse(const std::string &text, double *value) {
@@ -71,9 +69,8 @@ double slider_clamp(double value, double low, double high) {
 }
 
 std::string slider_format(double value) {
-  char text[64];
-  snprintf(text, sizeof text, "%g", value);
-  return text;
+  char text[CALC_NUMBER_TEXT_SIZE];
+  return calc_number_text(value, text);
 }
 
 std::string slider_range_text(double value) {
@@ -84,24 +81,15 @@ std::string slider_range_text(double value) {
 
 double slider_variable_value(CalcEngine *engine, const std::string &name) {
   CalcSymbol *symbol = slider_bind(engine, name);
-  if (!symbol) return 0;
-  CalcProgram *compiled = nullptr;
-  int code = calc_compile(calc_engine_compiler(engine), symbol, 0, nullptr, &compiled, calc_null_stream());
-  CalcProgramPtr program(compiled);
-  if (code != 0) return 0;
   double value = 0;
-  CalcType type = CALC_REAL_SCALAR;
-  size_t offset = 0;
-  CalcDataBlock none{0, nullptr, nullptr, CALC_PRECISION_DOUBLE};
-  CalcDataBlock result{1, &type, &offset, CALC_PRECISION_DOUBLE};
-  if (calc_program_run(&value, program.get(), &none, &result) != 0) value = 0; /* not a real scalar */
+  if (!symbol || calc_variable_get_real(engine, symbol, &value, calc_null_stream()) != 0) return 0;
   return value;
 }
 
 bool slider_assign_value(CalcEngine *engine, const std::string &name, double value) {
-  /* A name with a line break would define a second symbol. */
-  return console_run_line(engine, name + "=" + slider_format(value), "Slider", calc_null_stream(),
-                          calc_null_stream());
+  /* A name with a NUL would be cut short: it names no variable. */
+  if (name.find('\0') != std::string::npos) return false;
+  return calc_variable_assign_real(engine, name.c_str(), value, calc_null_stream()) == 0;
 }
 
 /* {====== Worksheet record */

@@ -38,19 +38,20 @@ int slider_widen(double value, double *low, double *high);
 /* Clamps value into [low, high] (in its direction). */
 double slider_clamp(double value, double low, double high);
 
-/* "%g" as the value and range fields show numbers. */
+/* A number as the value and range fields show it (calc_number_text): "%g"
+   when that reads back exactly, else the fewest digits that do. */
 std::string slider_format(double value);
-/* A range end as a panel shows it when it is created: "%g", with ".0"
+/* A range end as a panel shows it when it is created: slider_format, with ".0"
    added to a whole number, so the default range reads "0.0" to "1.0". */
 std::string slider_range_text(double value);
 
-/* The variable's current value as a real scalar: 0 when the name names no
-   symbol, a function, or a definition that does not compile to a real
-   scalar (messages are discarded). */
+/* The variable's current value as a real scalar, in double precision: 0
+   when the name names no symbol, a function, or a definition that does not
+   evaluate to a real scalar (messages are discarded). */
 double slider_variable_value(CalcEngine *engine, const std::string &name);
 
-/* Runs "name=%g\n" with the null stream for output and errors; the
-   engine's result. */
+/* Defines the variable name as exactly value (calc_variable_assign_real);
+   false, silently, for a name that is not an identifier. */
 bool slider_assign_value(CalcEngine *engine, const std::string &name, double value);
 
 /* The "slid" block. Reading keeps the item's values for anything missing

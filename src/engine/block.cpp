@@ -9,6 +9,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "engine/engine_internal.h"
 #include "engine/kernel.h"
 
 namespace {
@@ -55,7 +56,7 @@ struct CalcBlockPlan {
   bool result_constant;
 };
 
-CalcBlockPlan *calc_block_plan_make(const CalcProgram *p) {
+static CalcBlockPlan *plan_make(const CalcProgram *p) {
   if (p->result_type != CALC_REAL_SCALAR) return nullptr;
   for (int i = 0; i < p->arg_count; i++)
     if (p->arg_types[i] != CALC_REAL_SCALAR) return nullptr;
@@ -207,6 +208,16 @@ CalcBlockPlan *calc_block_plan_make(const CalcProgram *p) {
   }
   plan->result_constant = result.value < 0;
   plan->result = operand(result);
+  return plan;
+}
+
+CalcBlockPlan *calc_block_plan_make(const CalcProgram *p) {
+  /* No memory for a plan: the program runs sample by sample instead. */
+  CalcBlockPlan *plan = nullptr;
+  calc_catch_memory(calc_null_stream(), [&] {
+    plan = plan_make(p);
+    return 0;
+  });
   return plan;
 }
 

@@ -12,5 +12,6 @@
 #include "engine/symbol.h"
 #include "engine/tree.h"
 #include "engine/value.h"
+#include "engine/variable.h"
 
 #endif

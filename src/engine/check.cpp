@@ -471,6 +471,7 @@ static int finish_attribute(CalcChecker *c, const CalcNode *n) {
   char text[16];
   snprintf(text, sizeof text, "%d", value);
   CalcName name = calc_intern(c->symbols->pool, text, strlen(text));
+  if (!name) return calc_error_memory(c->err);
   int slot = c->backend->real_const(c->backend->state, name);
   if (slot < 0) return too_large(c);
   return calc_push_value(c, slot, CALC_REAL_SCALAR);

@@ -3,6 +3,9 @@
 #ifndef VANTREL_ENGINE_ENGINE_INTERNAL_H
 #define VANTREL_ENGINE_ENGINE_INTERNAL_H
 
+#include <new>
+#include <stdexcept>
+
 #include "engine/check.h"
 #include "engine/errors.h"
 #include "engine/eval.h"
@@ -109,6 +112,21 @@ int calc_builtin_apply(CalcChecker *c, int op, int count);
 inline int calc_error_too_large(CalcStream *err) { return calc_error(err, CALC_ERR_INTERNAL, "value too large"); }
 inline int calc_error_memory(CalcStream *err) { return calc_error(err, CALC_ERR_INTERNAL, "out of memory"); }
 
+/* The one memory policy at the engine's interface: inside, the standard
+   containers may throw std::bad_alloc (or std::length_error for a size
+   they cannot have); each entry point runs its work through this, which
+   turns either into the out-of-memory message and code. Nothing throws
+   through the engine's C interface. */
+template <typename Work>
+int calc_catch_memory(CalcStream *err, Work &&work) noexcept {
+  try {
+    return work();
+  } catch (const std::bad_alloc &) {
+  } catch (const std::length_error &) {
+  }
+  return calc_error_memory(err);
+}
+
 /* Columns of the value a table call yields: the table's components, 1 to
    4; an image-less or unknown table still yields one. */
 int calc_lut_result_dim(int id);
@@ -124,6 +142,16 @@ int calc_eval(CalcEvaluator *evaluator, const CalcNode *tree, const CalcElem **v
               CalcStream *err);
 
 size_t calc_string_pool_count(const CalcStringPool *pool);
+
+/* Memory callbacks of a string pool; the key copy allocates length + 1
+   bytes. Tests set failing ones to reach the out-of-memory paths; null
+   restores malloc, realloc and free. */
+struct CalcPoolAllocator {
+  void *(*allocate)(size_t size);
+  void *(*reallocate)(void *block, size_t size);
+  void (*release)(void *block);
+};
+void calc_string_pool_set_allocator(CalcStringPool *pool, const CalcPoolAllocator *alloc);
 
 /* {====== Translator helpers and emitters */
 

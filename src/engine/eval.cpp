@@ -221,7 +221,7 @@ int calc_eval(CalcEvaluator *e, const CalcNode *tree, const CalcElem **value, Ca
   calc_checker_reset(&e->checker);
   if (!tree) return calc_error(err, CALC_ERR_UNKNOWN);
   int slot;
-  int r = calc_check(err, &e->checker, tree, &slot, type);
+  int r = calc_catch_memory(err, [&] { return calc_check(err, &e->checker, tree, &slot, type); });
   if (r) return r;
   *value = e->pool.elems + e->pool.slots[slot].position;
   return 0;
@@ -308,10 +308,8 @@ struct ProgramFree {
 };
 }  // namespace
 
-int calc_compile(CalcCompiler *c, const CalcSymbol *symbol, int arg_count, const CalcType *arg_types,
-                 CalcProgram **program, CalcStream *err) {
-  err = err ? err : calc_null_stream();
-  *program = nullptr;
+static int compile(CalcCompiler *c, const CalcSymbol *symbol, int arg_count, const CalcType *arg_types,
+                   CalcProgram **program, CalcStream *err) {
   if (arg_count != (int)symbol->param_count)
     return calc_error(err, CALC_ERR_COMPILE_ARGS, symbol->name, (int)symbol->param_count, arg_count);
   c->pool.clear();
@@ -349,6 +347,13 @@ int calc_compile(CalcCompiler *c, const CalcSymbol *symbol, int arg_count, const
   if (!p->instrs || !p->pool || !p->work || !p->arg_types || !p->arg_positions) return calc_error_memory(err);
   *program = p.release();
   return 0;
+}
+
+int calc_compile(CalcCompiler *c, const CalcSymbol *symbol, int arg_count, const CalcType *arg_types,
+                 CalcProgram **program, CalcStream *err) {
+  err = err ? err : calc_null_stream();
+  *program = nullptr;
+  return calc_catch_memory(err, [&] { return compile(c, symbol, arg_count, arg_types, program, err); });
 }
 
 /* The checks of a run, made once however many samples follow. */
@@ -487,26 +492,4 @@ void calc_program_free(CalcProgram *p) {
   free(p->arg_types);
   free(p->arg_positions);
   free(p);
-}
-
-float calc_variable_value(const CalcSymbol *symbol, CalcEngine *engine) {
-  if (!symbol || symbol->param_count != 0) return 0;
-  CalcProgram *p;
-  if (calc_compile(engine->compiler, symbol, 0, nullptr, &p, calc_null_stream())) return 0;
-  float value = 0;
-  CalcType type = CALC_REAL_SCALAR;
-  size_t offset = 0;
-  CalcDataBlock none{0, nullptr, nullptr, CALC_PRECISION_FLOAT};
-  CalcDataBlock result{1, &type, &offset, CALC_PRECISION_FLOAT};
-  calc_program_run(&value, p, &none, &result);
-  calc_program_free(p);
-  return value;
-}
-
-void calc_variable_set(CalcEngine *engine, double value, const CalcSymbol *symbol) {
-  if (!symbol) return;
-  char number[64];
-  snprintf(number, sizeof number, "%g", value);
-  std::string text = std::string(symbol->name) + "=" + number + "\n";
-  calc_run_text(nullptr, engine, text.c_str(), nullptr);
 }

@@ -68,7 +68,4 @@ int calc_program_run_block(void *base, CalcProgram *program, const CalcDataBlock
 int calc_program_block_kernels(CalcProgram *program);
 void calc_program_free(CalcProgram *program);
 
-float calc_variable_value(const CalcSymbol *symbol, CalcEngine *engine);
-void calc_variable_set(CalcEngine *engine, double value, const CalcSymbol *symbol);
-
 #endif

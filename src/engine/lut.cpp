@@ -461,10 +461,14 @@ void calc_lut_listener_catch_up(int index) {
       for (int c = 0; c < 4; c++) desc.offsets[c] = c * (int)sizeof(float);
       /* The texels are kept bottom row first; images come top row first. */
       size_t row = (size_t)ls->width * 4;
-      std::vector<float> top_first(row * (size_t)ls->height);
-      for (int j = 0; j < ls->height; j++)
-        memcpy(&top_first[row * (size_t)j], ls->texels + row * (size_t)(ls->height - 1 - j), row * sizeof(float));
-      l->ops.set_data(l->ops.state, object, ls->width, ls->height, row * sizeof(float), &desc, top_first.data());
+      /* No memory for the copy: the object stays without data, as one that found none. */
+      float *top_first = static_cast<float *>(malloc(sizeof(float) * row * (size_t)ls->height));
+      if (top_first) {
+        for (int j = 0; j < ls->height; j++)
+          memcpy(top_first + row * (size_t)j, ls->texels + row * (size_t)(ls->height - 1 - j), row * sizeof(float));
+        l->ops.set_data(l->ops.state, object, ls->width, ls->height, row * sizeof(float), &desc, top_first);
+        free(top_first);
+      }
     }
     if (l->ops.set_flags && rec.flags) l->ops.set_flags(l->ops.state, object, rec.flags);
   }

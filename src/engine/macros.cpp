@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "engine/engine_internal.h"
+
 /* The text lives once, in macros.inc, as plain preprocessor text that tests
    include as C; the build wraps it in a raw string literal as
    generated/macros_string.inc. */
@@ -191,7 +193,7 @@ const Library &library() {
 
 }  // namespace
 
-void calc_macros_select(const char *const *texts, int count, CalcStream *out) {
+static void select_macros(const char *const *texts, int count, CalcStream *out) {
   const Library &lib = library();
   if (lib.pieces.empty()) { /* unreadable: the whole library is always right */
     calc_print(out, "#define CALC_MACROS_GLSL\n%s", calc_macros_text);
@@ -269,8 +271,7 @@ std::vector<std::string> tokens_of(const char *text) {
 
 }  // namespace
 
-bool calc_macros_continuous(const char *text) {
-  if (!text) return false;
+static bool continuous(const char *text) {
   std::vector<std::string> t = tokens_of(text);
   std::map<std::string, double> constants; /* const float NAME = NUMBER; */
   for (size_t i = 0; i + 5 < t.size(); i++)
@@ -299,4 +300,22 @@ bool calc_macros_continuous(const char *text) {
     return false;
   }
   return true;
+}
+
+int calc_macros_select(const char *const *texts, int count, CalcStream *out, CalcStream *err) {
+  return calc_catch_memory(err ? err : calc_null_stream(), [&] {
+    select_macros(texts, count, out);
+    return 0;
+  });
+}
+
+bool calc_macros_continuous(const char *text) {
+  /* Out of memory: not known to be continuous, which is always safe. */
+  int r = 0;
+  if (text && calc_catch_memory(calc_null_stream(), [&] {
+        r = continuous(text) ? 1 : 0;
+        return 0;
+      }) != 0)
+    return false;
+  return r == 1;
 }

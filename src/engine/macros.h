@@ -16,8 +16,9 @@ extern const char calc_macros_text[];
    "#define CALC_USE_NAME\n" per group of helper functions the texts reach,
    then, in library order, only the macro definitions and helper groups the
    texts reach, directly or through other macros. A shader then compiles in
-   a fraction of the time of one holding the whole library. */
-void calc_macros_select(const char *const *texts, int count, CalcStream *out);
+   a fraction of the time of one holding the whole library. 0, or the
+   out-of-memory code and message on err (out then holds a part). */
+int calc_macros_select(const char *const *texts, int count, CalcStream *out, CalcStream *err);
 
 /* True when translated text can neither jump nor leave the finite numbers
    while its arguments and variables are finite (short of overflow): it

@@ -144,10 +144,15 @@ static bool run(CalcParseContext *pc, CalcEngine *engine, CalcStream *out, CalcS
      nothing that needs a destructor. */
   jmp_buf bail;
   pc->bail = &bail;
-  if (setjmp(bail) == 0)
-    calc_yyparse(scanner, pc);
-  else
+  if (setjmp(bail) == 0) {
+    int r = calc_catch_memory(pc->err, [&] {
+      calc_yyparse(scanner, pc);
+      return 0;
+    });
+    if (r) pc->status = r; /* the text ends there, as when the scanner bails */
+  } else {
     pc->status = calc_error_memory(pc->err);
+  }
   pc->bail = nullptr;
   calc_yylex_destroy(scanner);
   calc_parse_buffer_clear(&engine->parse);

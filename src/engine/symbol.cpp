@@ -46,9 +46,12 @@ static void symbol_clear(CalcSymbol *s) {
 
 CalcSymbol *calc_symbol_define(CalcSymbolTable *t, CalcName key, const char *text, size_t length,
                                CalcNode *tree) {
+  if (!key) return nullptr; /* a key the pool could not hold */
   const char *colon = strchr(key, ':');
   size_t name_length = colon ? (size_t)(colon - key) : strlen(key);
   CalcName name = calc_intern(t->pool, key, name_length);
+  CalcName line = length ? calc_intern(t->pool, text, length) : nullptr;
+  if (!name || (length && !line)) return nullptr;
   /* The parameters are made before the table changes, so that running out
      of memory leaves every definition as it was. */
   unsigned param_count = 0;
@@ -65,6 +68,10 @@ CalcSymbol *calc_symbol_define(CalcSymbolTable *t, CalcName key, const char *tex
       const char *end = strchr(p, ',');
       size_t n = end ? (size_t)(end - p) : strlen(p);
       params[k] = calc_intern(t->pool, p, n);
+      if (!params[k]) {
+        free(params);
+        return nullptr;
+      }
       p = end ? end + 1 : p + n;
     }
   }
@@ -91,7 +98,7 @@ CalcSymbol *calc_symbol_define(CalcSymbolTable *t, CalcName key, const char *tex
   s->param_count = param_count;
   s->params = params;
   s->tree = tree;
-  s->text = length ? calc_intern(t->pool, text, length) : nullptr;
+  s->text = line;
   return s;
 }
 

@@ -268,7 +268,9 @@ static int add_value(CalcTranslator *t, const char *prefix, CalcType type) {
   if (t->too_large) return -1; /* ends the walk: the checker reports a negative slot */
   char name[32];
   snprintf(name, sizeof name, "%s%d", prefix, t->values.count);
-  if (!t->values.append(Value{calc_intern(t->pool, name, strlen(name)), type})) return -1;
+  CalcName interned = calc_intern(t->pool, name, strlen(name));
+  if (!interned) throw std::bad_alloc(); /* calc_translate's guard reports it */
+  if (!t->values.append(Value{interned, type})) return -1;
   return t->values.count - 1;
 }
 
@@ -641,9 +643,9 @@ static int pass_result(CalcTranslator *t, int r) {
   return calc_error(t->err, CALC_ERR_SHADER_TOO_LARGE, t->symbol->name);
 }
 
-int calc_translate(CalcTranslator *t, const CalcSymbol *symbol, int argc, const CalcType *argtypes,
-                   CalcType *result_type, CalcLutSampler *samplers, int max_samplers, int *sampler_count,
-                   CalcStream *out) {
+static int translate(CalcTranslator *t, const CalcSymbol *symbol, int argc, const CalcType *argtypes,
+                     CalcType *result_type, CalcLutSampler *samplers, int max_samplers, int *sampler_count,
+                     CalcStream *out) {
   t->symbol = symbol;
   t->failed = false;
   t->too_large = false;
@@ -670,4 +672,13 @@ int calc_translate(CalcTranslator *t, const CalcSymbol *symbol, int argc, const 
   if (count) memcpy(samplers, t->samplers.items, sizeof(CalcLutSampler) * (size_t)count);
   if (count < max_samplers) samplers[count].id = -1;
   return r;
+}
+
+int calc_translate(CalcTranslator *t, const CalcSymbol *symbol, int argc, const CalcType *argtypes,
+                   CalcType *result_type, CalcLutSampler *samplers, int max_samplers, int *sampler_count,
+                   CalcStream *out) {
+  *sampler_count = 0;
+  return calc_catch_memory(t->err, [&] {
+    return translate(t, symbol, argc, argtypes, result_type, samplers, max_samplers, sampler_count, out);
+  });
 }

@@ -48,7 +48,7 @@ void calc_parse_pop_decl(CalcParseBuffer *b) {
 
 static bool is_white(char c) { return isspace((unsigned char)c) != 0; }
 
-CalcName calc_parse_key(CalcStringPool *pool, const char *text) {
+static CalcName parse_key(CalcStringPool *pool, const char *text) {
   std::string key;
   const char *p = text;
   while (*p && is_white(*p)) p++;
@@ -60,6 +60,15 @@ CalcName calc_parse_key(CalcStringPool *pool, const char *text) {
       if (!is_white(*p)) key += *p;
   }
   return calc_intern(pool, key.data(), key.size());
+}
+
+CalcName calc_parse_key(CalcStringPool *pool, const char *text) {
+  CalcName name = nullptr;
+  calc_catch_memory(calc_null_stream(), [&] {
+    name = parse_key(pool, text);
+    return 0;
+  });
+  return name;
 }
 
 CalcNode *calc_copy_tree(const CalcParseBuffer *b, int root) {

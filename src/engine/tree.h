@@ -40,7 +40,8 @@ inline const CalcNode *calc_node_link(const CalcNode *node, int32_t rel) {
 /* Nodes of the line being parsed; its layout is the engine's own. */
 struct CalcParseBuffer;
 
-/* Definition key of a VARDECL or FNDECL text: name or name:p1,p2. */
+/* Definition key of a VARDECL or FNDECL text: name or name:p1,p2; null
+   when memory is gone. */
 CalcName calc_parse_key(CalcStringPool *pool, const char *text);
 
 /* Copies nodes 0..root into a new array, root first, links kept valid.

@@ -9,13 +9,6 @@
 
 #include "engine/engine_internal.h"
 
-/* Memory callbacks of the pool; the key copy allocates length + 1 bytes. */
-struct CalcPoolAllocator {
-  void *(*allocate)(size_t size);
-  void *(*reallocate)(void *block, size_t size);
-  void (*release)(void *block);
-};
-
 static const CalcPoolAllocator default_allocator = {malloc, realloc, free};
 
 namespace {
@@ -38,7 +31,9 @@ struct CalcStringPool {
 };
 
 static char *copy_key(const CalcPoolAllocator &alloc, const char *text, size_t length) {
+  if (length == SIZE_MAX) return nullptr;
   char *copy = static_cast<char *>(alloc.allocate(length + 1));
+  if (!copy) return nullptr;
   if (length) memcpy(copy, text, length);
   copy[length] = 0;
   return copy;
@@ -62,8 +57,18 @@ CalcName calc_intern(CalcStringPool *pool, const char *text, size_t length) {
   auto it = pool->records.find(key);
   if (it != pool->records.end()) return it->text;
   key.text = copy_key(pool->alloc, text, length);
-  pool->records.insert(key);
+  if (!key.text) return nullptr;
+  try {
+    pool->records.insert(key);
+  } catch (const std::bad_alloc &) {
+    pool->alloc.release(const_cast<char *>(key.text));
+    return nullptr;
+  }
   return key.text;
+}
+
+void calc_string_pool_set_allocator(CalcStringPool *pool, const CalcPoolAllocator *alloc) {
+  pool->alloc = alloc ? *alloc : default_allocator;
 }
 
 size_t calc_string_pool_count(const CalcStringPool *pool) { return pool->records.size(); }
@@ -105,6 +110,18 @@ char *calc_type_desc(CalcType type, char *buffer) {
   size_t n = strnlen(text, CALC_TYPE_DESC_SIZE - 1);
   memcpy(buffer, text, n);
   buffer[n] = 0;
+  return buffer;
+}
+
+char *calc_number_text(double value, char *buffer) {
+  snprintf(buffer, CALC_NUMBER_TEXT_SIZE, "%g", value);
+  if (value != value || strtod(buffer, nullptr) == value) return buffer; /* NaN, infinities, short numbers */
+  /* Six digits that do not read back mean more are needed: fewer never do. */
+  for (int digits = 7; digits < 17; digits++) {
+    snprintf(buffer, CALC_NUMBER_TEXT_SIZE, "%.*g", digits, value);
+    if (strtod(buffer, nullptr) == value) return buffer;
+  }
+  snprintf(buffer, CALC_NUMBER_TEXT_SIZE, "%.17g", value);
   return buffer;
 }
 

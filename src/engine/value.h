@@ -48,6 +48,7 @@ struct CalcStringPool;
 
 CalcStringPool *calc_string_pool_create();
 void calc_string_pool_destroy(CalcStringPool *pool);
+/* Null when memory is gone. */
 CalcName calc_intern(CalcStringPool *pool, const char *text, size_t length);
 
 /* Long name for users ("real 1x3 row vector"), truncated to size bytes. */
@@ -55,6 +56,13 @@ char *calc_type_name(CalcType type, char *buffer, size_t size);
 /* Short description for operation errors, into a 32-byte buffer. */
 enum { CALC_TYPE_DESC_SIZE = 32 };
 char *calc_type_desc(CalcType type, char *buffer);
+
+/* A number as stored text (definitions, slider fields): "%g" when its six
+   digits read back to the same double, so older worksheets re-save byte for
+   byte; otherwise the fewest digits up to 17 that do. NaN and infinities as
+   "%g" prints them. Returns buffer, which holds CALC_NUMBER_TEXT_SIZE bytes. */
+enum { CALC_NUMBER_TEXT_SIZE = 32 };
+char *calc_number_text(double value, char *buffer);
 
 /* Prints the elements row by row, without a final line end. */
 void calc_print_value(CalcStream *stream, const CalcElem *elements, CalcType type);

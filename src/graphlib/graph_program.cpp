@@ -12,6 +12,7 @@
 #include "engine/eval.h"
 #include "engine/macros.h"
 #include "engine/translate.h"
+#include "engine/variable.h"
 #include "engine/grow.h"
 #include "graphlib/graph_field.h"
 #include "graphlib/program_cache.h"
@@ -87,16 +88,13 @@ static void variable_value(CalcEngine *engine, const CalcUniformVariable &v, flo
   value[0] = value[1] = 0.0f;
   CalcSymbol *symbol = engine ? calc_symbol_find(calc_engine_symbols(engine), v.symbol) : nullptr;
   if (!symbol || symbol->param_count) return;
-  CalcProgram *program = nullptr;
-  if (calc_compile(calc_engine_compiler(engine), symbol, 0, nullptr, &program, calc_null_stream())) return;
-  if ((program->result_type & ~CALC_NOT_VALUE) == v.type) {
-    CalcType type = v.type;
-    size_t offset = 0;
-    CalcDataBlock none{0, nullptr, nullptr, CALC_PRECISION_FLOAT};
-    CalcDataBlock result{1, &type, &offset, CALC_PRECISION_FLOAT};
-    calc_program_run(value, program, &none, &result);
-  }
-  calc_program_free(program);
+  CalcType type;
+  CalcElem e;
+  /* Uniform variables are scalars: a larger value does not fit and reads as zeros. */
+  if (calc_variable_get(engine, symbol, &type, &e, 1, calc_null_stream()) != 0 || type != v.type) return;
+  /* NOTE: uniforms are GLSL floats: the double rounds here, once. */
+  value[0] = (float)e.re;
+  value[1] = (float)e.im;
 }
 
 static void set_variable_uniforms(const Graph *g) {
@@ -194,8 +192,9 @@ static int sources_finish(SourceList *list, CalcStream *decls, CalcStream *macro
   calc_debug_output(decls->text);
   calc_stream_reset(macros);
   if (list->count > 2) {
-    calc_macros_select(list->items + 2, list->count - 2, macros);
-    if (!macros->text) return 0;
+    /* Out of memory fails the build as a stream that could not grow does. */
+    if (calc_macros_select(list->items + 2, list->count - 2, macros, calc_null_stream()) != 0 || !macros->text)
+      return 0;
     list->items[1] = macros->text;
   } else {
     list->count = 1;
