@@ -66,7 +66,9 @@ int definitions_repair(CalcEngine *engine, const std::string &line) {
   for (int i = 0; i < table->count; i++) {
     CalcSymbol *s = table->entries[i];
     if (!s->text || line != s->text) continue;
-    s->text = calc_intern(table->pool, clean.c_str(), clean.size());
+    CalcName text = calc_intern(table->pool, clean.c_str(), clean.size());
+    if (!text) break; /* out of memory: the symbol keeps its whole line */
+    s->text = text;
     changed++;
   }
   return changed;
