@@ -183,7 +183,7 @@ static int run_render(int argc, char **argv) {
   int status = 0;
   /* The context is current before the worksheet loads, so that bitmaps go
      straight into their textures instead of waiting in a copy. */
-  bool drawing = graph_offscreen_begin(a.width, a.height) != 0;
+  bool drawing = graph_offscreen_begin(a.width, a.height, rt.err) != 0;
   Worksheet ws;
   worksheet_init(&ws);
   /* Loading defines the equations too: their messages are told once, after the build. */
