@@ -44,6 +44,7 @@ struct Worksheet {
   WorksheetList<BitmapItem> bitmaps; /* section "look" */
   WorksheetList<SliderItem> sliders; /* section "slid" */
   /* The definitions ("symb") are the engine's symbol table. */
+  BitmapBudget bitmap_budget; /* the bitmaps' tables and limits: kept by worksheet_init */
 };
 
 /* A fresh worksheet as the program starts: default view settings, and each

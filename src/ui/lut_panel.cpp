@@ -174,7 +174,7 @@ wxString LutPanel::GetErrorLine() const { return error_->IsShown() ? error_->Get
 bool LutPanel::LoadBitmap(const wxString &path) {
   BitmapItem *item = Item();
   if (!item) return false;
-  bool loaded = bitmap_item_load_file(item, engine_, std::string(path.fn_str()), &logErrStream);
+  bool loaded = bitmap_item_load_file(&doc_->bitmap_budget, item, engine_, std::string(path.fn_str()), &logErrStream);
   DoShowError();
   if (!loaded) return false;
   /* An empty name became the default one. */
