@@ -163,7 +163,7 @@ MainFrame::MainFrame(CalcEngine *engine)
   functions_ = new FuncListPanel(left_, engine_, &doc_);
   graph_props_ = new GraphPropPanel(left_, &doc_.view);
   calculator_ = new CliCalWin(left_, engine_);
-  bitmaps_ = new LutListPanel(right_, engine_, &doc_);
+  bitmaps_ = new LutListPanel(right_, engine_, &doc_, &file_dialogs_);
   symbols_ = new SymbolWin(right_, engine_);
   sliders_ = new VarListPanel(right_, engine_, &doc_);
 
@@ -467,7 +467,7 @@ void MainFrame::OnExamples(wxCommandEvent &) {
   }
   if (!ConfirmDiscard()) return;
   wxFileDialog *dialog;
-  if (file_dialog_show(this, "Open Example Worksheet", dir, wxEmptyString, "Vantrel Worksheet (*.vtws)|*.vtws",
+  if (file_dialog_show(&file_dialogs_, this, "Open Example Worksheet", dir, wxEmptyString, "Vantrel Worksheet (*.vtws)|*.vtws",
                        wxFD_OPEN | wxFD_FILE_MUST_EXIST, &dialog) != wxID_OK)
     return;
   OpenDocument(dialog->GetPath());
@@ -561,7 +561,7 @@ bool MainFrame::SaveWorksheet(const wxString &path) {
 void MainFrame::OnOpen(wxCommandEvent &) {
   if (!ConfirmDiscard()) return;
   wxFileDialog *dialog;
-  if (file_dialog_show(this, "Open Worksheet", wxEmptyString, wxEmptyString, "Vantrel Worksheet (*.vtws)|*.vtws",
+  if (file_dialog_show(&file_dialogs_, this, "Open Worksheet", wxEmptyString, wxEmptyString, "Vantrel Worksheet (*.vtws)|*.vtws",
                        wxFD_OPEN | wxFD_FILE_MUST_EXIST, &dialog) != wxID_OK) {
     wxLogError("Open worksheet cancelled");
     return;
