@@ -77,7 +77,7 @@ struct Sheet {
     std::vector<unsigned char> png = Picture();
     png_size = png.size();
     BitmapItem &b = ws.bitmaps.entries[0].item;
-    if (png.empty() || !bitmap_item_set_data(&b, engine, "png", png.data(), png.size(), &quiet)) return false;
+    if (png.empty() || !bitmap_item_set_data(&ws.bitmap_budget, &b, engine, "png", png.data(), png.size(), &quiet)) return false;
     document_attach(&doc, &ws, engine);
     return true;
   }
@@ -107,7 +107,7 @@ void D1Undo(benchmark::State &state) {
     CalcStream quiet = calc_stream_null();
     std::vector<unsigned char> other = Picture(1);
     BitmapItem &b = sheet.ws.bitmaps.entries[0].item;
-    if (!bitmap_item_set_data(&b, sheet.engine, "png", other.data(), other.size(), &quiet))
+    if (!bitmap_item_set_data(&sheet.ws.bitmap_budget, &b, sheet.engine, "png", other.data(), other.size(), &quiet))
       return state.SkipWithError("the second picture did not load");
   }
   document_changed(&sheet.doc, state.range(0) == 0 ? "Typing" : "Load Bitmap", "");

@@ -654,7 +654,7 @@ int bench_graph_setup() {
   /* Both sides compile every time: the driver's on-disk cache would answer
      repeated texts from an earlier run. */
   setenv("MESA_SHADER_CACHE_DISABLE", "true", 1);
-  if (!graph_offscreen_begin(kWidth, kHeight)) return 0;
+  if (!graph_offscreen_begin(kWidth, kHeight, nullptr)) return 0;
   if (!graph_gl_load(&err_stream)) return 0;
   context_ready = true;
   return 1;

@@ -27,7 +27,7 @@ extern "C" const char *__lsan_default_suppressions() {
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
   if (!freopen("/dev/null", "w", stdout)) return 0;
   setenv("LP_NUM_THREADS", "0", 0); // llvmpipe draws on the fuzzer's thread
-  have_context = graph_offscreen_begin(kWidth, kHeight) != 0;
+  have_context = graph_offscreen_begin(kWidth, kHeight, nullptr) != 0;
   if (!have_context) fprintf(stderr, "fuzz_render: no offscreen context; inputs are only loaded\n");
   return 0;
 }

@@ -47,6 +47,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   WsReader reader(&source);
   std::vector<std::unique_ptr<FuncItem>> funcs;
   std::vector<std::unique_ptr<BitmapItem>> bitmaps;
+  BitmapBudget budget;
   std::vector<SliderItem> sliders;
   GraphViewSettings view;
   FuncSymbolSet panel_symbols; // the function items' symbols
@@ -73,7 +74,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     // Each block reader leaves a block that is not its own unread.
     auto b = std::make_unique<BitmapItem>();
     bitmap_item_init(b.get(), (int)bitmaps.size() + 1);
-    bool sound = bitmap_item_read(&reader, b.get(), engine, null);
+    bool sound = bitmap_item_read(&budget, &reader, b.get(), engine, null);
     if (sound || source.Remaining() != before) {
       bitmaps.push_back(std::move(b));
       continue;

@@ -163,11 +163,12 @@ static void worksheet_seeds(const std::vector<unsigned char> &png, const std::ve
     if (variant >= 1) {
       w.WriteStructure(WsStructure::kLabel, "lpnl");
       BitmapItem bitmap;
+      BitmapBudget budget;
       bitmap_item_init(&bitmap, 1);
       if (variant == 2)
-        bitmap_item_set_data(&bitmap, engine, "jpg", jpg.data(), jpg.size(), calc_null_stream());
+        bitmap_item_set_data(&budget, &bitmap, engine, "jpg", jpg.data(), jpg.size(), calc_null_stream());
       else
-        bitmap_item_set_data(&bitmap, engine, "png", png.data(), png.size(), calc_null_stream());
+        bitmap_item_set_data(&budget, &bitmap, engine, "png", png.data(), png.size(), calc_null_stream());
       bitmap_item_write(&w, bitmap);
     }
     int values[3] = {1, -2, 3};
@@ -185,7 +186,7 @@ static void worksheet_seeds(const std::vector<unsigned char> &png, const std::ve
     FuncItem *f = worksheet_add_function(&ws, -1, variant ? 3 : 0);
     f->value_texts[f->kind][0] = variant ? "sin(x)*cos(z)" : "x*speed";
     BitmapItem *b = worksheet_add_bitmap(&ws);
-    bitmap_item_set_data(b, engine, "png", png.data(), png.size(), calc_null_stream());
+    bitmap_item_set_data(&ws.bitmap_budget, b, engine, "png", png.data(), png.size(), calc_null_stream());
     SliderItem *s = worksheet_add_slider(&ws);
     s->name = "speed";
     s->low = 0;
@@ -223,7 +224,7 @@ static void worksheet_seeds(const std::vector<unsigned char> &png, const std::ve
       func_item_text(f, e) = text;
     }
     BitmapItem *bm = worksheet_add_bitmap(&ws);
-    bitmap_item_set_data(bm, engine, "png", png.data(), png.size(), calc_null_stream());
+    bitmap_item_set_data(&ws.bitmap_budget, bm, engine, "png", png.data(), png.size(), calc_null_stream());
     SliderItem *s = worksheet_add_slider(&ws);
     s->name = "speed";
     MemorySink sink;

@@ -257,6 +257,49 @@ TEST_F(Cli, SessionFromTheDataDirectory) {
   EXPECT_EQ(o.status, 0);
 }
 
+/* ======== --glsl ======== */
+
+/* Characters that make no token (a tab outside a declaration, "$") are
+   echoed on standard error: standard output stays the shader alone, the
+   same as for the input without them. When glslangValidator is there, the
+   fragment with a main that calls the function also compiles. */
+TEST_F(Cli, GlslOutputIsOnlyTheShaderWhateverTheOtherLinesHold) {
+  const std::string base = "f(x)=x*2+1\n";
+  Outcome clean = Run({"--glsl", "f", Input("clean.txt", base)});
+  ASSERT_EQ(clean.status, 0) << clean.err;
+  ASSERT_NE(clean.out.find("float f ("), std::string::npos) << clean.out;
+  ASSERT_EQ(clean.out.find_first_of("$\t"), std::string::npos) << "the shader itself holds neither";
+  const struct {
+    const char *what;
+    std::string before, after; /* lines around the function's */
+    std::string echoed;        /* on standard error */
+  } rows[] = {
+      {"a dollar in an expression line", "", "1$+2\n", "$"},
+      {"a tab in an expression line", "", "1+\t2\n", "\t"},
+      {"both on a line of their own", "", "$\t\n", "$\t"},
+      {"both in another definition", "", "g(x)=x\t*$2\n", "\t$"},
+      {"before and after the function", "\t$\n", "$\n", "\t$$"},
+  };
+  for (const auto &row : rows) {
+    SCOPED_TRACE(row.what);
+    std::string text = row.before + base + row.after;
+    Outcome o = Run({"--glsl", "f", Input("input.txt", text)});
+    EXPECT_EQ(o.status, 0) << o.err;
+    EXPECT_EQ(o.out.find_first_of("$\t"), std::string::npos);
+    EXPECT_EQ(o.out, clean.out);
+    EXPECT_NE(o.err.find(row.echoed), std::string::npos) << "echoed on standard error: " << o.err;
+  }
+
+  if (system("command -v glslangValidator >/dev/null 2>&1") != 0) {
+    printf("glslangValidator not installed (Debian package glslang-tools): the shader is not validated\n");
+    return;
+  }
+  Outcome o = Run({"--glsl", "f", Input("mixed.txt", base + "1$+\t2\n")});
+  std::string frag = Input("f.frag", "#version 120\n" + o.out + "void main() { gl_FragColor = vec4(f(0.5)); }\n");
+  std::string command = "glslangValidator " + frag + " >" + Path("validator.txt") + " 2>&1";
+  EXPECT_EQ(system(command.c_str()), 0) << ReadWholeFile(Path("validator.txt"));
+}
+
 /* ======== --calc on a pipe ======== */
 
 /* vantrel --calc with both ends on pipes held by the test. */

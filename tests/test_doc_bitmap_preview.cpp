@@ -193,6 +193,7 @@ TEST_F(DocBitmapRename, PassingThroughAnotherTablesNameLeavesIt) {
   Bytes png;
   ASSERT_TRUE(test_png_encode({{1, 2, 3, 4, 5, 6}}, 2, PNG_COLOR_TYPE_RGB, &png));
   CalcStream err = calc_stream_null();
+  BitmapBudget budget;
 
   /* An item without a table typed through "img". */
   BitmapItem empty;
@@ -205,7 +206,7 @@ TEST_F(DocBitmapRename, PassingThroughAnotherTablesNameLeavesIt) {
      back only what it holds. */
   BitmapItem item;
   bitmap_item_init(&item, 5);
-  ASSERT_TRUE(bitmap_item_set_data(&item, engine_, "png", png.data(), png.size(), &err));
+  ASSERT_TRUE(bitmap_item_set_data(&budget, &item, engine_, "png", png.data(), png.size(), &err));
   bitmap_item_rename(&item, engine_, "img");
   EXPECT_EQ(sym("img")->lut, item.table);
   bitmap_item_rename(&item, engine_, "pic");
@@ -226,14 +227,15 @@ TEST_F(DocBitmapRename, ATableReleasedByARedefinitionIsNoLongerTheItems) {
   Bytes png;
   ASSERT_TRUE(test_png_encode({{1, 2, 3, 4, 5, 6}}, 2, PNG_COLOR_TYPE_RGB, &png));
   CalcStream err = calc_stream_null();
+  BitmapBudget budget;
   BitmapItem first, second;
   bitmap_item_init(&first, 5);
   bitmap_item_init(&second, 6);
-  ASSERT_TRUE(bitmap_item_set_data(&first, engine_, "png", png.data(), png.size(), &err));
+  ASSERT_TRUE(bitmap_item_set_data(&budget, &first, engine_, "png", png.data(), png.size(), &err));
   const int released = first.table;
   ASSERT_TRUE(calc_run_text(nullptr, engine_, "T5=5\n", nullptr));
   ASSERT_EQ(calc_lut_record(released), nullptr) << "the redefinition released the table";
-  ASSERT_TRUE(bitmap_item_set_data(&second, engine_, "png", png.data(), png.size(), &err));
+  ASSERT_TRUE(bitmap_item_set_data(&budget, &second, engine_, "png", png.data(), png.size(), &err));
   ASSERT_EQ(second.table, released) << "the id serves the next table";
   const unsigned flags = calc_lut_record(second.table)->flags;
 

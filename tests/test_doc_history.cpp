@@ -130,7 +130,7 @@ class DocHistoryTest : public DocSample {
            if (ws_.bitmaps.entries.empty()) return;
            BitmapItem &b = ws_.bitmaps.entries[pick(r, ws_.bitmaps.entries.size())].item;
            Bytes png = SamplePng(2 + (int)pick(r, 5), 2 + (int)pick(r, 5), (int)pick(r, 100));
-           bitmap_item_set_data(&b, engine_, "png", png.data(), png.size(), &quiet_);
+           bitmap_item_set_data(&ws_.bitmap_budget, &b, engine_, "png", png.data(), png.size(), &quiet_);
          }},
         {"Add Bitmap", [=](std::mt19937 &) { worksheet_add_bitmap(&ws_); }},
         {"Remove Bitmap",
@@ -180,7 +180,7 @@ TEST_F(DocHistoryTest, EveryKindOfEditIsUndoneAndRedoneExactly) {
       SCOPED_TRACE(std::string(edit.label) + " seed " + std::to_string(seed));
       document_attach(&doc_, &ws_, engine_); /* this edit's steps only */
       const std::string start = Saved(), start_defs = Definitions();
-      const long long start_texels = bitmap_texels_in_use();
+      const long long start_texels = bitmap_texels_in_use(&ws_.bitmap_budget);
       std::mt19937 r(seed);
       edit.apply(r);
       document_changed(&doc_, edit.label, "");
@@ -193,7 +193,7 @@ TEST_F(DocHistoryTest, EveryKindOfEditIsUndoneAndRedoneExactly) {
       ASSERT_TRUE(document_undo(&doc_));
       EXPECT_EQ(Saved(), start);
       EXPECT_EQ(Definitions(), start_defs);
-      EXPECT_EQ(bitmap_texels_in_use(), start_texels) << "no table is left behind";
+      EXPECT_EQ(bitmap_texels_in_use(&ws_.bitmap_budget), start_texels) << "no table is left behind";
       EXPECT_EQ(document_redo_label(doc_), edit.label);
       ASSERT_TRUE(document_redo(&doc_));
       EXPECT_EQ(Saved(), end);
@@ -391,7 +391,7 @@ TEST_F(DocHistoryTest, ImagesAreSharedAndTheMemoryLimitHolds) {
   BitmapItem &b = ws_.bitmaps.entries[0].item;
   Bytes big = NoisePng(64, 1);
   ASSERT_GT(big.size(), (size_t)DOC_SHARED_PIECE);
-  ASSERT_TRUE(bitmap_item_set_data(&b, engine_, "png", big.data(), big.size(), &err_));
+  ASSERT_TRUE(bitmap_item_set_data(&ws_.bitmap_budget, &b, engine_, "png", big.data(), big.size(), &err_));
   document_changed(&doc_, "Load Bitmap", "");
 
   /* Edits elsewhere keep one copy of the image: the steps hold the text. */
@@ -406,14 +406,14 @@ TEST_F(DocHistoryTest, ImagesAreSharedAndTheMemoryLimitHolds) {
   doc_.history.limits.max_bytes = 5 * big.size();
   for (unsigned i = 2; i < 12; i++) {
     Bytes png = NoisePng(64, i);
-    ASSERT_TRUE(bitmap_item_set_data(&ws_.bitmaps.entries[0].item, engine_, "png", png.data(), png.size(), &err_));
+    ASSERT_TRUE(bitmap_item_set_data(&ws_.bitmap_budget, &ws_.bitmaps.entries[0].item, engine_, "png", png.data(), png.size(), &err_));
     document_changed(&doc_, "Load Bitmap", "");
     EXPECT_LE(doc_history_bytes(doc_.history), doc_.history.limits.max_bytes);
   }
   /* The newest step stays, whatever it costs. */
   doc_.history.limits.max_bytes = 1;
   Bytes last = NoisePng(64, 99);
-  ASSERT_TRUE(bitmap_item_set_data(&ws_.bitmaps.entries[0].item, engine_, "png", last.data(), last.size(), &err_));
+  ASSERT_TRUE(bitmap_item_set_data(&ws_.bitmap_budget, &ws_.bitmaps.entries[0].item, engine_, "png", last.data(), last.size(), &err_));
   document_changed(&doc_, "Load Bitmap", "");
   EXPECT_EQ(doc_.history.undo.size(), 1u);
   ASSERT_TRUE(document_undo(&doc_));

@@ -80,6 +80,7 @@ class DocItems : public EngineSession {
   FuncSymbolSet owned_; /* the function items' symbols */
   CalcStream msg_; /* the message log */
   CalcStream log_; /* the error log */
+  BitmapBudget budget_; /* the bitmaps' share of the test's document */
 };
 
 struct GraphFree {
@@ -492,7 +493,7 @@ TEST_F(DocItems, BitmapFromPngBytes) {
     EXPECT_EQ(item.name, "T6");
     Bytes png = make_png(r.width, r.height, r.channels);
     clear_logs();
-    ASSERT_TRUE(bitmap_item_set_data(&item, engine_, r.type, png.data(), png.size(), &log_)) << text_of(log_);
+    ASSERT_TRUE(bitmap_item_set_data(&budget_, &item, engine_, r.type, png.data(), png.size(), &log_)) << text_of(log_);
     EXPECT_EQ(text_of(log_), "");
     ASSERT_TRUE(item.image);
     EXPECT_EQ(item.image->width, r.width);
@@ -518,7 +519,7 @@ TEST_F(DocItems, BitmapNameIsUsableAndFlagsApply) {
   BitmapItem item;
   bitmap_item_init(&item, 0);
   Bytes png = make_png(3, 2, 3);
-  ASSERT_TRUE(bitmap_item_set_data(&item, engine_, "png", png.data(), png.size(), &log_));
+  ASSERT_TRUE(bitmap_item_set_data(&budget_, &item, engine_, "png", png.data(), png.size(), &log_));
   Outcome o = run("T0.width\nT0.height\nT0.dim\n");
   EXPECT_EQ(o.out, "3\n2\n3\n") << o.err;
   item.uv_limits = BITMAP_WRAP;
@@ -554,7 +555,7 @@ TEST_F(DocItems, CorruptOrCutBitmapsLeaveTheItemAlone) {
     clear_logs();
     const void *data = r.bytes ? r.bytes->data() : nullptr;
     size_t size = r.bytes ? r.bytes->size() : 0;
-    EXPECT_FALSE(bitmap_item_set_data(&item, engine_, r.type, data, size, &log_));
+    EXPECT_FALSE(bitmap_item_set_data(&budget_, &item, engine_, r.type, data, size, &log_));
     EXPECT_FALSE(item.image);
     EXPECT_EQ(item.table, -1);
     EXPECT_TRUE(item.bytes.empty());
@@ -565,9 +566,9 @@ TEST_F(DocItems, CorruptOrCutBitmapsLeaveTheItemAlone) {
   /* After a good load, a bad one keeps the good image and table. */
   BitmapItem item;
   bitmap_item_init(&item, 2);
-  ASSERT_TRUE(bitmap_item_set_data(&item, engine_, "png", png.data(), png.size(), &log_));
+  ASSERT_TRUE(bitmap_item_set_data(&budget_, &item, engine_, "png", png.data(), png.size(), &log_));
   int table = item.table;
-  EXPECT_FALSE(bitmap_item_set_data(&item, engine_, "png", cut.data(), cut.size(), &log_));
+  EXPECT_FALSE(bitmap_item_set_data(&budget_, &item, engine_, "png", cut.data(), cut.size(), &log_));
   EXPECT_EQ(item.table, table);
   EXPECT_EQ(item.bytes, png);
   EXPECT_EQ(item.image->width, 4);
@@ -578,9 +579,9 @@ TEST_F(DocItems, ReloadGivesANewTableAndReleasesTheOld) {
   BitmapItem item;
   bitmap_item_init(&item, 1);
   Bytes a = make_png(2, 2, 3), b = make_png(5, 1, 4);
-  ASSERT_TRUE(bitmap_item_set_data(&item, engine_, "png", a.data(), a.size(), &log_));
+  ASSERT_TRUE(bitmap_item_set_data(&budget_, &item, engine_, "png", a.data(), a.size(), &log_));
   int first = item.table;
-  ASSERT_TRUE(bitmap_item_set_data(&item, engine_, "png", b.data(), b.size(), &log_));
+  ASSERT_TRUE(bitmap_item_set_data(&budget_, &item, engine_, "png", b.data(), b.size(), &log_));
   EXPECT_NE(item.table, first);
   EXPECT_EQ(calc_lut_record(first), nullptr) << "the old table is released";
   EXPECT_EQ(sym("T1")->lut, item.table);
@@ -591,13 +592,13 @@ TEST_F(DocItems, ReloadAfterTheNameWasRedefinedKeepsOtherTables) {
   BitmapItem item;
   bitmap_item_init(&item, 1);
   Bytes a = make_png(2, 2, 3);
-  ASSERT_TRUE(bitmap_item_set_data(&item, engine_, "png", a.data(), a.size(), &log_));
+  ASSERT_TRUE(bitmap_item_set_data(&budget_, &item, engine_, "png", a.data(), a.size(), &log_));
   ASSERT_TRUE(run("T1=5\n").ok); /* releases the item's table */
   BitmapItem other;
   bitmap_item_init(&other, 9);
-  ASSERT_TRUE(bitmap_item_set_data(&other, engine_, "png", a.data(), a.size(), &log_));
+  ASSERT_TRUE(bitmap_item_set_data(&budget_, &other, engine_, "png", a.data(), a.size(), &log_));
   /* The other item may now hold the id the first one had. */
-  ASSERT_TRUE(bitmap_item_set_data(&item, engine_, "png", a.data(), a.size(), &log_));
+  ASSERT_TRUE(bitmap_item_set_data(&budget_, &item, engine_, "png", a.data(), a.size(), &log_));
   EXPECT_NE(calc_lut_record(other.table), nullptr) << "another item's table survives";
   EXPECT_EQ(sym("T9")->lut, other.table);
   EXPECT_EQ(sym("T1")->lut, item.table);
@@ -607,7 +608,7 @@ TEST_F(DocItems, RenameMovesTheBinding) {
   BitmapItem item;
   bitmap_item_init(&item, 0);
   Bytes png = make_png(2, 2, 3);
-  ASSERT_TRUE(bitmap_item_set_data(&item, engine_, "png", png.data(), png.size(), &log_));
+  ASSERT_TRUE(bitmap_item_set_data(&budget_, &item, engine_, "png", png.data(), png.size(), &log_));
   for (const char *name : {"i", "im", "img2"}) bitmap_item_rename(&item, engine_, name);
   EXPECT_EQ(sym("T0"), nullptr);
   EXPECT_EQ(sym("i"), nullptr);
@@ -800,7 +801,7 @@ TEST_F(DocItems, RecordsCutShortKeepTheFollowingSection) {
   BitmapItem b;
   bitmap_item_init(&b, 0);
   Bytes png = make_png(2, 2, 3);
-  ASSERT_TRUE(bitmap_item_set_data(&b, engine_, "png", png.data(), png.size(), &log_));
+  ASSERT_TRUE(bitmap_item_set_data(&budget_, &b, engine_, "png", png.data(), png.size(), &log_));
   SliderItem s{"a", -1, 3};
   Bytes records[] = {
       record_bytes([&](WsWriter *w) { func_item_write(w, f); }),
@@ -829,7 +830,7 @@ TEST_F(DocItems, RecordsCutShortKeepTheFollowingSection) {
       SliderItem si;
       switch (which) {
       case 0: func_item_read(&reader, &fi); break;
-      case 1: bitmap_item_read(&reader, &bi, engine_, calc_null_stream()); break;
+      case 1: bitmap_item_read(&budget_, &reader, &bi, engine_, calc_null_stream()); break;
       case 2: slider_item_read(&reader, &si); break;
       case 3: symbols_section_read(&reader, engine_, &owned_, calc_null_stream(), calc_null_stream()); break;
       }
@@ -848,7 +849,7 @@ TEST_F(DocItems, BitmapRecordRoundTripRecreatesTheTable) {
   BitmapItem item;
   bitmap_item_init(&item, 3);
   Bytes png = make_png(3, 2, 4);
-  ASSERT_TRUE(bitmap_item_set_data(&item, engine_, "png", png.data(), png.size(), &log_));
+  ASSERT_TRUE(bitmap_item_set_data(&budget_, &item, engine_, "png", png.data(), png.size(), &log_));
   bitmap_item_rename(&item, engine_, "pic");
   item.uv_limits = BITMAP_WRAP;
   item.unit_size = BITMAP_PIXEL;
@@ -862,7 +863,7 @@ TEST_F(DocItems, BitmapRecordRoundTripRecreatesTheTable) {
   bitmap_item_init(&back, 3);
   MemorySource source(bytes.data(), bytes.size());
   WsReader reader(&source);
-  ASSERT_TRUE(bitmap_item_read(&reader, &back, engine_, &log_)) << text_of(log_);
+  ASSERT_TRUE(bitmap_item_read(&budget_, &reader, &back, engine_, &log_)) << text_of(log_);
   EXPECT_EQ(back.name, "pic");
   EXPECT_EQ(back.uv_limits, BITMAP_WRAP);
   EXPECT_EQ(back.filter, BITMAP_POINT);
@@ -907,7 +908,7 @@ TEST_F(DocItems, BitmapRecordWithoutImageAndWithStrangeBlocks) {
   bitmap_item_init(&back, 8);
   MemorySource source(odd.data(), odd.size());
   WsReader reader(&source);
-  EXPECT_TRUE(bitmap_item_read(&reader, &back, engine_, &log_)) << text_of(log_);
+  EXPECT_TRUE(bitmap_item_read(&budget_, &reader, &back, engine_, &log_)) << text_of(log_);
   EXPECT_EQ(back.name, "odd");
   EXPECT_EQ(back.filter, BITMAP_SMOOTH);
   ASSERT_TRUE(back.image);
@@ -920,7 +921,7 @@ TEST_F(DocItems, BitmapRecordWithoutImageAndWithStrangeBlocks) {
   MemorySource source2(broken.data(), broken.size());
   WsReader reader2(&source2);
   clear_logs();
-  EXPECT_FALSE(bitmap_item_read(&reader2, &none, engine_, &log_));
+  EXPECT_FALSE(bitmap_item_read(&budget_, &reader2, &none, engine_, &log_));
   EXPECT_FALSE(none.image);
   EXPECT_EQ(none.table, -1);
   EXPECT_NE(text_of(log_).find("do not decode"), std::string::npos);
@@ -980,7 +981,7 @@ TEST_F(DocItems, RefusedBitmapsSayWhyAndKeepTheirBytesForSaving) {
     BitmapItem item;
     bitmap_item_init(&item, ++number); /* a name of its own: the earlier rows' names stay bound */
     clear_logs();
-    EXPECT_EQ(bitmap_item_set_data(&item, engine_, "png", r.png.data(), r.png.size(), &log_), r.loads);
+    EXPECT_EQ(bitmap_item_set_data(&budget_, &item, engine_, "png", r.png.data(), r.png.size(), &log_), r.loads);
     std::string log = text_of(log_);
     if (r.loads) {
       EXPECT_EQ(log, "");
@@ -999,29 +1000,22 @@ TEST_F(DocItems, RefusedBitmapsSayWhyAndKeepTheirBytesForSaving) {
     MemorySource source(record.data(), record.size());
     WsReader reader(&source);
     clear_logs();
-    EXPECT_EQ(bitmap_item_read(&reader, &back, engine_, &log_), r.loads) << text_of(log_);
+    EXPECT_EQ(bitmap_item_read(&budget_, &reader, &back, engine_, &log_), r.loads) << text_of(log_);
     EXPECT_EQ((bool)back.image, r.loads);
     EXPECT_EQ(back.bytes, r.png);
     EXPECT_EQ(record_bytes([&](WsWriter *w) { bitmap_item_write(w, back); }), record);
   }
 }
 
-/* Puts the pixel budget back however the test ends. */
-struct BudgetScope {
-  long long old;
-  explicit BudgetScope(long long texels) : old(bitmap_set_texel_budget(texels)) {}
-  ~BudgetScope() { bitmap_set_texel_budget(old); }
-};
-
 TEST_F(DocItems, BitmapsShareAPixelBudget) {
-  BudgetScope budget(bitmap_texels_in_use() + 20);
+  EXPECT_EQ(bitmap_set_texel_budget(&budget_, bitmap_texels_in_use(&budget_) + 20), BITMAP_TEXEL_BUDGET);
   BitmapItem a, b;
   bitmap_item_init(&a, 0);
   bitmap_item_init(&b, 1);
   Bytes four_by_four = make_png(4, 4, 3), three_by_two = make_png(3, 2, 4);
-  ASSERT_TRUE(bitmap_item_set_data(&a, engine_, "png", four_by_four.data(), four_by_four.size(), &log_));
+  ASSERT_TRUE(bitmap_item_set_data(&budget_, &a, engine_, "png", four_by_four.data(), four_by_four.size(), &log_));
   clear_logs();
-  EXPECT_FALSE(bitmap_item_set_data(&b, engine_, "png", three_by_two.data(), three_by_two.size(), &log_));
+  EXPECT_FALSE(bitmap_item_set_data(&budget_, &b, engine_, "png", three_by_two.data(), three_by_two.size(), &log_));
   EXPECT_NE(text_of(log_).find("too large"), std::string::npos) << text_of(log_);
   EXPECT_EQ(text_of(log_).find("do not decode"), std::string::npos) << text_of(log_);
   EXPECT_EQ(b.table, -1);
@@ -1029,14 +1023,46 @@ TEST_F(DocItems, BitmapsShareAPixelBudget) {
 
   /* A bitmap loaded again gives up its own pixels: they are not counted twice. */
   Bytes four_by_five = make_png(4, 5, 3);
-  EXPECT_TRUE(bitmap_item_set_data(&a, engine_, "png", four_by_five.data(), four_by_five.size(), &log_))
+  EXPECT_TRUE(bitmap_item_set_data(&budget_, &a, engine_, "png", four_by_five.data(), four_by_five.size(), &log_))
       << text_of(log_);
 
   /* Redefining the name releases the table, and its pixels no longer count. */
   ASSERT_TRUE(run("T0 = 1\n").ok);
   clear_logs();
-  EXPECT_TRUE(bitmap_item_set_data(&b, engine_, "png", three_by_two.data(), three_by_two.size(), &log_))
+  EXPECT_TRUE(bitmap_item_set_data(&budget_, &b, engine_, "png", three_by_two.data(), three_by_two.size(), &log_))
       << text_of(log_);
+}
+
+/* Two documents in one process: the limit, the pixels counted and where
+   pixels are kept are each document's own. */
+TEST_F(DocItems, EachDocumentHasItsOwnBudgetAndPixelMode) {
+  BitmapBudget other;
+  bitmap_set_texel_budget(&budget_, 20);
+  bitmap_items_set_pixels(&budget_, BITMAP_PIXELS_TABLE_ONLY);
+  EXPECT_EQ(bitmap_texel_budget(&other), BITMAP_TEXEL_BUDGET) << "the other's limit is unchanged";
+
+  BitmapItem a, b, c;
+  bitmap_item_init(&a, 0);
+  bitmap_item_init(&b, 1);
+  bitmap_item_init(&c, 2);
+  Bytes four_by_four = make_png(4, 4, 3), five_by_five = make_png(5, 5, 3), two_by_two = make_png(2, 2, 3);
+  ASSERT_TRUE(bitmap_item_set_data(&budget_, &a, engine_, "png", four_by_four.data(), four_by_four.size(), &log_));
+  EXPECT_EQ(a.image->pixels, nullptr) << "kept in the table only";
+  EXPECT_EQ(bitmap_texels_in_use(&budget_), 16);
+  EXPECT_EQ(bitmap_texels_in_use(&other), 0);
+
+  /* Beyond the first's limit, and its pixels are kept: the other's mode. */
+  ASSERT_TRUE(bitmap_item_set_data(&other, &b, engine_, "png", five_by_five.data(), five_by_five.size(), &log_))
+      << text_of(log_);
+  EXPECT_NE(b.image->pixels, nullptr);
+  EXPECT_EQ(bitmap_texels_in_use(&other), 25);
+  EXPECT_EQ(bitmap_texels_in_use(&budget_), 16) << "the other's table is not counted here";
+
+  /* The first still fills its own limit exactly, whatever the other holds. */
+  EXPECT_TRUE(bitmap_item_set_data(&budget_, &c, engine_, "png", two_by_two.data(), two_by_two.size(), &log_))
+      << text_of(log_);
+  EXPECT_FALSE(bitmap_item_set_data(&budget_, &b, engine_, "png", two_by_two.data(), two_by_two.size(), &log_));
+  EXPECT_NE(text_of(log_).find("too large"), std::string::npos) << text_of(log_);
 }
 
 TEST_F(DocItems, SliderRecordRoundTrip) {

@@ -281,12 +281,13 @@ TEST_F(Items, ABitmapKeepsWhyItsFileDidNotLoad) {
       {"a directory", dir, "Failed to open file: ", ""},
       {"not an image", junk, "Failed to load file: ", "do not decode"},
   };
+  BitmapBudget budget;
   for (const Row &r : rows) {
     SCOPED_TRACE(r.title);
     BitmapItem item;
     bitmap_item_init(&item, 0);
     calc_stream_reset(&err_);
-    EXPECT_FALSE(bitmap_item_load_file(&item, engine_, r.path, &err_));
+    EXPECT_FALSE(bitmap_item_load_file(&budget, &item, engine_, r.path, &err_));
     std::string says = r.first_line + r.path;
     EXPECT_EQ(message_first_line(item.error).compare(0, says.size(), says), 0) << item.error;
     EXPECT_NE(item.error.find(r.reason), std::string::npos) << item.error;

@@ -131,7 +131,7 @@ TEST_F(Render, Draws3DSurfacesInTheirColours) {
     std::string ws = SaveWorksheet(std::string(r.name) + ".vtws", [&](Worksheet *ws, CalcEngine *engine) {
       ws->view.mode = 1;
       BitmapItem *b = worksheet_add_bitmap(ws);
-      ASSERT_TRUE(bitmap_item_set_data(b, engine, "png", bytes.data(), bytes.size(), calc_null_stream()));
+      ASSERT_TRUE(bitmap_item_set_data(&ws->bitmap_budget, b, engine, "png", bytes.data(), bytes.size(), calc_null_stream()));
       FuncItem *f = worksheet_add_function(ws, -1, 3);
       func_item_text(f, 0) = "x*z/2";
       f->colour = kRed;

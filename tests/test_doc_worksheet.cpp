@@ -178,7 +178,7 @@ class DocWorksheet : public ::testing::Test {
     bitmap_item_rename(b0, engine, "pic");
     b0->name = "pic";
     Bytes png = make_png(4, 3);
-    ASSERT_TRUE(bitmap_item_set_data(b0, engine, "png", png.data(), png.size(), &err_));
+    ASSERT_TRUE(bitmap_item_set_data(&ws->bitmap_budget, b0, engine, "png", png.data(), png.size(), &err_));
     b0->filter = BITMAP_SMOOTH;
     worksheet_add_bitmap(ws, 2);
     ws->bitmaps.next_number = 5;
@@ -1020,7 +1020,7 @@ std::string RichFile() {
     ws.sliders.next_number = 8;
     BitmapItem *b = &ws.bitmaps.entries[0].item;
     Bytes png = make_png(3, 2);
-    bitmap_item_set_data(b, engine, "png", png.data(), png.size(), nullptr);
+    bitmap_item_set_data(&ws.bitmap_budget, b, engine, "png", png.data(), png.size(), nullptr);
     MemorySink sink;
     worksheet_save(ws, engine, &sink);
     out.assign(sink.bytes().begin(), sink.bytes().end());

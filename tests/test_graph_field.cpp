@@ -36,7 +36,7 @@ const float kRed[3] = {1.0f, 0.0f, 0.0f};
 class GraphField : public SceneFixture {
  protected:
   void SetUp() override {
-    ASSERT_EQ(graph_offscreen_begin(kWidth, kHeight), 1);
+    ASSERT_EQ(graph_offscreen_begin(kWidth, kHeight, nullptr), 1);
     while (glGetError() != GL_NO_ERROR) {
     }
     calc_lut_clear_all();
@@ -89,10 +89,10 @@ class GraphField : public SceneFixture {
 
   FieldPicture draw(const std::string &name) {
     FieldPicture picture;
-    EXPECT_EQ(graph_offscreen_begin(kWidth, kHeight), 1);
+    EXPECT_EQ(graph_offscreen_begin(kWidth, kHeight, nullptr), 1);
     graph_scene_draw(scene_);
     EXPECT_EQ(glGetError(), (GLenum)GL_NO_ERROR) << name;
-    GraphImage *image = graph_offscreen_read();
+    GraphImage *image = graph_offscreen_read(nullptr);
     EXPECT_NE(image, nullptr) << name;
     if (!image) return picture;
     picture.width = image->width;
@@ -103,7 +103,7 @@ class GraphField : public SceneFixture {
     }
     graph_image_free(image);
     const char *dir = getenv("VANTREL_SCENE_DUMP");
-    if (dir && *dir) graph_offscreen_write_png((std::string(dir) + "/field_" + name + ".png").c_str());
+    if (dir && *dir) graph_offscreen_write_png((std::string(dir) + "/field_" + name + ".png").c_str(), nullptr);
     return picture;
   }
 

@@ -225,17 +225,23 @@ TEST(GraphFontMeasure, WidthIsTheSumOfAdvancesTimesScale) {
   }
 }
 
-TEST(GraphFontMeasure, WithoutACurrentFontEverythingIsZero) {
-  ASSERT_EQ(graph_font_current(), nullptr);
+TEST(GraphFontMeasure, WithoutABegunFontEverythingIsZero) {
+  GraphFont *font = graph_font_create_builtin(GRAPH_FONT_SMALL, nullptr);
+  ASSERT_NE(font, nullptr);
+  EXPECT_EQ(graph_font_begun(font), 0);
+  for (GraphFont *f : {font, (GraphFont *)nullptr}) {
+    double w = -1, h = -1;
+    graph_font_measure(f, "abc", &w, &h);
+    EXPECT_EQ(w, 0.0);
+    EXPECT_EQ(h, 0.0);
+    graph_font_end(f); /* harmless */
+  }
   double w = -1, h = -1;
-  graph_font_measure("abc", &w, &h);
-  EXPECT_EQ(w, 0.0);
-  EXPECT_EQ(h, 0.0);
   graph_font_text_size(nullptr, "abc", &w, &h);
   EXPECT_EQ(w, 0.0);
   EXPECT_EQ(h, 0.0);
-  graph_font_end(); /* harmless */
   EXPECT_EQ(graph_font_begin(nullptr), 0);
+  graph_font_free(font);
 }
 
 /* }====== */
@@ -271,7 +277,6 @@ protected:
     glClear(GL_COLOR_BUFFER_BIT);
   }
   void TearDown() override {
-    graph_font_end();
     glDisable(GL_BLEND);
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
     glDeleteFramebuffers(1, &fbo);
@@ -349,9 +354,9 @@ TEST_F(GraphFontDraw, TextLandsWhereTheGlyphQuadsGoAndNowhereElse) {
     glEnable(GL_BLEND);
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
     glColor4f(1, 0, 0, 1);
-    graph_font_draw(c.text, c.x, c.y, 0);
+    graph_font_draw(font, c.text, c.x, c.y, 0);
     glDisable(GL_BLEND);
-    graph_font_end();
+    graph_font_end(font);
 
     std::vector<unsigned char> got = read();
     std::vector<unsigned char> want = compose(c, atlas.get(), &font->desc);
@@ -373,9 +378,13 @@ TEST_F(GraphFontDraw, TextLandsWhereTheGlyphQuadsGoAndNowhereElse) {
   }
 }
 
-TEST_F(GraphFontDraw, DrawingWithoutACurrentFontLeavesTheBufferAlone) {
+TEST_F(GraphFontDraw, DrawingWithoutABegunFontLeavesTheBufferAlone) {
+  GraphFont *font = graph_font_create_builtin(GRAPH_FONT_SMALL, nullptr);
+  ASSERT_NE(font, nullptr);
   glColor4f(1, 0, 0, 1);
-  graph_font_draw("12345", 10, 40, 0);
+  graph_font_draw(font, "12345", 10, 40, 0);
+  graph_font_draw(nullptr, "12345", 10, 40, 0);
+  graph_font_free(font);
   std::vector<unsigned char> got = read();
   for (size_t i = 0; i < got.size(); i++) ASSERT_EQ(got[i], 255) << "byte " << i;
 }
@@ -399,7 +408,7 @@ TEST_F(GraphFontDraw, BeginAndEndKeepTheCallersMatricesAndTexture) {
   glGetFloatv(GL_PROJECTION_MATRIX, proj);
 
   ASSERT_EQ(graph_font_begin(font), 1);
-  EXPECT_EQ(graph_font_current(), font);
+  EXPECT_EQ(graph_font_begun(font), 1);
   EXPECT_EQ(font->uploaded, 1);
   EXPECT_EQ(font->image, nullptr) << "the decoded atlas is freed once uploaded";
   GLint binding = 0, mode = 0;
@@ -417,15 +426,15 @@ TEST_F(GraphFontDraw, BeginAndEndKeepTheCallersMatricesAndTexture) {
   EXPECT_FLOAT_EQ(pixel_mv[13], -1.0f);
   for (int i = 0; i < 16; i++) EXPECT_EQ(pixel_proj[i], i % 5 == 0 ? 1.0f : 0.0f) << i;
   double w = 0, h = 0;
-  graph_font_measure("%%", &w, &h);
+  graph_font_measure(font, "%%", &w, &h);
   EXPECT_EQ(w, 24.0);
   EXPECT_EQ(h, 14.0);
   GLint mag = 0;
   glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, &mag);
   EXPECT_EQ(mag, GL_NEAREST);
-  graph_font_end();
+  graph_font_end(font);
 
-  EXPECT_EQ(graph_font_current(), nullptr);
+  EXPECT_EQ(graph_font_begun(font), 0);
   EXPECT_FALSE(glIsEnabled(GL_TEXTURE_2D));
   glGetIntegerv(GL_TEXTURE_BINDING_2D, &binding);
   EXPECT_EQ((GLuint)binding, other);
@@ -446,16 +455,23 @@ TEST_F(GraphFontDraw, BeginAndEndKeepTheCallersMatricesAndTexture) {
   EXPECT_EQ(font->texture, texture);
   glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, &mag);
   EXPECT_EQ(mag, GL_LINEAR);
-  /* Beginning another font ends the first one, restoring the caller's matrices. */
+  /* Fonts are begun each on its own (no font is current for the whole
+     process): one begun inside another gives back, at its end, what it
+     found, and the outer one's end the caller's matrices. */
   GraphFont *large = graph_font_create_builtin(GRAPH_FONT_LARGE, nullptr);
   ASSERT_NE(large, nullptr);
   ASSERT_EQ(graph_font_begin(large), 1);
-  EXPECT_EQ(graph_font_current(), large);
-  graph_font_measure("", &w, &h);
+  EXPECT_EQ(graph_font_begun(large), 1);
+  EXPECT_EQ(graph_font_begun(font), 1);
+  graph_font_measure(large, "", &w, &h);
   EXPECT_EQ(h, 19.0);
-  /* Freeing the current font ends it. */
+  graph_font_measure(font, "", &w, &h);
+  EXPECT_EQ(h, 14.0);
+  /* Freeing a begun font ends it. */
   graph_font_free(large);
-  EXPECT_EQ(graph_font_current(), nullptr);
+  glGetFloatv(GL_MODELVIEW_MATRIX, mv2);
+  for (int i = 0; i < 16; i++) EXPECT_EQ(mv2[i], pixel_mv[i]) << "model-view [" << i << "]";
+  graph_font_end(font);
   glGetFloatv(GL_MODELVIEW_MATRIX, mv2);
   for (int i = 0; i < 16; i++) EXPECT_EQ(mv2[i], mv[i]) << "model-view [" << i << "]";
 

@@ -1187,9 +1187,9 @@ TEST_F(GraphGlsl, UnmappableBufferIsReportedAndRefilledLater) {
   glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
   params_[GRAPH_X].samples = 50;
   graph_scene_update_sampling(&v);
-  testing::internal::CaptureStderr();
+  calc_stream_reset(&err_);
   graph_update_gl(&v);
-  std::string report = testing::internal::GetCapturedStderr();
+  std::string report = err_.text;
   EXPECT_EQ(report, "..\\..\\src\\graphlib\\graph_glsl(331): glMapBuffer : error 0x502 \"Invalid Operation\"\n");
   EXPECT_EQ(g->grid_width, 0) << "the failed fill is not recorded as done";
   EXPECT_EQ(g->draw_count, 100) << "drawn with the old indices";
@@ -1222,9 +1222,13 @@ TEST_F(GraphGlsl, ErrorReportsNameTheError) {
       {0x1234, "here : error 0x1234 \"Unknown\"\n"},
   };
   for (const ReportCase &c : cases) {
+    CalcStream err;
+    calc_stream_buffer_init(&err);
     testing::internal::CaptureStderr();
-    gl_report_error(c.code, "here");
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), c.line);
+    gl_report_error(c.code, "here", &err);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "") << "only the given stream";
+    EXPECT_EQ(std::string(err.text), c.line);
+    calc_stream_buffer_free(&err);
   }
 }
 

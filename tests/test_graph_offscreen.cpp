@@ -27,6 +27,17 @@
 
 namespace {
 
+/* The messages a call printed to the stream it was given. */
+struct Messages {
+  Messages() { calc_stream_buffer_init(&stream); }
+  ~Messages() { calc_stream_buffer_free(&stream); }
+  Messages(const Messages &) = delete;
+  Messages &operator=(const Messages &) = delete;
+  std::string text() const { return stream.text ? stream.text : ""; }
+  void clear() { calc_stream_reset(&stream); }
+  CalcStream stream;
+};
+
 struct ImageDeleter {
   void operator()(GraphImage *image) const { graph_image_free(image); }
 };
@@ -110,7 +121,7 @@ protected:
 };
 
 TEST_F(GraphOffscreen, WithoutADisplayClearDrawReadAndPngRoundTrip) {
-  ASSERT_EQ(graph_offscreen_begin(64, 48), 1);
+  ASSERT_EQ(graph_offscreen_begin(64, 48, nullptr), 1);
   ASSERT_NE(glGetString(GL_VERSION), nullptr);
   GLint viewport[4];
   glGetIntegerv(GL_VIEWPORT, viewport);
@@ -132,7 +143,7 @@ TEST_F(GraphOffscreen, WithoutADisplayClearDrawReadAndPngRoundTrip) {
   quad(0, -1, 1, 0, 0); /* lower right quarter */
   EXPECT_EQ(glGetError(), (GLenum)GL_NO_ERROR);
 
-  ImagePtr image(graph_offscreen_read());
+  ImagePtr image(graph_offscreen_read(nullptr));
   ASSERT_NE(image, nullptr);
   EXPECT_EQ(image->width, 64);
   EXPECT_EQ(image->height, 48);
@@ -148,7 +159,7 @@ TEST_F(GraphOffscreen, WithoutADisplayClearDrawReadAndPngRoundTrip) {
 
   std::string path = temp_path();
   ASSERT_FALSE(path.empty());
-  ASSERT_EQ(graph_offscreen_write_png(path.c_str()), 1);
+  ASSERT_EQ(graph_offscreen_write_png(path.c_str(), nullptr), 1);
   std::vector<unsigned char> bytes = file_bytes(path);
   unlink(path.c_str());
   ASSERT_GT(bytes.size(), 8u);
@@ -164,7 +175,7 @@ TEST_F(GraphOffscreen, WithoutADisplayClearDrawReadAndPngRoundTrip) {
 }
 
 TEST_F(GraphOffscreen, TheFramebufferHasADepthBuffer) {
-  ASSERT_EQ(graph_offscreen_begin(40, 20), 1);
+  ASSERT_EQ(graph_offscreen_begin(40, 20, nullptr), 1);
   GLint depth_bits = 0;
   glGetFramebufferAttachmentParameteriv(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_FRAMEBUFFER_ATTACHMENT_DEPTH_SIZE,
                                         &depth_bits);
@@ -180,7 +191,7 @@ TEST_F(GraphOffscreen, TheFramebufferHasADepthBuffer) {
   glColor4f(0, 0, 1, 1);
   quad(-1, -1, 1, 1, 0.5f); /* far, everywhere: hidden on the left */
   glDisable(GL_DEPTH_TEST);
-  ImagePtr image(graph_offscreen_read());
+  ImagePtr image(graph_offscreen_read(nullptr));
   ASSERT_NE(image, nullptr);
   expect_picture(image.get(), [](int x, int) { return x < 20 ? kRed : kBlue; });
 }
@@ -194,13 +205,13 @@ TEST_F(GraphOffscreen, BeginAgainResizesAndEndThenBeginStartsAfresh) {
   for (auto &s : steps) {
     SCOPED_TRACE(std::to_string(s.width) + " x " + std::to_string(s.height));
     if (s.end_first) graph_offscreen_end();
-    ASSERT_EQ(graph_offscreen_begin(s.width, s.height), 1);
+    ASSERT_EQ(graph_offscreen_begin(s.width, s.height, nullptr), 1);
     reset_matrices();
     glClearColor(0, 0, 1, 1);
     glClear(GL_COLOR_BUFFER_BIT);
     glColor4f(0, 1, 0, 1);
     quad(-1, 0, 1, 1, 0); /* the upper half */
-    ImagePtr image(graph_offscreen_read());
+    ImagePtr image(graph_offscreen_read(nullptr));
     ASSERT_NE(image, nullptr);
     ASSERT_EQ(image->width, s.width);
     ASSERT_EQ(image->height, s.height);
@@ -215,18 +226,16 @@ TEST_F(GraphOffscreen, SizesOutsideTheLimitsAreRefusedWithAMessage) {
   } sizes[] = {{0, 10}, {10, 0}, {-1, 5}, {5, -1}, {0, 0}, {16385, 1}, {1, 16385}, {1 << 30, 1 << 30},
                {16384, 16384}, {8193, 8192} /* more pixels than GRAPH_OFFSCREEN_MAX_PIXELS */};
   for (auto &s : sizes) {
-    testing::internal::CaptureStderr();
-    int ok = graph_offscreen_begin(s.width, s.height);
-    std::string message = testing::internal::GetCapturedStderr();
+    Messages err;
+    int ok = graph_offscreen_begin(s.width, s.height, &err.stream);
+    std::string message = err.text();
     EXPECT_EQ(ok, 0) << s.width << " x " << s.height;
     EXPECT_NE(message.find("vantrel offscreen"), std::string::npos) << s.width << " x " << s.height << ": " << message;
   }
   /* A refused size keeps a framebuffer made before. */
-  ASSERT_EQ(graph_offscreen_begin(8, 4), 1);
-  testing::internal::CaptureStderr();
-  EXPECT_EQ(graph_offscreen_begin(0, 4), 0);
-  testing::internal::GetCapturedStderr();
-  ImagePtr image(graph_offscreen_read());
+  ASSERT_EQ(graph_offscreen_begin(8, 4, nullptr), 1);
+  EXPECT_EQ(graph_offscreen_begin(0, 4, nullptr), 0);
+  ImagePtr image(graph_offscreen_read(nullptr));
   ASSERT_NE(image, nullptr);
   EXPECT_EQ(image->width, 8);
 }
@@ -235,7 +244,7 @@ TEST_F(GraphOffscreen, SizesOutsideTheLimitsAreRefusedWithAMessage) {
    a 1500 x 1000 picture takes two bands, and every row must land in place,
    bottom row first, with its channels read from their offsets. */
 TEST_F(GraphOffscreen, ATableLargerThanOneUploadBandKeepsEveryRowInPlace) {
-  ASSERT_EQ(graph_offscreen_begin(4, 4), 1);
+  ASSERT_EQ(graph_offscreen_begin(4, 4, nullptr), 1);
   ASSERT_GE(graph_textures_listen(), 0);
   const int width = 1500, height = 1000;
   /* BGRX pixels: the description names where R, G and B sit. */
@@ -281,7 +290,7 @@ TEST_F(GraphOffscreen, ATableLargerThanOneUploadBandKeepsEveryRowInPlace) {
    sampler's floats. Byte pictures become byte textures again, exactly; a
    float table whose values are not bytes stays float. */
 TEST_F(GraphOffscreen, TablesMadeBeforeTheListenerKeepTheirValuesInTheSmallestTexture) {
-  ASSERT_EQ(graph_offscreen_begin(4, 4), 1);
+  ASSERT_EQ(graph_offscreen_begin(4, 4, nullptr), 1);
   graph_release_textures(); /* the listener is not registered */
   ASSERT_GE(calc_lut_sampler_register(), 0);
   const unsigned char bytes[2 * 2 * 3] = {0, 1, 2, 127, 128, 129, 200, 254, 255, 7, 77, 177};
@@ -327,24 +336,24 @@ TEST_F(GraphOffscreen, TablesMadeBeforeTheListenerKeepTheirValuesInTheSmallestTe
 TEST_F(GraphOffscreen, NothingToReadOrWriteOutsideBeginAndEnd) {
   graph_offscreen_end();
   graph_offscreen_end(); /* harmless */
-  testing::internal::CaptureStderr();
-  EXPECT_EQ(graph_offscreen_read(), nullptr);
-  std::string message = testing::internal::GetCapturedStderr();
+  Messages err;
+  EXPECT_EQ(graph_offscreen_read(&err.stream), nullptr);
+  std::string message = err.text();
   EXPECT_NE(message.find("no offscreen framebuffer"), std::string::npos) << message;
 
   std::string path = temp_path();
   ASSERT_FALSE(path.empty());
   unlink(path.c_str());
-  testing::internal::CaptureStderr();
-  EXPECT_EQ(graph_offscreen_write_png(path.c_str()), 0);
-  message = testing::internal::GetCapturedStderr();
+  err.clear();
+  EXPECT_EQ(graph_offscreen_write_png(path.c_str(), &err.stream), 0);
+  message = err.text();
   EXPECT_NE(message.find("no offscreen framebuffer"), std::string::npos) << message;
   struct stat st;
   EXPECT_NE(stat(path.c_str(), &st), 0) << "a file was made without pixels";
 }
 
 TEST_F(GraphOffscreen, FailingPngWritesReturnZeroWithAMessage) {
-  ASSERT_EQ(graph_offscreen_begin(16, 16), 1);
+  ASSERT_EQ(graph_offscreen_begin(16, 16, nullptr), 1);
   reset_matrices();
   glClearColor(1, 1, 1, 1);
   glClear(GL_COLOR_BUFFER_BIT);
@@ -365,9 +374,9 @@ TEST_F(GraphOffscreen, FailingPngWritesReturnZeroWithAMessage) {
        "a device that is always full"},
   };
   for (auto &c : cases) {
-    testing::internal::CaptureStderr();
-    int ok = graph_offscreen_write_png(c.path);
-    std::string message = testing::internal::GetCapturedStderr();
+    Messages err;
+    int ok = graph_offscreen_write_png(c.path, &err.stream);
+    std::string message = err.text();
     EXPECT_EQ(ok, 0) << c.why;
     EXPECT_NE(message.find(c.message), std::string::npos) << c.why << ": " << message;
   }
@@ -379,7 +388,7 @@ TEST_F(GraphOffscreen, FailingPngWritesReturnZeroWithAMessage) {
   /* A good path still works afterwards. */
   std::string path = temp_path();
   ASSERT_FALSE(path.empty());
-  EXPECT_EQ(graph_offscreen_write_png(path.c_str()), 1);
+  EXPECT_EQ(graph_offscreen_write_png(path.c_str(), nullptr), 1);
   unlink(path.c_str());
 }
 
@@ -392,12 +401,12 @@ TEST_F(GraphOffscreen, SharesTheProcessWithAnotherEglContext) {
   EGLContext harness = eglGetCurrentContext();
   ASSERT_NE(harness, EGL_NO_CONTEXT);
 
-  ASSERT_EQ(graph_offscreen_begin(8, 8), 1);
+  ASSERT_EQ(graph_offscreen_begin(8, 8, nullptr), 1);
   EXPECT_NE(eglGetCurrentContext(), harness);
   reset_matrices();
   glClearColor(1, 0, 0, 1);
   glClear(GL_COLOR_BUFFER_BIT);
-  ImagePtr image(graph_offscreen_read());
+  ImagePtr image(graph_offscreen_read(nullptr));
   ASSERT_NE(image, nullptr);
   expect_picture(image.get(), [](int, int) { return kRed; });
   graph_offscreen_end();
@@ -411,10 +420,10 @@ TEST_F(GraphOffscreen, SharesTheProcessWithAnotherEglContext) {
   gltest_context_destroy();
 
   /* And a fresh offscreen context after the harness let go of the display. */
-  ASSERT_EQ(graph_offscreen_begin(4, 4), 1);
+  ASSERT_EQ(graph_offscreen_begin(4, 4, nullptr), 1);
   glClearColor(0, 1, 0, 1);
   glClear(GL_COLOR_BUFFER_BIT);
-  image.reset(graph_offscreen_read());
+  image.reset(graph_offscreen_read(nullptr));
   ASSERT_NE(image, nullptr);
   expect_picture(image.get(), [](int, int) { return kGreen; });
 }

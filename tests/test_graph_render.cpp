@@ -96,7 +96,7 @@ struct Panel {
 class GraphRender : public SceneFixture {
 protected:
   void SetUp() override {
-    ASSERT_EQ(graph_offscreen_begin(kWidth, kHeight), 1);
+    ASSERT_EQ(graph_offscreen_begin(kWidth, kHeight, nullptr), 1);
     while (glGetError() != GL_NO_ERROR) {
     }
     /* Start-up: a clean registry with the processor-side sampler first, the
@@ -194,13 +194,13 @@ protected:
   /* One frame into a kWidth x kHeight target, read back. */
   Picture draw(const std::string &name) {
     Picture picture;
-    EXPECT_EQ(graph_offscreen_begin(kWidth, kHeight), 1);
+    EXPECT_EQ(graph_offscreen_begin(kWidth, kHeight, nullptr), 1);
     graph_scene_draw(scene_);
     EXPECT_EQ(glGetError(), (GLenum)GL_NO_ERROR) << name;
-    picture.image.reset(graph_offscreen_read());
+    picture.image.reset(graph_offscreen_read(nullptr));
     EXPECT_NE(picture.image, nullptr) << name;
     const char *dir = getenv("VANTREL_SCENE_DUMP");
-    if (dir && *dir) graph_offscreen_write_png((std::string(dir) + "/render_" + name + ".png").c_str());
+    if (dir && *dir) graph_offscreen_write_png((std::string(dir) + "/render_" + name + ".png").c_str(), nullptr);
     return picture;
   }
 

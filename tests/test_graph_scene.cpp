@@ -80,7 +80,7 @@ std::string text(Rgb c) {
 class GraphSceneTest : public SceneFixture {
 protected:
   void SetUp() override {
-    ASSERT_EQ(graph_offscreen_begin(400, 400), 1);
+    ASSERT_EQ(graph_offscreen_begin(400, 400, nullptr), 1);
     while (glGetError() != GL_NO_ERROR) {
     }
     calc_lut_clear_all();
@@ -125,13 +125,13 @@ protected:
   /* Draws one frame into a width x height target and reads it back. */
   Picture draw(const std::string &name, int width = 400, int height = 400) {
     Picture picture;
-    EXPECT_EQ(graph_offscreen_begin(width, height), 1);
+    EXPECT_EQ(graph_offscreen_begin(width, height, nullptr), 1);
     graph_scene_draw(scene_);
     EXPECT_EQ(glGetError(), (GLenum)GL_NO_ERROR) << name;
-    picture.image.reset(graph_offscreen_read());
+    picture.image.reset(graph_offscreen_read(nullptr));
     EXPECT_NE(picture.image, nullptr) << name;
     const char *dir = getenv("VANTREL_SCENE_DUMP");
-    if (dir && *dir) graph_offscreen_write_png((std::string(dir) + "/" + name + ".png").c_str());
+    if (dir && *dir) graph_offscreen_write_png((std::string(dir) + "/" + name + ".png").c_str(), nullptr);
     return picture;
   }
 
@@ -841,7 +841,7 @@ TEST_F(GraphSceneTest, EmptyViewportDrawsNothingAndMapsSafely) {
       scene_->mode = mode;
       scene_->naxes = mode ? 3 : 2;
       scene_->camera_dirty = 1;
-      ASSERT_EQ(graph_offscreen_begin(400, 400), 1);
+      ASSERT_EQ(graph_offscreen_begin(400, 400, nullptr), 1);
       glViewport(0, 0, s[0], s[1]);
       graph_scene_draw(scene_);
       EXPECT_EQ(glGetError(), (GLenum)GL_NO_ERROR) << "mode " << mode << " " << s[0] << " x " << s[1];

@@ -103,10 +103,11 @@ TEST_F(Parse, DeclarationsDefineTheirKeys) {
     const char *name;   /* symbol it defines */
     unsigned params;    /* expected parameter count */
     const char *p[3];   /* expected parameter names */
+    const char *echo = ""; /* tabs after the declaration, echoed on err */
   } rows[] = {
       {"f ( x , y ) = x*y\n", "f", 2, {"x", "y"}},
       {"g(x)=x\n", "g", 1, {"x"}},
-      {"h\t(u)\t=\tu\n", "h", 1, {"u"}},
+      {"h\t(u)\t=\tu\n", "h", 1, {"u"}, "\t"},
       {"m(,)=1\n", "m", 2, {"", ""}},
       {"n(x,,y)=y\n", "n", 3, {"x", "", "y"}},
       {"v = 2\n", "v", 0, {}},
@@ -119,7 +120,7 @@ TEST_F(Parse, DeclarationsDefineTheirKeys) {
     Outcome r = run(row.text);
     EXPECT_TRUE(r.ok);
     EXPECT_EQ(r.out, "");
-    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.err, row.echo);
     CalcSymbol *s = sym(row.name);
     ASSERT_NE(s, nullptr);
     EXPECT_EQ(s->name, intern(row.name));
@@ -238,8 +239,9 @@ TEST_F(Parse, SkippedCharacters) {
       {"1+1#)(*\n3\n", "2\n3\n", "", true},
       /* A comment runs to, not including, the line feed. */
       {"1 # no line feed", "1\n", "syntax error, unexpected $end, expecting EOL\n", false},
-      /* A tab outside a declaration produces no token. */
-      {"1\t+\t2\n", "3\n", "", true},
+      /* A tab outside a declaration produces no token: it is echoed on the
+         error stream. */
+      {"1\t+\t2\n", "3\n", "\t\t", true},
   }));
 }
 
@@ -258,9 +260,10 @@ TEST_F(Parse, LineHoldingOnlyATabIsAnEmptyStatement) {
   std::string echoed = testing::internal::GetCapturedStdout();
   EXPECT_TRUE(r.ok);
   EXPECT_EQ(r.out, "");
-  EXPECT_EQ(r.err, "");
-  /* The tab is copied to the scanner's echo output. */
-  EXPECT_EQ(echoed, "\t");
+  /* The tab is copied to the scanner's echo output: the run's error
+     stream, never standard output. */
+  EXPECT_EQ(r.err, "\t");
+  EXPECT_EQ(echoed, "");
 }
 
 TEST_F(Parse, HighBytesProduceNoToken) {
@@ -268,7 +271,7 @@ TEST_F(Parse, HighBytesProduceNoToken) {
     const char *text;
     const char *out;
     const char *err;
-    const char *echo; /* what reaches standard output */
+    const char *echo; /* what the scanner echoes on the error stream */
   } rows[] = {
       {"1\xe9+\xff" "2\n", "3\n", "", "\xe9\xff"},
       /* A high byte is no digit: it splits a number. */
@@ -283,9 +286,12 @@ TEST_F(Parse, HighBytesProduceNoToken) {
     Fresh();
     testing::internal::CaptureStdout();
     Outcome r = run(row.text);
-    std::string echoed = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "") << "nothing on standard output";
+    /* The error stream holds the echoed bytes, in order, among the messages. */
+    std::string messages, echoed;
+    for (char c : r.err) ((unsigned char)c >= 128 ? echoed : messages) += c;
     EXPECT_EQ(r.out, row.out);
-    EXPECT_EQ(r.err, row.err);
+    EXPECT_EQ(messages, row.err);
     EXPECT_EQ(echoed, row.echo);
   }
 }

@@ -57,8 +57,10 @@ class Frame : public WxApp {
 };
 
 /* A file dialog closed while GTK's chooser still loaded a folder was used
-   after its end: dialogs stay between uses and go with their window. */
+   after its end: dialogs stay between uses and go with their window. Each
+   keeper has its own: two frames of one process share none. */
 TEST_F(Frame, FileDialogsStayBetweenUsesAndGoWithTheirWindow) {
+  FileDialogs dialogs, second_run;
   wxFrame *owner = new wxFrame(nullptr, wxID_ANY, "owner");
   wxPanel *inside = new wxPanel(owner);
   auto cancel_soon = [](wxFileDialog **dialog) {
@@ -66,23 +68,33 @@ TEST_F(Frame, FileDialogsStayBetweenUsesAndGoWithTheirWindow) {
       if (*dialog) (*dialog)->EndModal(wxID_CANCEL);
     });
   };
-  wxFileDialog *first = nullptr, *again = nullptr, *other = nullptr;
+  wxFileDialog *first = nullptr, *again = nullptr, *other = nullptr, *elsewhere = nullptr;
   cancel_soon(&first);
-  EXPECT_EQ(file_dialog_show(inside, "Open It", "/tmp", "", "*.*", wxFD_OPEN, &first), wxID_CANCEL);
+  EXPECT_EQ(file_dialog_show(&dialogs, inside, "Open It", "/tmp", "", "*.*", wxFD_OPEN, &first), wxID_CANCEL);
   cancel_soon(&again);
-  EXPECT_EQ(file_dialog_show(owner, "Open It", "", "", "*.*", wxFD_OPEN, &again), wxID_CANCEL);
+  EXPECT_EQ(file_dialog_show(&dialogs, owner, "Open It", "", "", "*.*", wxFD_OPEN, &again), wxID_CANCEL);
   EXPECT_EQ(again, first) << "one dialog per window, kind and title";
   EXPECT_FALSE(first->IsShown());
   EXPECT_EQ(first->GetDirectory(), "/tmp") << "it opens where it was left";
   cancel_soon(&other);
-  EXPECT_EQ(file_dialog_show(owner, "Save It", "", "", "*.*", wxFD_SAVE, &other), wxID_CANCEL);
+  EXPECT_EQ(file_dialog_show(&dialogs, owner, "Save It", "", "", "*.*", wxFD_SAVE, &other), wxID_CANCEL);
   EXPECT_NE(other, first);
+  cancel_soon(&elsewhere);
+  EXPECT_EQ(file_dialog_show(&second_run, owner, "Open It", "", "", "*.*", wxFD_OPEN, &elsewhere), wxID_CANCEL);
+  EXPECT_NE(elsewhere, first) << "another keeper's dialogs are its own";
   owner->Destroy();
   wx_pump(); /* the dialogs go with the window (the sanitizers watch) */
   wxFileDialog *fresh = nullptr;
   wxFrame *next = new wxFrame(nullptr, wxID_ANY, "next");
   cancel_soon(&fresh);
-  EXPECT_EQ(file_dialog_show(next, "Open It", "", "", "*.*", wxFD_OPEN, &fresh), wxID_CANCEL);
+  EXPECT_EQ(file_dialog_show(&dialogs, next, "Open It", "", "", "*.*", wxFD_OPEN, &fresh), wxID_CANCEL);
+  /* A keeper that goes first takes its dialogs along and leaves the window alone. */
+  {
+    FileDialogs short_lived;
+    wxFileDialog *gone = nullptr;
+    cancel_soon(&gone);
+    EXPECT_EQ(file_dialog_show(&short_lived, next, "Open It", "", "", "*.*", wxFD_OPEN, &gone), wxID_CANCEL);
+  }
   next->Destroy();
   wx_pump();
 }

@@ -71,14 +71,14 @@ static int run_resave(int argc, char **argv) {
   std::string in, out, error;
   if (!resave_args_parse(words_after_mode(argc, argv), &in, &out, &error)) return usage_error(error);
 
-  /* Saving needs the bitmaps' file bytes, not their pixels: each is checked as it loads and then dropped. */
-  bitmap_items_set_pixels(BITMAP_PIXELS_NONE);
   Runtime rt;
   if (!runtime_open(&rt, RuntimeOptions())) return 2;
   int status = 0;
   {
     Worksheet ws;
     worksheet_init(&ws);
+    /* Saving needs the bitmaps' file bytes, not their pixels: each is checked as it loads and then dropped. */
+    bitmap_items_set_pixels(&ws.bitmap_budget, BITMAP_PIXELS_NONE);
     if (load_worksheet(in.c_str(), &ws, rt.engine, rt.err, "saving what was sound") != 0) {
       status = 1;
     } else {
@@ -172,8 +172,6 @@ static int run_render(int argc, char **argv) {
   if (check_outputs(a) != 0) return 2;
   if (a.format == PictureFormat::kSvg) return render_svg(a);
 
-  /* No preview is shown: a bitmap's pixels live in its table's listeners only. */
-  bitmap_items_set_pixels(BITMAP_PIXELS_TABLE_ONLY);
   RuntimeOptions options;
   options.textures = true;
   options.scene = true;
@@ -182,9 +180,11 @@ static int run_render(int argc, char **argv) {
   int status = 0;
   /* The context is current before the worksheet loads, so that bitmaps go
      straight into their textures instead of waiting in a copy. */
-  bool drawing = graph_offscreen_begin(a.width, a.height) != 0;
+  bool drawing = graph_offscreen_begin(a.width, a.height, rt.err) != 0;
   Worksheet ws;
   worksheet_init(&ws);
+  /* No preview is shown: a bitmap's pixels live in its table's listeners only. */
+  bitmap_items_set_pixels(&ws.bitmap_budget, BITMAP_PIXELS_TABLE_ONLY);
   /* Loading defines the equations too: their messages are told once, after the build. */
   std::string loaded;
   int read = 0;

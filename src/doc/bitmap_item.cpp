@@ -52,50 +52,39 @@ void bitmap_item_apply_flags(const BitmapItem &item) {
 
 /* {====== Pixel budget */
 
-/* A table made by a bitmap item and the pixels it was given. */
-struct BudgetEntry {
-  int table;
-  uint64_t serial;
-  long long texels;
-};
+long long bitmap_texel_budget(const BitmapBudget *budget) { return budget->texel_budget; }
 
-static std::vector<BudgetEntry> budget_tables;
-static long long texel_budget = BITMAP_TEXEL_BUDGET;
-static BitmapPixels pixels_kept = BITMAP_PIXELS_KEPT;
-
-long long bitmap_texel_budget() { return texel_budget; }
-
-long long bitmap_set_texel_budget(long long texels) {
-  long long old = texel_budget;
-  texel_budget = texels;
+long long bitmap_set_texel_budget(BitmapBudget *budget, long long texels) {
+  long long old = budget->texel_budget;
+  budget->texel_budget = texels;
   return old;
 }
 
-void bitmap_items_set_pixels(BitmapPixels where) { pixels_kept = where; }
+void bitmap_items_set_pixels(BitmapBudget *budget, BitmapPixels where) { budget->pixels = where; }
 
 /* Forgets tables released since (their ids may serve other tables now). */
-static void budget_prune() {
+static void budget_prune(BitmapBudget *budget) {
   size_t kept = 0;
-  for (const BudgetEntry &e : budget_tables)
-    if (calc_lut_serial(e.table) == e.serial) budget_tables[kept++] = e;
-  budget_tables.resize(kept);
+  for (const BitmapBudgetEntry &e : budget->tables)
+    if (calc_lut_serial(e.table) == e.serial) budget->tables[kept++] = e;
+  budget->tables.resize(kept);
 }
 
 /* Pixels held by live bitmap tables other than except (-1: none). */
-static long long budget_used(int except) {
-  budget_prune();
+static long long budget_used(BitmapBudget *budget, int except) {
+  budget_prune(budget);
   long long used = 0;
-  for (const BudgetEntry &e : budget_tables)
+  for (const BitmapBudgetEntry &e : budget->tables)
     if (e.table != except) used += e.texels;
   return used;
 }
 
-long long bitmap_texels_in_use() { return budget_used(-1); }
+long long bitmap_texels_in_use(BitmapBudget *budget) { return budget_used(budget, -1); }
 
 /* }====== */
 
 /* A new table holding the item's image, bound to its name. */
-static void create_table(BitmapItem *item, CalcEngine *engine) {
+static void create_table(BitmapBudget *budget, BitmapItem *item, CalcEngine *engine) {
   if (item->name.empty()) item->name = bitmap_default_name(item->number);
   const GraphImage &image = *item->image;
   const GraphPixelFormat &format = graph_pixel_formats[image.format];
@@ -113,7 +102,7 @@ static void create_table(BitmapItem *item, CalcEngine *engine) {
   item->table = calc_lut_alloc();
   item->table_serial = calc_lut_serial(item->table);
   calc_lut_set(item->table, image.width, image.height, (size_t)image.row_bytes, &desc, image.pixels);
-  budget_tables.push_back({item->table, item->table_serial, (long long)image.width * image.height});
+  budget->tables.push_back({item->table, item->table_serial, (long long)image.width * image.height});
   /* The old table goes only when the name still holds it: a redefinition of
      the name has released it already, and its id may serve another table. */
   CalcSymbol *symbol = calc_symbol_lookup(engine, item->name.c_str());
@@ -142,21 +131,21 @@ static void print_refusal(const BitmapItem &item, const std::string &kind, size_
   }
 }
 
-static bool set_data(BitmapItem *item, CalcEngine *engine, const char *type, const void *bytes, size_t size,
-                     CalcStream *err);
+static bool set_data(BitmapBudget *budget, BitmapItem *item, CalcEngine *engine, const char *type,
+                     const void *bytes, size_t size, CalcStream *err);
 
-bool bitmap_item_set_data(BitmapItem *item, CalcEngine *engine, const char *type, const void *bytes,
-                          size_t size, CalcStream *err) {
+bool bitmap_item_set_data(BitmapBudget *budget, BitmapItem *item, CalcEngine *engine, const char *type,
+                          const void *bytes, size_t size, CalcStream *err) {
   std::string kept;
   MessageTee tee;
   message_tee_init(&tee, err, &kept);
-  bool ok = set_data(item, engine, type, bytes, size, &tee.stream);
+  bool ok = set_data(budget, item, engine, type, bytes, size, &tee.stream);
   item->error = ok ? std::string() : message_text(kept);
   return ok;
 }
 
-static bool set_data(BitmapItem *item, CalcEngine *engine, const char *type, const void *bytes, size_t size,
-                     CalcStream *err) {
+static bool set_data(BitmapBudget *budget, BitmapItem *item, CalcEngine *engine, const char *type,
+                     const void *bytes, size_t size, CalcStream *err) {
   std::string kind = type ? std::string(type).substr(0, 3) : std::string();
   /* The header first: a picture beyond the budget is refused before any pixel is decoded. */
   GraphImageStatus status;
@@ -166,19 +155,19 @@ static bool set_data(BitmapItem *item, CalcEngine *engine, const char *type, con
     return false;
   }
   long long texels = (long long)header->width * header->height;
-  long long used = budget_used(own_table(*item));
-  if (used + texels > texel_budget) {
+  long long used = budget_used(budget, own_table(*item));
+  if (used + texels > budget->texel_budget) {
     calc_print(err,
                "Bitmap \"%s\": the %dx%d image is too large: bitmaps may hold %lld pixels together, "
                "%lld are in use\n",
-               item->name.c_str(), header->width, header->height, texel_budget, used);
+               item->name.c_str(), header->width, header->height, budget->texel_budget, used);
     graph_image_free(header);
     return false;
   }
   graph_image_free(header);
   GraphImage *image =
       graph_image_decode(kind.c_str(), bytes, size,
-                         pixels_kept == BITMAP_PIXELS_NONE ? GRAPH_DECODE_CHECK : GRAPH_DECODE_PIXELS, &status);
+                         budget->pixels == BITMAP_PIXELS_NONE ? GRAPH_DECODE_CHECK : GRAPH_DECODE_PIXELS, &status);
   if (!image) {
     print_refusal(*item, kind, size, status, err);
     return false;
@@ -187,9 +176,9 @@ static bool set_data(BitmapItem *item, CalcEngine *engine, const char *type, con
   const unsigned char *b = static_cast<const unsigned char *>(bytes);
   item->bytes.assign(b, b + size);
   item->image.reset(image);
-  create_table(item, engine);
+  create_table(budget, item, engine);
   bitmap_item_apply_flags(*item);
-  if (pixels_kept == BITMAP_PIXELS_TABLE_ONLY) {
+  if (budget->pixels == BITMAP_PIXELS_TABLE_ONLY) {
     free(item->image->pixels); /* the table's listeners have their own copies now */
     item->image->pixels = nullptr;
   }
@@ -228,7 +217,8 @@ bool bitmap_read_file(const char *path, std::vector<unsigned char> *bytes) {
   return ok;
 }
 
-bool bitmap_item_load_file(BitmapItem *item, CalcEngine *engine, const std::string &path, CalcStream *err) {
+bool bitmap_item_load_file(BitmapBudget *budget, BitmapItem *item, CalcEngine *engine, const std::string &path,
+                           CalcStream *err) {
   std::vector<unsigned char> bytes;
   errno = 0;
   if (!bitmap_read_file(path.c_str(), &bytes)) {
@@ -243,7 +233,8 @@ bool bitmap_item_load_file(BitmapItem *item, CalcEngine *engine, const std::stri
   std::string kept;
   MessageTee tee;
   message_tee_init(&tee, nullptr, &kept);
-  if (bitmap_item_set_data(item, engine, type.c_str(), bytes.data(), bytes.size(), &tee.stream)) return true;
+  if (bitmap_item_set_data(budget, item, engine, type.c_str(), bytes.data(), bytes.size(), &tee.stream))
+    return true;
   std::string message = "Failed to load file: " + path;
   calc_print(err, "%s\n", message.c_str());
   calc_print(err, "%s", kept.c_str());
@@ -324,7 +315,7 @@ static bool read_choice(WsReader *r, int *target, int a, int b) {
   return true;
 }
 
-bool bitmap_item_read(WsReader *r, BitmapItem *item, CalcEngine *engine, CalcStream *err) {
+bool bitmap_item_read(BitmapBudget *budget, WsReader *r, BitmapItem *item, CalcEngine *engine, CalcStream *err) {
   if (!ws_open_block(r, "lpnl")) return false;
   int version;
   std::string name;
@@ -364,7 +355,7 @@ bool bitmap_item_read(WsReader *r, BitmapItem *item, CalcEngine *engine, CalcStr
 
   if (have_name) bitmap_item_rename(item, engine, name);
   item->table = -1; /* the table is made again from the bytes */
-  if (have_bytes && !bitmap_item_set_data(item, engine, type.c_str(), bytes.data(), bytes.size(), err)) {
+  if (have_bytes && !bitmap_item_set_data(budget, item, engine, type.c_str(), bytes.data(), bytes.size(), err)) {
     ok = false;
     /* The file's bytes stay with the item, so saving it again loses nothing. */
     if (!item->image) {

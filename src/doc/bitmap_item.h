@@ -52,7 +52,7 @@ unsigned bitmap_item_flags(const BitmapItem &item);
 /* "RGB" for 3-byte pixels, "RGBA" otherwise; "" without an image. */
 const char *bitmap_item_pixel_format(const BitmapItem &item);
 
-/* The pixels the tables of all bitmap items may hold together. Each texel
+/* The pixels the tables of one document's bitmap items may hold together. Each texel
    costs four floats in the processor-side sampler, its bytes in the item's
    image and in the texture (about 24 bytes), so the limit keeps a
    worksheet's bitmaps near 3 GB: two 8192 x 8192 bitmaps fit, a third is
@@ -60,14 +60,7 @@ const char *bitmap_item_pixel_format(const BitmapItem &item);
    count. */
 static const long long BITMAP_TEXEL_BUDGET = 128LL * 1024 * 1024;
 
-/* The limit in force (BITMAP_TEXEL_BUDGET at start); setting it returns the
-   previous one. For tests and embedders that need a smaller bound. */
-long long bitmap_texel_budget();
-long long bitmap_set_texel_budget(long long texels);
-/* Pixels held now by the live tables of bitmap items. */
-long long bitmap_texels_in_use();
-
-/* Where bitmap items' pixels are kept, for the whole process. */
+/* Where bitmap items' pixels are kept. */
 enum BitmapPixels {
   BITMAP_PIXELS_KEPT,       /* in the item's image (for its preview) and in the table: the default */
   BITMAP_PIXELS_TABLE_ONLY, /* in the table only: the item's image has its size and format, no pixels */
@@ -75,10 +68,34 @@ enum BitmapPixels {
                                and its table gets its size and format, so definitions check as they
                                would; for a program that only rewrites worksheets */
 };
-void bitmap_items_set_pixels(BitmapPixels where);
+
+/* A table made by a bitmap item and the pixels it was given. */
+struct BitmapBudgetEntry {
+  int table;
+  uint64_t serial; /* the table's calc_lut_serial when made */
+  long long texels;
+};
+
+/* The bitmap items' share of one document: the tables they made, the limit
+   on their pixels and where pixels are kept. Each worksheet owns one, so
+   two documents open in one process neither count each other's tables nor
+   see each other's settings. */
+struct BitmapBudget {
+  std::vector<BitmapBudgetEntry> tables; /* may hold released tables: pruned by serial */
+  long long texel_budget = BITMAP_TEXEL_BUDGET;
+  BitmapPixels pixels = BITMAP_PIXELS_KEPT;
+};
+
+/* The limit in force (BITMAP_TEXEL_BUDGET at start); setting it returns the
+   previous one. For tests and embedders that need a smaller bound. */
+long long bitmap_texel_budget(const BitmapBudget *budget);
+long long bitmap_set_texel_budget(BitmapBudget *budget, long long texels);
+/* Pixels held now by the live tables of the budget's bitmap items. */
+long long bitmap_texels_in_use(BitmapBudget *budget);
+void bitmap_items_set_pixels(BitmapBudget *budget, BitmapPixels where);
 
 /* Decodes size bytes as type (png or jpg, graph_image_load). Data that does
-   not decode, or would take the bitmaps beyond bitmap_texel_budget, prints a
+   not decode, or would take the budget's bitmaps beyond its limit, prints a
    message to err saying why ("too large", "out of memory", or that the bytes
    do not decode), keeps it in item->error and returns false: the item keeps its previous image, bytes
    and table. Otherwise the item keeps the type (at
@@ -86,8 +103,8 @@ void bitmap_items_set_pixels(BitmapPixels where);
    becomes the default; a new table is allocated and filled, the name is
    bound to it (the previous table of the item is released when the name
    still held it) and the flags are applied; item->error is cleared. */
-bool bitmap_item_set_data(BitmapItem *item, CalcEngine *engine, const char *type, const void *bytes,
-                          size_t size, CalcStream *err);
+bool bitmap_item_set_data(BitmapBudget *budget, BitmapItem *item, CalcEngine *engine, const char *type,
+                          const void *bytes, size_t size, CalcStream *err);
 
 /* Applies bitmap_item_flags to the table (nothing without one). */
 void bitmap_item_apply_flags(const BitmapItem &item);
@@ -116,7 +133,8 @@ bool bitmap_read_file(const char *path, std::vector<unsigned char> *bytes);
    path (failure: "Failed to load file: " and the path, then the reason).
    Messages go to err and are kept in item->error; the item keeps its
    previous bitmap on failure. */
-bool bitmap_item_load_file(BitmapItem *item, CalcEngine *engine, const std::string &path, CalcStream *err);
+bool bitmap_item_load_file(BitmapBudget *budget, BitmapItem *item, CalcEngine *engine, const std::string &path,
+                           CalcStream *err);
 
 /* }====== */
 
@@ -159,6 +177,6 @@ BitmapPreview bitmap_preview(const GraphImage *image);
    present and sound, and any stored image decoded. The image block is
    written whenever the item holds file bytes. */
 bool bitmap_item_write(WsWriter *writer, const BitmapItem &item);
-bool bitmap_item_read(WsReader *reader, BitmapItem *item, CalcEngine *engine, CalcStream *err);
+bool bitmap_item_read(BitmapBudget *budget, WsReader *reader, BitmapItem *item, CalcEngine *engine, CalcStream *err);
 
 #endif

@@ -120,11 +120,18 @@ static int write_to_stream(void *state, const unsigned char *data, size_t size) 
 }
 
 bool picture_write_png(const std::string &path, std::string *reason) {
-  GraphImage *image = graph_offscreen_read();
+  CalcStream read_err;
+  calc_stream_buffer_init(&read_err);
+  GraphImage *image = graph_offscreen_read(&read_err);
   if (!image) {
     *reason = "the picture could not be read back from the graphics driver";
+    std::string why = read_err.text ? read_err.text : "";
+    while (!why.empty() && why.back() == '\n') why.pop_back();
+    if (!why.empty()) *reason += " (" + why + ")";
+    calc_stream_buffer_free(&read_err);
     return false;
   }
+  calc_stream_buffer_free(&read_err);
   FileSaveStream file;
   bool ok = file_save_begin(&file, path, reason);
   if (ok) {

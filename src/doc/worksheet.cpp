@@ -122,9 +122,9 @@ bool read_symb(WsReader *r, Worksheet *ws, CalcEngine *engine, CalcStream *err) 
 bool read_look(WsReader *r, Worksheet *ws, CalcEngine *engine, CalcStream *err) {
   return read_list(
       r, &ws->bitmaps, [](BitmapItem *item, int number) { bitmap_item_init(item, number); },
-      [engine, err](WsReader *rd, BitmapItem *item) {
+      [ws, engine, err](WsReader *rd, BitmapItem *item) {
         if (!next_is(rd, "sect")) return false;
-        bitmap_item_read(rd, item, engine, err);
+        bitmap_item_read(&ws->bitmap_budget, rd, item, engine, err);
         return true;
       });
 }

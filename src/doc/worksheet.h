@@ -46,6 +46,7 @@ struct Worksheet {
   /* The definitions ("symb") are the engine's symbol table; of them, these
      belong to the function items and are neither listed nor saved. */
   FuncSymbolSet panel_symbols;
+  BitmapBudget bitmap_budget; /* the bitmaps' tables and limits: kept by worksheet_init */
 };
 
 /* A fresh worksheet as the program starts: default view settings, and each

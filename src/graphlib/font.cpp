@@ -16,12 +16,6 @@ static void select_unit0() {
   if (glActiveTexture) glActiveTexture(GL_TEXTURE0);
 }
 
-/* The font between graph_font_begin and graph_font_end, and what begin saved. */
-static GraphFont *current_font = nullptr;
-static GLfloat saved_modelview[16];
-static GLfloat saved_projection[16];
-static GLint saved_texture = 0;
-
 /* {====== Fonts */
 
 GraphFont *graph_font_create(const GraphFontDescriptor *desc, const void *png, size_t size,
@@ -72,7 +66,7 @@ GraphFont *graph_font_create_builtin(int which, CalcStream *err) {
 
 void graph_font_free(GraphFont *font) {
   if (!font) return;
-  if (font == current_font) graph_font_end();
+  graph_font_end(font);
   if (font->uploaded && font->texture && graph_gl_current()) {
     GLuint name = font->texture;
     glDeleteTextures(1, &name);
@@ -142,12 +136,14 @@ static void upload(GraphFont *font) {
 int graph_font_begin(GraphFont *font) {
   if (!font || !graph_gl_current()) return 0;
   if (!font->uploaded && !font->image) return 0; /* texture lost and nothing to upload */
-  if (current_font) graph_font_end();
+  if (font->begun) graph_font_end(font);
 
   select_unit0();
-  glGetIntegerv(GL_TEXTURE_BINDING_2D, &saved_texture);
-  glGetFloatv(GL_MODELVIEW_MATRIX, saved_modelview);
-  glGetFloatv(GL_PROJECTION_MATRIX, saved_projection);
+  GLint texture = 0;
+  glGetIntegerv(GL_TEXTURE_BINDING_2D, &texture);
+  font->saved_texture = texture;
+  glGetFloatv(GL_MODELVIEW_MATRIX, font->saved_modelview);
+  glGetFloatv(GL_PROJECTION_MATRIX, font->saved_projection);
 
   GLint viewport[4];
   glGetIntegerv(GL_VIEWPORT, viewport);
@@ -168,13 +164,12 @@ int graph_font_begin(GraphFont *font) {
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, filter);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, filter);
   glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
-  current_font = font;
+  font->begun = 1;
   return 1;
 }
 
-void graph_font_draw(const char *text, double x, double y, double z) {
-  GraphFont *font = current_font;
-  if (!font || !text) return;
+void graph_font_draw(GraphFont *font, const char *text, double x, double y, double z) {
+  if (!font || !font->begun || !text) return;
   if (font->pixel_snap) {
     x = 2.0 * floor(x / 2.0) + 1.0;
     y = 2.0 * floor(y / 2.0) + 1.0;
@@ -203,23 +198,23 @@ void graph_font_draw(const char *text, double x, double y, double z) {
   glEnd();
 }
 
-void graph_font_measure(const char *text, double *width, double *height) {
-  graph_font_text_size(current_font, text, width, height);
+void graph_font_measure(const GraphFont *font, const char *text, double *width, double *height) {
+  graph_font_text_size(font && font->begun ? font : nullptr, text, width, height);
 }
 
-void graph_font_end() {
-  if (!current_font) return;
-  current_font = nullptr;
+void graph_font_end(GraphFont *font) {
+  if (!font || !font->begun) return;
+  font->begun = 0;
   if (!graph_gl_current()) return;
   select_unit0();
   glDisable(GL_TEXTURE_2D);
-  glBindTexture(GL_TEXTURE_2D, (GLuint)saved_texture);
+  glBindTexture(GL_TEXTURE_2D, (GLuint)font->saved_texture);
   glMatrixMode(GL_PROJECTION);
-  glLoadMatrixf(saved_projection);
+  glLoadMatrixf(font->saved_projection);
   glMatrixMode(GL_MODELVIEW);
-  glLoadMatrixf(saved_modelview);
+  glLoadMatrixf(font->saved_modelview);
 }
 
-GraphFont *graph_font_current() { return current_font; }
+int graph_font_begun(const GraphFont *font) { return font && font->begun ? 1 : 0; }
 
 /* }====== */

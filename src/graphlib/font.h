@@ -53,6 +53,12 @@ struct GraphFont {
   int linear;               /* 0: nearest filtering, 1: linear */
   int pixel_snap;           /* 1: texts start on odd pixel coordinates (see graph_font_draw) */
   int uploaded;             /* 1 once the texture is made */
+  /* Between graph_font_begin and graph_font_end: what begin saved, so that
+     fonts of different scenes or contexts never share a current font. */
+  int begun;                    /* 1 between begin and end */
+  float saved_modelview[16];
+  float saved_projection[16];
+  int saved_texture;            /* unit 0's 2D binding */
 };
 
 /* {====== Built-in fonts (font_data.cpp, made by scripts/make_fonts) */
@@ -101,35 +107,36 @@ void graph_font_text_size(const GraphFont *font, const char *text, double *width
 
 /* {====== Drawing */
 
-/* Makes font the current font: saves the model-view and projection
+/* Begins drawing with font: saves in the font the model-view and projection
    matrices, loads identity into the projection and a pixel mapping into the
    model-view matrix ([0] = 2/W, [5] = 2/H, [12] = [13] = -1 for the viewport
    size W x H), which stays the current matrix mode; uploads the atlas if
    not yet done; binds the texture on unit 0 (made active) with 2D
    texturing on, clamp-to-edge wrapping, nearest filtering (linear when the
-   font's flag is set) and modulate. A font still current is ended first.
+   font's flag is set) and modulate. The font begun already is ended first;
+   another font begun stays begun (its end restores what it saved).
    Returns 1, or 0 with nothing changed for a null font or no GL context.
    WARNING: fixed-function texturing: no program may be in use. */
 int graph_font_begin(GraphFont *font);
 
-/* Draws text with the current font, (x, y) the top-left corner of the text
-   in pixels, at depth z; nothing without a current font. With pixel snap,
+/* Draws text with the begun font, (x, y) the top-left corner of the text
+   in pixels, at depth z; nothing for a font not begun. With pixel snap,
    x := 2 floor(x/2) + 1 and y := 2 floor(y/2) + 1 first. One quad per
    character of codes 0-127, advance x scale x wide, cell height x scale y
    high, showing the advance's columns of the glyph's cell. */
-void graph_font_draw(const char *text, double x, double y, double z);
+void graph_font_draw(GraphFont *font, const char *text, double x, double y, double z);
 
-/* graph_font_text_size with the current font; 0 x 0 without one. */
-void graph_font_measure(const char *text, double *width, double *height);
+/* graph_font_text_size with the begun font; 0 x 0 for a font not begun. */
+void graph_font_measure(const GraphFont *font, const char *text, double *width, double *height);
 
 /* Ends font use: 2D texturing off, the texture binding of unit 0 as before
-   graph_font_begin, no current font, the saved projection and model-view
-   matrices reloaded; the model-view matrix is the current mode. Harmless
-   without a current font. */
-void graph_font_end();
+   graph_font_begin, the font no longer begun, the saved projection and
+   model-view matrices reloaded; the model-view matrix is the current mode.
+   Harmless for a null font or one not begun. */
+void graph_font_end(GraphFont *font);
 
-/* The current font, null for none. */
-GraphFont *graph_font_current();
+/* 1 between graph_font_begin and graph_font_end of font, else 0. */
+int graph_font_begun(const GraphFont *font);
 
 /* }====== */
 

@@ -437,11 +437,12 @@ void graph_draw_labels_3d(const GraphBox *box, const GraphScene *scene) {
   if (labels.empty()) return;
   begin_smooth_lines();
   for (int large = 0; large <= 1; large++) {
-    if (!graph_font_begin(large ? scene->large_font : scene->small_font)) continue;
+    GraphFont *font = large ? scene->large_font : scene->small_font;
+    if (!graph_font_begin(font)) continue;
     glColor3f(0.0f, 0.0f, 0.0f);
     for (const GraphLabel3D &l : labels)
-      if (l.large == large) graph_font_draw(l.text, l.x, l.y, 0.0);
-    graph_font_end();
+      if (l.large == large) graph_font_draw(font, l.text, l.x, l.y, 0.0);
+    graph_font_end(font);
   }
   end_smooth_lines();
 }

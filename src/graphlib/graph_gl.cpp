@@ -47,12 +47,6 @@ const char *gl_error_name(unsigned code) {
   }
 }
 
-void gl_report_error(unsigned code, const char *place) {
-  static CalcStream *out = nullptr;
-  static CalcStream stream;
-  if (!out) {
-    stream = calc_stream_file(stderr);
-    out = &stream;
-  }
-  calc_print(out, "%s : error %#x \"%s\"\n", place, code, gl_error_name(code));
+void gl_report_error(unsigned code, const char *place, CalcStream *err) {
+  calc_print(err ? err : calc_null_stream(), "%s : error %#x \"%s\"\n", place, code, gl_error_name(code));
 }

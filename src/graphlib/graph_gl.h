@@ -25,7 +25,8 @@ int graph_gl_load(CalcStream *err);
 
 /* The name of a GL error code ("Invalid Enum"...), "Unknown" for others. */
 const char *gl_error_name(unsigned code);
-/* Prints "PLACE : error CODE \"NAME\"" with the GL error's name on standard error. */
-void gl_report_error(unsigned code, const char *place);
+/* Prints "PLACE : error CODE \"NAME\"" with the GL error's name on err
+   (null: dropped). */
+void gl_report_error(unsigned code, const char *place, CalcStream *err);
 
 #endif

@@ -58,18 +58,19 @@ static bool buffer_grow(GLenum target, GLuint buffer, int count, size_t size, in
 
 /* Maps buffer for writing when it holds at least bytes; on failure reports
    the GL error at place, keeps the capacity GL really gave, returns null. */
-static void *buffer_map(GLenum target, GLuint buffer, size_t bytes, size_t size, int *capacity, const char *place) {
+static void *buffer_map(GLenum target, GLuint buffer, size_t bytes, size_t size, int *capacity, const char *place,
+                        CalcStream *err) {
   glBindBuffer(target, buffer);
   GLint held = 0; /* sizes stay below 2^31 bytes: intervals are capped */
   glGetBufferParameteriv(target, GL_BUFFER_SIZE, &held);
   if ((size_t)held < bytes) { /* the allocation failed */
     GLenum error = glGetError();
-    gl_report_error(error ? error : GL_OUT_OF_MEMORY, place);
+    gl_report_error(error ? error : GL_OUT_OF_MEMORY, place, err);
     *capacity = (int)((size_t)held / size);
     return nullptr;
   }
   void *data = glMapBuffer(target, GL_WRITE_ONLY);
-  if (!data) gl_report_error(glGetError(), place);
+  if (!data) gl_report_error(glGetError(), place, err);
   return data;
 }
 
@@ -105,7 +106,8 @@ void graph_fill_buffers(Graph *g, const GraphSceneView *scene) {
 
   bool ok = false;
   float *v = static_cast<float *>(
-      buffer_map(GL_ARRAY_BUFFER, g->vertex_buffer, (size_t)vertices * 8, 8, &g->vertex_capacity, vertex_map_place));
+      buffer_map(GL_ARRAY_BUFFER, g->vertex_buffer, (size_t)vertices * 8, 8, &g->vertex_capacity, vertex_map_place,
+                 scene->err));
   if (v) {
     for (int j = 0; j < h; j++)
       for (int i = 0; i < w; i++) {
@@ -117,7 +119,7 @@ void graph_fill_buffers(Graph *g, const GraphSceneView *scene) {
     GLuint *e = indices == 0 ? nullptr
                              : static_cast<GLuint *>(buffer_map(GL_ELEMENT_ARRAY_BUFFER, g->index_buffer,
                                                                 (size_t)indices * 4, 4, &g->index_capacity,
-                                                                index_map_place));
+                                                                index_map_place, scene->err));
     if (indices == 0) {
       ok = true;
     } else if (e) {

@@ -3,7 +3,7 @@
    and the draw calls.
 
    Contract:
-   - GL errors met while filling buffers go to standard error (gl_report_error).
+   - GL errors met while filling buffers go to the scene's err (gl_report_error).
    - Sample counts are applied with at least 1 and at most
      GRAPH_MAX_INTERVALS intervals per parameter, so no grid is empty and no
      setting allocates more than (GRAPH_MAX_INTERVALS + 1)^2 vertices.

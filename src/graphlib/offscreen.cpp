@@ -178,12 +178,6 @@ static struct {
   int width, height;
 } target = {nullptr, 0, 0, 0, 0, 0};
 
-/* Messages of the offscreen target go to standard error. */
-static CalcStream *stderr_stream() {
-  static CalcStream stream = calc_stream_file(stderr);
-  return &stream;
-}
-
 /* {====== Framebuffer */
 
 static void framebuffer_delete() {
@@ -197,13 +191,13 @@ static void framebuffer_delete() {
   target.width = target.height = 0;
 }
 
-static int framebuffer_create(int width, int height) {
+static int framebuffer_create(int width, int height, CalcStream *err) {
   GLint max_renderbuffer = 0, max_viewport[2] = {0, 0};
   glGetIntegerv(GL_MAX_RENDERBUFFER_SIZE, &max_renderbuffer);
   glGetIntegerv(GL_MAX_VIEWPORT_DIMS, max_viewport);
   if (width > max_renderbuffer || height > max_renderbuffer || width > max_viewport[0] ||
       height > max_viewport[1]) {
-    fprintf(stderr, "%s: %d x %d pixels is beyond the driver's limits (%d x %d)\n", PREFIX, width, height,
+    calc_print(err, "%s: %d x %d pixels is beyond the driver's limits (%d x %d)\n", PREFIX, width, height,
             max_renderbuffer < max_viewport[0] ? max_renderbuffer : max_viewport[0],
             max_renderbuffer < max_viewport[1] ? max_renderbuffer : max_viewport[1]);
     return 0;
@@ -224,7 +218,7 @@ static int framebuffer_create(int width, int height) {
   GLenum status = glCheckFramebufferStatus(GL_FRAMEBUFFER);
   GLenum error = glGetError();
   if (status != GL_FRAMEBUFFER_COMPLETE || error != GL_NO_ERROR) {
-    fprintf(stderr, "%s: cannot make a %d x %d framebuffer (status 0x%04X, GL error 0x%04X)\n", PREFIX, width,
+    calc_print(err, "%s: cannot make a %d x %d framebuffer (status 0x%04X, GL error 0x%04X)\n", PREFIX, width,
             height, (unsigned)status, (unsigned)error);
     framebuffer_delete();
     return 0;
@@ -239,30 +233,32 @@ static int framebuffer_create(int width, int height) {
 
 /* }====== */
 
-int graph_offscreen_begin(int width, int height) {
+int graph_offscreen_begin(int width, int height, CalcStream *err) {
+  if (!err) err = calc_null_stream();
   if (width < 1 || height < 1 || width > GRAPH_OFFSCREEN_MAX_SIDE || height > GRAPH_OFFSCREEN_MAX_SIDE) {
-    fprintf(stderr, "%s: %d x %d pixels: each side must be 1 to %d\n", PREFIX, width, height,
+    calc_print(err, "%s: %d x %d pixels: each side must be 1 to %d\n", PREFIX, width, height,
             (int)GRAPH_OFFSCREEN_MAX_SIDE);
     return 0;
   }
   if ((long long)width * height > GRAPH_OFFSCREEN_MAX_PIXELS) {
-    fprintf(stderr, "%s: %d x %d pixels is too large: at most %lld pixels\n", PREFIX, width, height,
+    calc_print(err, "%s: %d x %d pixels is too large: at most %lld pixels\n", PREFIX, width, height,
             GRAPH_OFFSCREEN_MAX_PIXELS);
     return 0;
   }
   if (!target.context) {
-    target.context = graph_gl_context_create(stderr_stream());
+    target.context = graph_gl_context_create(err);
     if (!target.context) return 0;
-  } else if (!graph_gl_context_make_current(target.context, stderr_stream())) {
+  } else if (!graph_gl_context_make_current(target.context, err)) {
     return 0;
   }
   framebuffer_delete();
-  return framebuffer_create(width, height);
+  return framebuffer_create(width, height, err);
 }
 
-GraphImage *graph_offscreen_read() {
+GraphImage *graph_offscreen_read(CalcStream *err) {
+  if (!err) err = calc_null_stream();
   if (!target.framebuffer) {
-    fprintf(stderr, "%s: nothing to read: no offscreen framebuffer\n", PREFIX);
+    calc_print(err, "%s: nothing to read: no offscreen framebuffer\n", PREFIX);
     return nullptr;
   }
   GraphImage *image = static_cast<GraphImage *>(calloc(1, sizeof(GraphImage)));
@@ -270,7 +266,7 @@ GraphImage *graph_offscreen_read() {
   unsigned char *pixels = static_cast<unsigned char *>(malloc(row_bytes * (size_t)target.height));
   unsigned char *row = static_cast<unsigned char *>(malloc(row_bytes));
   if (!image || !pixels || !row) {
-    fprintf(stderr, "%s: out of memory reading %d x %d pixels\n", PREFIX, target.width, target.height);
+    calc_print(err, "%s: out of memory reading %d x %d pixels\n", PREFIX, target.width, target.height);
     free(image);
     free(pixels);
     free(row);
@@ -333,16 +329,17 @@ static int write_file(void *state, const unsigned char *data, size_t size) {
   return 0;
 }
 
-int graph_offscreen_write_png(const char *path) {
+int graph_offscreen_write_png(const char *path, CalcStream *err) {
+  if (!err) err = calc_null_stream();
   if (!path || !*path) {
-    fprintf(stderr, "%s: no file name for the PNG\n", PREFIX);
+    calc_print(err, "%s: no file name for the PNG\n", PREFIX);
     return 0;
   }
-  GraphImage *image = graph_offscreen_read();
+  GraphImage *image = graph_offscreen_read(err);
   if (!image) return 0;
   FileSink out = {fopen(path, "wb"), 0};
   if (!out.file) {
-    fprintf(stderr, "%s: cannot create %s: %s\n", PREFIX, path, strerror(errno));
+    calc_print(err, "%s: cannot create %s: %s\n", PREFIX, path, strerror(errno));
     graph_image_free(image);
     return 0;
   }
@@ -363,9 +360,9 @@ int graph_offscreen_write_png(const char *path) {
   }
   if (!ok) {
     if (out.error)
-      fprintf(stderr, "%s: cannot write %s: %s\n", PREFIX, path, strerror(out.error));
+      calc_print(err, "%s: cannot write %s: %s\n", PREFIX, path, strerror(out.error));
     else
-      fprintf(stderr, "%s: cannot write %s: %s", PREFIX, path, why.text);
+      calc_print(err, "%s: cannot write %s: %s", PREFIX, path, why.text);
   }
   if (!ok && regular) remove(path);
   calc_stream_buffer_free(&why);

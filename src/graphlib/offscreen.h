@@ -17,8 +17,9 @@
      graph_offscreen_begin and graph_offscreen_end its context is current
      and its framebuffer is bound with the viewport covering it: the caller
      draws (for example with graph_scene_draw), then reads or saves.
-   - Failures print one line naming the cause on standard error and return
-     0 (null for graph_offscreen_read); nothing is left half made.
+   - Failures print one line naming the cause on the err stream given (null:
+     dropped) and return 0 (null for graph_offscreen_read); nothing is left
+     half made.
    WARNING: EGL shares one display per platform within a process. A display
    that was initialised before graph_offscreen_begin (by another EGL user
    of the same platform) is left initialised by graph_offscreen_end; one
@@ -62,17 +63,17 @@ static const long long GRAPH_OFFSCREEN_MAX_PIXELS = 8192LL * 8192;
    GRAPH_OFFSCREEN_MAX_PIXELS pixels, the sides are beyond the driver's limits,
    or EGL, the surfaceless platform, the GL entry points or the framebuffer
    cannot be had. */
-int graph_offscreen_begin(int width, int height);
+int graph_offscreen_begin(int width, int height, CalcStream *err);
 
 /* The framebuffer's pixels as a GRAPH_PIXEL_RGBA image, row 0 the top of
    the picture (GL's bottom row last). The caller owns it: graph_image_free.
    Null, with a message, outside begin/end or when out of memory. */
-GraphImage *graph_offscreen_read();
+GraphImage *graph_offscreen_read(CalcStream *err);
 
 /* Writes the framebuffer's pixels to path as an 8-bit RGBA PNG. Returns 1,
    or 0 with a message (and no regular file left behind) when there is no
    framebuffer, the file cannot be created or written, or libpng fails. */
-int graph_offscreen_write_png(const char *path);
+int graph_offscreen_write_png(const char *path, CalcStream *err);
 
 /* Deletes the framebuffer, destroys the context and makes current again
    whatever EGL context was current at the first graph_offscreen_begin.

@@ -411,9 +411,10 @@ void graph_draw_labels_2d(GraphScene *scene, int a) {
   if (!graph_scene_axis_range(scene, a, &lo, &hi)) return;
   GraphTicks ticks = axis_ticks(scene, a, 40.0);
   double pos = graph_axis_position(scene, a);
-  if (!graph_font_begin(scene->small_font)) return;
+  GraphFont *small = scene->small_font, *large = scene->large_font;
+  if (!graph_font_begin(small)) return;
   double W0, H0;
-  graph_font_measure("000", &W0, &H0);
+  graph_font_measure(small, "000", &W0, &H0);
   glEnable(GL_BLEND);
   glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
   glColor3f(0.0f, 0.0f, 0.0f);
@@ -425,7 +426,7 @@ void graph_draw_labels_2d(GraphScene *scene, int a) {
     char text[128];
     graph_tick_label(text, sizeof text, t, ticks.step);
     double w, h, px, py, x, y;
-    graph_font_measure(text, &w, &h);
+    graph_font_measure(small, text, &w, &h);
     if (a == 0) {
       sheet_to_pixel(scene, t, pos, &px, &py);
       x = px - w / 2.0;
@@ -438,16 +439,16 @@ void graph_draw_labels_2d(GraphScene *scene, int a) {
       if (x < 0.0) x = px + 8.0;
     }
     keep_inside(scene, w, h, &x, &y);
-    graph_font_draw(text, x, y, 0.0);
+    graph_font_draw(small, text, x, y, 0.0);
   }
-  graph_font_end();
+  graph_font_end(small);
 
-  if (graph_font_begin(scene->large_font)) {
+  if (graph_font_begin(large)) {
     glColor3f(0.0f, 0.0f, 0.0f);
     const char *name = graph_axis_name(scene, a);
     double c = lo * hi > 0.0 ? (lo + hi) / 2.0 : hi > -lo ? hi / 2.0 : lo / 2.0;
     double wn, hn, px, py, x, y;
-    graph_font_measure(name, &wn, &hn);
+    graph_font_measure(large, name, &wn, &hn);
     if (a == 0) {
       sheet_to_pixel(scene, c, pos, &px, &py);
       x = px - wn / 2.0;
@@ -463,8 +464,8 @@ void graph_draw_labels_2d(GraphScene *scene, int a) {
       if (px - 4.0 - W0 < 0.0) dx += W0;
       x = px + dx;
     }
-    graph_font_draw(name, x, y, 0.0);
-    graph_font_end();
+    graph_font_draw(large, name, x, y, 0.0);
+    graph_font_end(large);
   }
   glDisable(GL_BLEND);
 }

@@ -1,68 +1,72 @@
 /* File dialogs kept between uses, one per top-level window, style and
-   message. */
+   message, in a map owned by the run's main frame. */
 #include "file_dialog.h"
-
-#include <map>
-#include <tuple>
 
 // ----------------------------------------------------------------------------
 // implementation
 // ----------------------------------------------------------------------------
 
-namespace {
-
-typedef std::tuple<wxWindow *, long, wxString> DialogKey; /* top-level window, style, message */
-
-/* The kept dialogs. A dialog leaves when it is destroyed, whoever destroys
-   it; the dialogs of a window are destroyed with it. */
-std::map<DialogKey, wxFileDialog *> &kept() {
-  static std::map<DialogKey, wxFileDialog *> dialogs;
-  return dialogs;
+FileDialogs::~FileDialogs() {
+  /* Owners that outlive the map must not call back into it. */
+  std::map<Key, wxFileDialog *> left;
+  left.swap(kept_);
+  for (auto &entry : left) {
+    wxWindow *owner = std::get<0>(entry.first);
+    if (owner) owner->Unbind(wxEVT_DESTROY, &FileDialogs::OnOwnerDestroy, this);
+    entry.second->Unbind(wxEVT_DESTROY, &FileDialogs::OnDialogDestroy, this);
+    delete entry.second;
+  }
 }
 
-void forget(wxFileDialog *dialog) {
-  for (auto it = kept().begin(); it != kept().end(); ++it)
-    if (it->second == dialog) {
-      kept().erase(it);
+bool FileDialogs::Watches(wxWindow *owner) const {
+  for (const auto &entry : kept_)
+    if (std::get<0>(entry.first) == owner) return true;
+  return false;
+}
+
+void FileDialogs::OnDialogDestroy(wxWindowDestroyEvent &event) {
+  event.Skip();
+  for (auto it = kept_.begin(); it != kept_.end(); ++it)
+    if (it->second == event.GetEventObject()) {
+      wxWindow *owner = std::get<0>(it->first);
+      kept_.erase(it);
+      if (owner && !Watches(owner)) owner->Unbind(wxEVT_DESTROY, &FileDialogs::OnOwnerDestroy, this);
       return;
     }
 }
 
-void destroy_dialogs_of(wxWindow *owner) {
-  for (auto it = kept().begin(); it != kept().end();) {
+void FileDialogs::OnOwnerDestroy(wxWindowDestroyEvent &event) {
+  event.Skip();
+  wxWindow *owner = wxDynamicCast(event.GetEventObject(), wxWindow);
+  if (owner && Watches(owner)) DestroyDialogsOf(owner);
+}
+
+void FileDialogs::DestroyDialogsOf(wxWindow *owner) {
+  owner->Unbind(wxEVT_DESTROY, &FileDialogs::OnOwnerDestroy, this);
+  for (auto it = kept_.begin(); it != kept_.end();) {
     if (std::get<0>(it->first) != owner) {
       ++it;
       continue;
     }
     wxFileDialog *dialog = it->second;
-    it = kept().erase(it);
+    it = kept_.erase(it);
+    dialog->Unbind(wxEVT_DESTROY, &FileDialogs::OnDialogDestroy, this);
     delete dialog;
   }
 }
 
-}  // namespace
-
-int file_dialog_show(wxWindow *parent, const wxString &message, const wxString &dir, const wxString &file,
-                     const wxString &wildcard, long style, wxFileDialog **dialog) {
+int FileDialogs::Show(wxWindow *parent, const wxString &message, const wxString &dir, const wxString &file,
+                      const wxString &wildcard, long style, wxFileDialog **dialog) {
   wxWindow *owner = parent ? wxGetTopLevelParent(parent) : nullptr;
   if (!owner) owner = parent;
-  const DialogKey key(owner, style, message);
-  auto found = kept().find(key);
+  const Key key(owner, style, message);
+  auto found = kept_.find(key);
   wxFileDialog *d;
-  if (found == kept().end()) {
+  if (found == kept_.end()) {
     d = new wxFileDialog(owner, message, dir, file, wildcard, style, wxDefaultPosition, wxDefaultSize, "filedlg");
-    d->Bind(wxEVT_DESTROY, [d](wxWindowDestroyEvent &event) {
-      if (event.GetEventObject() == d) forget(d);
-      event.Skip();
-    });
-    bool watched = false;
-    for (const auto &entry : kept()) watched = watched || std::get<0>(entry.first) == owner;
-    if (owner && !watched)
-      owner->Bind(wxEVT_DESTROY, [owner](wxWindowDestroyEvent &event) {
-        if (event.GetEventObject() == owner) destroy_dialogs_of(owner);
-        event.Skip();
-      });
-    kept()[key] = d;
+    d->Bind(wxEVT_DESTROY, &FileDialogs::OnDialogDestroy, this);
+    if (owner && !Watches(owner)) owner->Bind(wxEVT_DESTROY, &FileDialogs::OnOwnerDestroy, this);
+    kept_[key] = d;
   } else {
     d = found->second;
     d->SetWildcard(wildcard);
@@ -71,4 +75,9 @@ int file_dialog_show(wxWindow *parent, const wxString &message, const wxString &
   }
   *dialog = d;
   return d->ShowModal();
+}
+
+int file_dialog_show(FileDialogs *dialogs, wxWindow *parent, const wxString &message, const wxString &dir,
+                     const wxString &file, const wxString &wildcard, long style, wxFileDialog **dialog) {
+  return dialogs->Show(parent, message, dir, file, wildcard, style, dialog);
 }

@@ -9,13 +9,13 @@
 // implementation
 // ----------------------------------------------------------------------------
 
-LutListPanel::LutListPanel(wxWindow *parent, CalcEngine *engine, Worksheet *doc)
-    : ListPanel(parent, ID_LUT_LIST, "New Bitmap", "Add a new Bitmap"), engine_(engine), doc_(doc) {
+LutListPanel::LutListPanel(wxWindow *parent, CalcEngine *engine, Worksheet *doc, FileDialogs *dialogs)
+    : ListPanel(parent, ID_LUT_LIST, "New Bitmap", "Add a new Bitmap"), engine_(engine), doc_(doc), dialogs_(dialogs) {
   Reload();
   FitToContent();
 }
 
-wxWindow *LutListPanel::CreateItem(wxWindow *parent, int number) { return new LutPanel(parent, engine_, doc_, number); }
+wxWindow *LutListPanel::CreateItem(wxWindow *parent, int number) { return new LutPanel(parent, engine_, doc_, number, dialogs_); }
 
 void LutListPanel::OnListChanged() { SendGraphUpdate(this, UPDATE_DEFINITIONS); }
 

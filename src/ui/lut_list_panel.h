@@ -9,9 +9,11 @@
 #include "engine/calc.h"
 #include "list_panel.h"
 
+class FileDialogs;
+
 class LutListPanel : public ListPanel {
  public:
-  LutListPanel(wxWindow *parent, CalcEngine *engine, Worksheet *doc);
+  LutListPanel(wxWindow *parent, CalcEngine *engine, Worksheet *doc, FileDialogs *dialogs);
 
  protected:
   wxWindow *CreateItem(wxWindow *parent, int number) override;
@@ -24,6 +26,7 @@ class LutListPanel : public ListPanel {
  private:
   CalcEngine *engine_; /* borrowed: the application's */
   Worksheet *doc_;     /* borrowed: the frame's document */
+  FileDialogs *dialogs_; /* borrowed: the frame's */
 };
 
 #endif

@@ -58,9 +58,9 @@ wxEND_EVENT_TABLE()
 // implementation
 // ----------------------------------------------------------------------------
 
-LutPanel::LutPanel(wxWindow *parent, CalcEngine *engine, Worksheet *doc, int number)
+LutPanel::LutPanel(wxWindow *parent, CalcEngine *engine, Worksheet *doc, int number, FileDialogs *dialogs)
     : wxPanel(parent, ID_LUT_LIST, wxDefaultPosition, wxDefaultSize, wxTAB_TRAVERSAL | wxBORDER_NONE, "panel"),
-      engine_(engine), doc_(doc), number_(number) {
+      engine_(engine), doc_(doc), dialogs_(dialogs), number_(number) {
   name_ = new wxTextCtrl(this, ID_LUT_NAME, wxEmptyString, wxDefaultPosition, wxDefaultSize, wxTE_PROCESS_ENTER,
                          wxDefaultValidator, "text");
   wxBoxSizer *top = new wxBoxSizer(wxHORIZONTAL);
@@ -175,7 +175,7 @@ bool LutPanel::LoadBitmap(const wxString &path) {
   SendEdit(this, "Add Bitmap");
   BitmapItem *item = Item();
   if (!item) return false;
-  bool loaded = bitmap_item_load_file(item, engine_, std::string(path.fn_str()), &logErrStream);
+  bool loaded = bitmap_item_load_file(&doc_->bitmap_budget, item, engine_, std::string(path.fn_str()), &logErrStream);
   DoShowError();
   if (!loaded) return false;
   /* An empty name became the default one. */
@@ -191,7 +191,7 @@ bool LutPanel::LoadBitmap(const wxString &path) {
 void LutPanel::OnOpenDlg(wxCommandEvent &) {
   wxLogError("Open bitmap");
   wxFileDialog *dialog;
-  if (file_dialog_show(this, "Open bitmap", wxEmptyString, wxEmptyString, kOpenWildcard,
+  if (file_dialog_show(dialogs_, this, "Open bitmap", wxEmptyString, wxEmptyString, kOpenWildcard,
                        wxFD_OPEN | wxFD_FILE_MUST_EXIST, &dialog) != wxID_OK) {
     wxLogError("Open bitmap cancelled");
     return;

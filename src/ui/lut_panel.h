@@ -15,12 +15,14 @@
 #include "bitmap_panel.h"
 #include "doc/worksheet.h"
 
+class FileDialogs;
+
 /* One bitmap item: name, file loading, preview and sampling choices. The
    item lives in the document (doc->bitmaps, numbered number) and is looked
    up whenever it is needed. */
 class LutPanel : public wxPanel {
  public:
-  LutPanel(wxWindow *parent, CalcEngine *engine, Worksheet *doc, int number);
+  LutPanel(wxWindow *parent, CalcEngine *engine, Worksheet *doc, int number, FileDialogs *dialogs);
 
   /* Reads path and makes its image the item's table (type from the last
      three characters of the path). Failures are logged; the item keeps its
@@ -49,6 +51,7 @@ class LutPanel : public wxPanel {
 
   CalcEngine *engine_;
   Worksheet *doc_;
+  FileDialogs *dialogs_; /* borrowed: the frame's kept file dialogs */
   int number_;
   wxTextCtrl *name_;
   BitmapPanel *preview_;

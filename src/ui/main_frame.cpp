@@ -162,7 +162,7 @@ MainFrame::MainFrame(CalcEngine *engine)
   functions_ = new FuncListPanel(left_, engine_, &doc_);
   graph_props_ = new GraphPropPanel(left_, &doc_.view);
   calculator_ = new CliCalWin(left_, engine_);
-  bitmaps_ = new LutListPanel(right_, engine_, &doc_);
+  bitmaps_ = new LutListPanel(right_, engine_, &doc_, &file_dialogs_);
   symbols_ = new SymbolWin(right_, engine_, &doc_.panel_symbols);
   sliders_ = new VarListPanel(right_, engine_, &doc_);
 
@@ -470,7 +470,7 @@ void MainFrame::OnExamples(wxCommandEvent &) {
   StopPlaying();
   if (!ConfirmDiscard()) return;
   wxFileDialog *dialog;
-  if (file_dialog_show(this, "Open Example Worksheet", dir, wxEmptyString, "Vantrel Worksheet (*.vtws)|*.vtws",
+  if (file_dialog_show(&file_dialogs_, this, "Open Example Worksheet", dir, wxEmptyString, "Vantrel Worksheet (*.vtws)|*.vtws",
                        wxFD_OPEN | wxFD_FILE_MUST_EXIST, &dialog) != wxID_OK)
     return;
   OpenDocument(dialog->GetPath());
@@ -565,7 +565,7 @@ void MainFrame::OnOpen(wxCommandEvent &) {
   StopPlaying();
   if (!ConfirmDiscard()) return;
   wxFileDialog *dialog;
-  if (file_dialog_show(this, "Open Worksheet", wxEmptyString, wxEmptyString, "Vantrel Worksheet (*.vtws)|*.vtws",
+  if (file_dialog_show(&file_dialogs_, this, "Open Worksheet", wxEmptyString, wxEmptyString, "Vantrel Worksheet (*.vtws)|*.vtws",
                        wxFD_OPEN | wxFD_FILE_MUST_EXIST, &dialog) != wxID_OK) {
     wxLogError("Open worksheet cancelled");
     return;

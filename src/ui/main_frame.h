@@ -22,6 +22,7 @@
 #include "doc/recovery.h"
 #include "doc/worksheet.h"
 #include "engine/calc.h"
+#include "file_dialog.h"
 #include "graphlib/scene.h"
 
 class wxChoice;
@@ -92,6 +93,7 @@ class MainFrame : public wxFrame {
   /* The open document: its file, unsaved changes and undo history. */
   Document *GetDocumentState() { return &document_; }
   Recovery *GetRecovery() { return &recovery_; }
+  FileDialogs *GetFileDialogs() { return &file_dialogs_; }
 
   /* Opens path with the document's rules: a file that cannot be read or is
      no worksheet changes nothing and is reported; false then. */
@@ -217,6 +219,7 @@ class MainFrame : public wxFrame {
 
   Document document_;
   Recovery recovery_;
+  FileDialogs file_dialogs_; /* the file dialogs kept for this frame and its panels */
   bool recovering_ = false; /* recovery_ started */
   int reloading_ = 0;
   std::string view_problem_; /* why the view's ranges cannot be drawn, as last said; empty: they can */

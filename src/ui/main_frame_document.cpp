@@ -155,7 +155,7 @@ bool MainFrame::SaveDocument(bool save_as) {
   if (save_as || path.empty()) {
     wxFileName name(path.empty() ? from_doc(document_.recovered_name) : path);
     wxFileDialog *dialog;
-    if (file_dialog_show(this, save_as ? "Save Worksheet As" : "Save Worksheet", name.GetPath(wxPATH_GET_VOLUME),
+    if (file_dialog_show(&file_dialogs_, this, save_as ? "Save Worksheet As" : "Save Worksheet", name.GetPath(wxPATH_GET_VOLUME),
                          name.GetFullName(), "Vantrel Worksheet (*.vtws)|*.vtws", wxFD_SAVE | wxFD_OVERWRITE_PROMPT,
                          &dialog) != wxID_OK) {
       wxLogError("Save worksheet cancelled");

@@ -16,8 +16,10 @@ std::function<bool(wxWindow *, const wxString &, const wxSize &, wxString *, int
     [](wxWindow *parent, const wxString &name, const wxSize &window, wxString *path, int *width, int *height) {
       wxFileName current(name);
       wxString base = current.GetName().empty() ? wxString("picture") : current.GetName();
+      MainFrame *frame = dynamic_cast<MainFrame *>(wxGetTopLevelParent(parent));
+      if (!frame) return false;
       wxFileDialog *dialog;
-      if (file_dialog_show(parent, "Export Picture", current.GetPath(wxPATH_GET_VOLUME), base + ".png",
+      if (file_dialog_show(frame->GetFileDialogs(), parent, "Export Picture", current.GetPath(wxPATH_GET_VOLUME), base + ".png",
                            "PNG image (*.png)|*.png|SVG picture, 2D views (*.svg)|*.svg",
                            wxFD_SAVE | wxFD_OVERWRITE_PROMPT, &dialog) != wxID_OK)
         return false;

@@ -90,7 +90,7 @@ class DocSample : public ::testing::Test {
     BitmapItem *b0 = &ws_.bitmaps.entries[0].item;
     bitmap_item_rename(b0, engine_, "pic");
     Bytes png = SamplePng(png_side, png_side);
-    ASSERT_TRUE(bitmap_item_set_data(b0, engine_, "png", png.data(), png.size(), &err_));
+    ASSERT_TRUE(bitmap_item_set_data(&ws_.bitmap_budget, b0, engine_, "png", png.data(), png.size(), &err_));
     worksheet_add_bitmap(&ws_, 2);
     ws_.bitmaps.next_number = 3;
     ws_.sliders.entries[0].item.name = "a";
