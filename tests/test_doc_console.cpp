@@ -148,9 +148,9 @@ TEST_F(ConsoleEngine, RunsLinesIntoTheStream) {
       {"a=5\n", true, ""},
       {"\n", true, ""},
       {"q+1\n", false, "Symbol \"q\" not found\n"},
-      /* Characters that make no token are echoed on the error stream, which
-         the console shows as it shows the results, in the order made. */
-      {"1$+\t2\n", true, "$\t3\n"},
+      /* Characters that make no token are echoed on the error stream, but
+         the console shows messages and results only. */
+      {"1$+\t2\n", true, "3\n"},
   };
   for (const Row &r : rows) {
     SCOPED_TRACE(r.line);

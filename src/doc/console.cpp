@@ -76,4 +76,4 @@ static int console_sink(void *user, const char *format, va_list args) {
   return length;
 }
 
-CalcStream console_stream(ConsoleWrite *write) { return CalcStream{console_sink, write, nullptr, 0, 0}; }
+CalcStream console_stream(ConsoleWrite *write) { return CalcStream{console_sink, write, nullptr, 0, 0, true}; }

@@ -68,7 +68,7 @@ static int tee_write(void *user, const char *format, va_list args) {
 }
 
 void message_tee_init(MessageTee *tee, CalcStream *next, std::string *kept) {
-  tee->stream = CalcStream{tee_write, tee, nullptr, 0, 0};
+  tee->stream = CalcStream{tee_write, tee, nullptr, 0, 0, true};
   tee->next = next;
   tee->kept = kept;
 }

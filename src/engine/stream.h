@@ -18,6 +18,9 @@ struct CalcStream {
   char *text;        /* growable buffer only: owned by the stream */
   unsigned length;   /* growable buffer only: bytes used, counting the NUL */
   unsigned capacity; /* growable buffer only: bytes allocated */
+  /* The scanner does not echo characters that make no token here: a
+     stream shown in a window (the console, the log) shows messages only. */
+  bool drops_echo = false;
 };
 
 int calc_print(CalcStream *stream, const char *format, ...)

@@ -25,5 +25,5 @@ static int log_sink(bool error, const char *format, va_list args) {
 static int LogErr(void *, const char *format, va_list args) { return log_sink(true, format, args); }
 static int LogMsg(void *, const char *format, va_list args) { return log_sink(false, format, args); }
 
-CalcStream logErrStream = {LogErr, nullptr, nullptr, 0, 0};
-CalcStream logMsgStream = {LogMsg, nullptr, nullptr, 0, 0};
+CalcStream logErrStream = {LogErr, nullptr, nullptr, 0, 0, true};
+CalcStream logMsgStream = {LogMsg, nullptr, nullptr, 0, 0, true};
