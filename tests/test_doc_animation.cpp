@@ -12,6 +12,16 @@
 
 namespace {
 
+/* The value t seconds after a start at low. */
+double animation_value_at(double low, double high, double seconds, AnimationMode mode, double t) {
+  Animation a;
+  animation_set_seconds(&a, seconds);
+  a.mode = mode;
+  animation_start(&a, low, low, high);
+  animation_advance(&a, t);
+  return animation_value(a, low, high);
+}
+
 /* ======== A playing value over time ======== */
 
 TEST(Animation, ValueOverTime) {

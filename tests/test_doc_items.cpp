@@ -498,7 +498,7 @@ TEST_F(DocItems, BitmapFromPngBytes) {
     ASSERT_TRUE(item.image);
     EXPECT_EQ(item.image->width, r.width);
     EXPECT_EQ(item.image->height, r.height);
-    EXPECT_STREQ(bitmap_item_pixel_format(item), r.format);
+    EXPECT_STREQ(item.image->bytes_per_pixel == 3 ? "RGB" : "RGBA", r.format);
     EXPECT_EQ(item.type, std::string(r.type).substr(0, 3));
     EXPECT_EQ(item.bytes, png);
     const CalcLutRecord *rec = calc_lut_record(item.table);

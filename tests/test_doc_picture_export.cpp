@@ -4,6 +4,7 @@
 #include "doc/picture_export.h"
 #include "doc/runtime.h"
 #include "doc/worksheet.h"
+#include "graphlib/offscreen.h"
 #include "program_run.h"
 
 #include <gtest/gtest.h>
@@ -11,6 +12,9 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+
+#include <GL/gl.h>
+#include <sys/stat.h>
 
 namespace {
 
@@ -95,6 +99,43 @@ TEST_F(PictureExport, DrawsWhatTheCommandLineDrawsAndLeavesNothingBehind) {
 
   for (const auto &entry : std::filesystem::directory_iterator(Path("")))
     EXPECT_EQ(entry.path().string().find("vantrel-export-"), std::string::npos) << entry.path();
+}
+
+/* A PNG that cannot be written says why and leaves what was there as it
+   was: no half-written file, no device removed, an earlier picture kept. */
+TEST_F(PictureExport, FailedPngWritesSayWhyAndLeaveTheTargetAsItWas) {
+  std::string reason;
+  EXPECT_FALSE(picture_write_png(Path("early.png"), &reason)) << "no picture drawn yet";
+  EXPECT_NE(reason.find("could not be read back"), std::string::npos) << reason;
+  EXPECT_FALSE(std::filesystem::exists(Path("early.png")));
+
+  ASSERT_EQ(graph_offscreen_begin(16, 16, nullptr), 1);
+  glClearColor(1, 1, 1, 1);
+  glClear(GL_COLOR_BUFFER_BIT);
+  std::string kept = Path("kept.png");
+  ASSERT_TRUE(picture_write_png(kept, &reason)) << reason;
+  const std::string before = ReadWholeFile(kept);
+  struct stat st;
+  const bool have_dev_full = stat("/dev/full", &st) == 0 && S_ISCHR(st.st_mode);
+  const struct {
+    std::string path;
+    const char *why;
+  } cases[] = {
+      {Path("no/such/dir/x.png"), "a missing directory"},
+      {Path(""), "a directory"},
+      {have_dev_full ? "/dev/full" : Path("no/such/dir/y.png"), "a device that is always full"},
+  };
+  for (const auto &c : cases) {
+    reason.clear();
+    EXPECT_FALSE(picture_write_png(c.path, &reason)) << c.why;
+    EXPECT_FALSE(reason.empty()) << c.why;
+  }
+  if (have_dev_full) {
+    ASSERT_EQ(stat("/dev/full", &st), 0) << "the device was removed";
+    EXPECT_TRUE(S_ISCHR(st.st_mode));
+  }
+  EXPECT_EQ(ReadWholeFile(kept), before);
+  graph_offscreen_end();
 }
 
 }  // namespace

@@ -25,6 +25,7 @@
 #include "engine/lut.h"
 #include "field_pixels.h"
 #include "gl_harness.h"
+#include "png_write.h"
 #include "scene_fixture.h"
 
 namespace {
@@ -103,7 +104,7 @@ class GraphField : public SceneFixture {
     }
     graph_image_free(image);
     const char *dir = getenv("VANTREL_SCENE_DUMP");
-    if (dir && *dir) graph_offscreen_write_png((std::string(dir) + "/field_" + name + ".png").c_str(), nullptr);
+    if (dir && *dir) test_png_dump((std::string(dir) + "/field_" + name + ".png").c_str());
     return picture;
   }
 

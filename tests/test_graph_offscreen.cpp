@@ -7,6 +7,7 @@
 #include "graphlib/texture.h"
 
 #include "gl_harness.h"
+#include "png_write.h"
 
 #include <EGL/egl.h>
 #include <GL/glew.h>
@@ -16,13 +17,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
 
-#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -95,22 +93,6 @@ void reset_matrices() {
   glLoadIdentity();
 }
 
-std::string temp_path() {
-  const char *dir = getenv("TMPDIR");
-  std::string path = std::string(dir && *dir ? dir : "/tmp") + "/vantrel_offscreen_XXXXXX";
-  std::vector<char> buf(path.begin(), path.end());
-  buf.push_back('\0');
-  int fd = mkstemp(buf.data());
-  if (fd < 0) return std::string();
-  close(fd);
-  return buf.data();
-}
-
-std::vector<unsigned char> file_bytes(const std::string &path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::vector<unsigned char>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
 class GraphOffscreen : public ::testing::Test {
 protected:
   void SetUp() override {
@@ -157,11 +139,9 @@ TEST_F(GraphOffscreen, WithoutADisplayClearDrawReadAndPngRoundTrip) {
     return kClear;
   });
 
-  std::string path = temp_path();
-  ASSERT_FALSE(path.empty());
-  ASSERT_EQ(graph_offscreen_write_png(path.c_str(), nullptr), 1);
-  std::vector<unsigned char> bytes = file_bytes(path);
-  unlink(path.c_str());
+  std::vector<unsigned char> bytes;
+  GraphByteSink sink = {png_write_detail::append, &bytes};
+  ASSERT_EQ(graph_image_write_png(image.get(), &sink, nullptr), 1);
   ASSERT_GT(bytes.size(), 8u);
   ImagePtr decoded(graph_image_load_rgba(bytes.data(), bytes.size()));
   ASSERT_NE(decoded, nullptr);
@@ -333,63 +313,13 @@ TEST_F(GraphOffscreen, TablesMadeBeforeTheListenerKeepTheirValuesInTheSmallestTe
   graph_release_textures();
 }
 
-TEST_F(GraphOffscreen, NothingToReadOrWriteOutsideBeginAndEnd) {
+TEST_F(GraphOffscreen, NothingToReadOutsideBeginAndEnd) {
   graph_offscreen_end();
   graph_offscreen_end(); /* harmless */
   Messages err;
   EXPECT_EQ(graph_offscreen_read(&err.stream), nullptr);
   std::string message = err.text();
   EXPECT_NE(message.find("no offscreen framebuffer"), std::string::npos) << message;
-
-  std::string path = temp_path();
-  ASSERT_FALSE(path.empty());
-  unlink(path.c_str());
-  err.clear();
-  EXPECT_EQ(graph_offscreen_write_png(path.c_str(), &err.stream), 0);
-  message = err.text();
-  EXPECT_NE(message.find("no offscreen framebuffer"), std::string::npos) << message;
-  struct stat st;
-  EXPECT_NE(stat(path.c_str(), &st), 0) << "a file was made without pixels";
-}
-
-TEST_F(GraphOffscreen, FailingPngWritesReturnZeroWithAMessage) {
-  ASSERT_EQ(graph_offscreen_begin(16, 16, nullptr), 1);
-  reset_matrices();
-  glClearColor(1, 1, 1, 1);
-  glClear(GL_COLOR_BUFFER_BIT);
-  const char *tmp = getenv("TMPDIR");
-  std::string dir = tmp && *tmp ? tmp : "/tmp";
-  struct stat st;
-  const bool have_dev_full = stat("/dev/full", &st) == 0 && S_ISCHR(st.st_mode);
-  const struct {
-    const char *path;
-    const char *message; /* part of the message */
-    const char *why;
-  } cases[] = {
-      {nullptr, "no file name", "no path"},
-      {"", "no file name", "empty path"},
-      {"/nonexistent-vantrel-dir/out.png", "cannot create", "missing directory"},
-      {dir.c_str(), "cannot create", "a directory"},
-      {have_dev_full ? "/dev/full" : nullptr, have_dev_full ? "cannot write" : "no file name",
-       "a device that is always full"},
-  };
-  for (auto &c : cases) {
-    Messages err;
-    int ok = graph_offscreen_write_png(c.path, &err.stream);
-    std::string message = err.text();
-    EXPECT_EQ(ok, 0) << c.why;
-    EXPECT_NE(message.find(c.message), std::string::npos) << c.why << ": " << message;
-  }
-  EXPECT_NE(stat("/nonexistent-vantrel-dir/out.png", &st), 0);
-  if (have_dev_full) {
-    ASSERT_EQ(stat("/dev/full", &st), 0) << "the device was removed";
-    EXPECT_TRUE(S_ISCHR(st.st_mode));
-  }
-  /* A good path still works afterwards. */
-  std::string path = temp_path();
-  ASSERT_FALSE(path.empty());
-  EXPECT_EQ(graph_offscreen_write_png(path.c_str(), nullptr), 1);
-  unlink(path.c_str());
 }
 
 /* The harness's context and this one share the process (and EGL's one

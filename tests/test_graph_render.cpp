@@ -16,6 +16,7 @@
 
 #include <GL/glew.h>
 
+#include "png_write.h"
 #include "scene_fixture.h"
 
 #include <gtest/gtest.h>
@@ -200,7 +201,7 @@ protected:
     picture.image.reset(graph_offscreen_read(nullptr));
     EXPECT_NE(picture.image, nullptr) << name;
     const char *dir = getenv("VANTREL_SCENE_DUMP");
-    if (dir && *dir) graph_offscreen_write_png((std::string(dir) + "/render_" + name + ".png").c_str(), nullptr);
+    if (dir && *dir) test_png_dump((std::string(dir) + "/render_" + name + ".png").c_str());
     return picture;
   }
 

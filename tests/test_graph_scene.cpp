@@ -13,6 +13,7 @@
 
 #include <GL/glew.h>
 
+#include "png_write.h"
 #include "scene_fixture.h"
 
 #include <gtest/gtest.h>
@@ -131,7 +132,7 @@ protected:
     picture.image.reset(graph_offscreen_read(nullptr));
     EXPECT_NE(picture.image, nullptr) << name;
     const char *dir = getenv("VANTREL_SCENE_DUMP");
-    if (dir && *dir) graph_offscreen_write_png((std::string(dir) + "/" + name + ".png").c_str(), nullptr);
+    if (dir && *dir) test_png_dump((std::string(dir) + "/" + name + ".png").c_str());
     return picture;
   }
 

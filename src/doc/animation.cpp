@@ -40,15 +40,6 @@ double animation_value(const Animation &a, double low, double high) {
   return low + (high - low) * f;
 }
 
-double animation_value_at(double low, double high, double seconds, AnimationMode mode, double t) {
-  Animation a;
-  animation_set_seconds(&a, seconds);
-  a.mode = mode;
-  animation_start(&a, low, low, high);
-  animation_advance(&a, t);
-  return animation_value(a, low, high);
-}
-
 /* {====== Command-line sweeps */
 
 /* A whole finite number (strtod, no blanks). */

@@ -39,8 +39,6 @@ void animation_start(Animation *a, double value, double low, double high);
 void animation_advance(Animation *a, double dt);
 /* The value at the current phase over [low, high] (either direction). */
 double animation_value(const Animation &a, double low, double high);
-/* The value t seconds after a start at low. */
-double animation_value_at(double low, double high, double seconds, AnimationMode mode, double t);
 
 /* ---- Command-line sweeps ---- */
 

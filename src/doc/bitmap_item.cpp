@@ -33,11 +33,6 @@ unsigned bitmap_item_flags(const BitmapItem &item) {
   return (unsigned)(item.uv_limits + item.filter + item.unit_size);
 }
 
-const char *bitmap_item_pixel_format(const BitmapItem &item) {
-  if (!item.image) return "";
-  return item.image->bytes_per_pixel == 3 ? "RGB" : "RGBA";
-}
-
 /* The item's table while it is the one the item made: redefining or
    removing the name by text releases it, and its id may then serve another
    table. */

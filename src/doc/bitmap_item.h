@@ -49,9 +49,6 @@ std::string bitmap_default_name(int number);
 /* uv_limits + filter + unit_size. */
 unsigned bitmap_item_flags(const BitmapItem &item);
 
-/* "RGB" for 3-byte pixels, "RGBA" otherwise; "" without an image. */
-const char *bitmap_item_pixel_format(const BitmapItem &item);
-
 /* The pixels the tables of one document's bitmap items may hold together. Each texel
    costs four floats in the processor-side sampler, its bytes in the item's
    image and in the texture (about 24 bytes), so the limit keeps a

@@ -9,14 +9,12 @@
 #include <EGL/egl.h>
 #include <EGL/eglext.h>
 
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
 #include <dlfcn.h>
 #include <link.h>
-#include <sys/stat.h>
 
 static const char *const PREFIX = "vantrel offscreen";
 
@@ -314,63 +312,6 @@ GraphImage *graph_offscreen_read(CalcStream *err) {
   image->pixels = pixels;
   return image;
 }
-
-/* {====== PNG output */
-
-struct FileSink {
-  FILE *file;
-  int error; /* errno of the first failed write */
-};
-
-static int write_file(void *state, const unsigned char *data, size_t size) {
-  FileSink *out = static_cast<FileSink *>(state);
-  if (fwrite(data, 1, size, out->file) == size) return 1;
-  out->error = errno ? errno : EIO;
-  return 0;
-}
-
-int graph_offscreen_write_png(const char *path, CalcStream *err) {
-  if (!err) err = calc_null_stream();
-  if (!path || !*path) {
-    calc_print(err, "%s: no file name for the PNG\n", PREFIX);
-    return 0;
-  }
-  GraphImage *image = graph_offscreen_read(err);
-  if (!image) return 0;
-  FileSink out = {fopen(path, "wb"), 0};
-  if (!out.file) {
-    calc_print(err, "%s: cannot create %s: %s\n", PREFIX, path, strerror(errno));
-    graph_image_free(image);
-    return 0;
-  }
-  /* Only a regular file is removed after a failure (never a device such as /dev/full). */
-  struct stat st;
-  const bool regular = fstat(fileno(out.file), &st) == 0 && S_ISREG(st.st_mode);
-  CalcStream why;
-  calc_stream_buffer_init(&why);
-  GraphByteSink sink = {write_file, &out};
-  int ok = graph_image_write_png(image, &sink, &why);
-  if (ok && fflush(out.file) != 0) {
-    out.error = errno;
-    ok = 0;
-  }
-  if (fclose(out.file) != 0 && ok) {
-    out.error = errno;
-    ok = 0;
-  }
-  if (!ok) {
-    if (out.error)
-      calc_print(err, "%s: cannot write %s: %s\n", PREFIX, path, strerror(out.error));
-    else
-      calc_print(err, "%s: cannot write %s: %s", PREFIX, path, why.text);
-  }
-  if (!ok && regular) remove(path);
-  calc_stream_buffer_free(&why);
-  graph_image_free(image);
-  return ok;
-}
-
-/* }====== */
 
 void graph_offscreen_end() {
   if (!target.context) return;

@@ -70,11 +70,6 @@ int graph_offscreen_begin(int width, int height, CalcStream *err);
    Null, with a message, outside begin/end or when out of memory. */
 GraphImage *graph_offscreen_read(CalcStream *err);
 
-/* Writes the framebuffer's pixels to path as an 8-bit RGBA PNG. Returns 1,
-   or 0 with a message (and no regular file left behind) when there is no
-   framebuffer, the file cannot be created or written, or libpng fails. */
-int graph_offscreen_write_png(const char *path, CalcStream *err);
-
 /* Deletes the framebuffer, destroys the context and makes current again
    whatever EGL context was current at the first graph_offscreen_begin.
    Harmless when nothing was begun. */

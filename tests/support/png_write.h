@@ -6,7 +6,10 @@
 
 #include <vector>
 
+#include <cstdio>
+
 #include "graphlib/image.h"
+#include "graphlib/offscreen.h"
 
 namespace png_write_detail {
 
@@ -17,6 +20,22 @@ inline int append(void *state, const unsigned char *data, size_t size) {
 }
 
 }  // namespace png_write_detail
+
+/* Writes the offscreen framebuffer's pixels to path as PNG, for looking at
+   a test's picture by hand; false when there is no framebuffer or the file
+   cannot be written. */
+inline bool test_png_dump(const char *path) {
+  GraphImage *image = graph_offscreen_read(nullptr);
+  if (!image) return false;
+  std::vector<unsigned char> bytes;
+  GraphByteSink sink = {png_write_detail::append, &bytes};
+  bool ok = graph_image_write_png(image, &sink, nullptr) == 1;
+  graph_image_free(image);
+  FILE *f = ok ? fopen(path, "wb") : nullptr;
+  ok = f && fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+  if (f) ok = fclose(f) == 0 && ok;
+  return ok;
+}
 
 /* Encodes height rows of 8-bit samples (colour: PNG_COLOR_TYPE_RGB or
    PNG_COLOR_TYPE_RGB_ALPHA); false when the encoder refused. */
