@@ -55,6 +55,7 @@ std::vector<unsigned char> Picture(int phase = 0) {
 
 /* The worksheet, its engine and a document with one step to undo. */
 struct Sheet {
+  CalcLutRegistry *luts = nullptr; /* the bitmap's table lives here */
   CalcEngine *engine = nullptr;
   Worksheet ws;
   Document doc;
@@ -62,7 +63,9 @@ struct Sheet {
 
   bool Make() {
     CalcStream quiet = calc_stream_null();
-    engine = runtime_engine_create(&quiet, &quiet);
+    luts = runtime_registry_open();
+    if (!luts) return false;
+    engine = runtime_engine_create(luts, &quiet, &quiet);
     if (!engine) return false;
     calc_run_text(&quiet, engine, "a=1.5\n", &quiet);
     worksheet_init(&ws);
@@ -95,6 +98,7 @@ struct Sheet {
   ~Sheet() {
     ws = Worksheet();
     if (engine) calc_destroy(engine);
+    runtime_registry_close(luts);
   }
 };
 

@@ -88,7 +88,8 @@ std::string Text() {
 CalcEngine *StandardEngine() {
   CalcStream err;
   calc_stream_buffer_init(&err);
-  CalcEngine *engine = runtime_engine_create(nullptr, &err);
+  /* These benchmarks bind no tables: an engine without a registry. */
+  CalcEngine *engine = runtime_engine_create(nullptr, nullptr, &err);
   bool failed = !engine || (err.text && err.text[0]);
   calc_stream_buffer_free(&err);
   if (failed) {

@@ -42,6 +42,7 @@ const int kWidth = 800, kHeight = 600;
 
 bool context_ready = false;
 CalcStream err_stream;
+CalcLutRegistry *luts = nullptr; /* the engine's and the texture listener's */
 CalcEngine *engine = nullptr;
 
 /* A scene of one graph of one function item (or of count, the k-th
@@ -647,9 +648,10 @@ const int registered = Register();
 
 int bench_graph_setup() {
   err_stream = calc_stream_file(stderr);
-  calc_lut_sampler_register();
-  graph_textures_listen();
-  engine = calc_create();
+  luts = calc_lut_registry_create();
+  calc_lut_sampler_register(luts);
+  graph_textures_listen(luts);
+  engine = calc_create(luts);
   calc_run_text(nullptr, engine, calc_standard_definitions, &err_stream);
   /* Both sides compile every time: the driver's on-disk cache would answer
      repeated texts from an earlier run. */
@@ -665,7 +667,9 @@ void bench_graph_teardown() {
     graph_release_textures();
     graph_offscreen_end();
   }
+  graph_textures_serve(nullptr);
   if (engine) calc_destroy(engine);
   engine = nullptr;
-  calc_lut_clear_all();
+  calc_lut_registry_destroy(luts);
+  luts = nullptr;
 }

@@ -17,9 +17,11 @@ static CalcEngine *engine, *reading_engine;
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
   // The scanner echoes bytes it does not know to standard output.
   if (!freopen("/dev/null", "w", stdout)) return 0;
-  engine = calc_create();
-  reading_engine = calc_create();
-  calc_lut_sampler_register();
+  // Both engines share one registry, as two engines of one run do.
+  CalcLutRegistry *luts = calc_lut_registry_create();
+  calc_lut_sampler_register(luts);
+  engine = calc_create(luts);
+  reading_engine = calc_create(luts);
   calc_run_text(calc_null_stream(), engine, calc_standard_definitions, calc_null_stream());
   calc_run_text(calc_null_stream(), reading_engine, calc_standard_definitions, calc_null_stream());
   return 0;

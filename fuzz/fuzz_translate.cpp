@@ -26,8 +26,9 @@ static void snapshot(std::map<const CalcSymbol *, CalcName> *out) {
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
   if (!freopen("/dev/null", "w", stdout)) return 0;
-  engine = calc_create();
-  calc_lut_sampler_register();
+  CalcLutRegistry *luts = calc_lut_registry_create();
+  calc_lut_sampler_register(luts);
+  engine = calc_create(luts);
   calc_run_text(calc_null_stream(), engine, calc_standard_definitions, calc_null_stream());
   calc_translator_set_err(calc_engine_translator(engine), calc_null_stream());
   snapshot(&standard);

@@ -3,6 +3,7 @@
    expressions, for programs that fall back to single runs, in float and
    double, for record layouts and for run errors. */
 #include "engine/calc.h"
+#include "test_luts.h"
 
 #include <gtest/gtest.h>
 
@@ -90,7 +91,7 @@ class BlockEval : public ::testing::Test {
  protected:
   void SetUp() override {
     calc_stream_buffer_init(&err_);
-    engine_ = calc_create();
+    engine_ = calc_create(test_luts());
     ASSERT_TRUE(calc_run_text(nullptr, engine_, calc_standard_definitions, &err_)) << err_.text;
   }
   void TearDown() override {

@@ -2,6 +2,7 @@
    run-time checks, program lifetime, tables sampled in programs, and
    reading and setting variables. */
 #include "engine/calc.h"
+#include "test_luts.h"
 #include "engine/engine_internal.h"
 #include "engine/translate.h"
 
@@ -32,7 +33,7 @@ class Engine : public ::testing::Test {
   void SetUp() override {
     calc_stream_buffer_init(&out_);
     calc_stream_buffer_init(&err_);
-    engine_ = calc_create();
+    engine_ = calc_create(test_luts());
     ASSERT_TRUE(calc_run_text(&out_, engine_, calc_standard_definitions, &err_)) << err_.text;
     ASSERT_STREQ(err_.text, "");
     calc_stream_reset(&out_);
@@ -717,20 +718,20 @@ TEST_F(AgreesWithEvaluator, Expressions) {
 class LutProgram : public Engine {
  protected:
   void SetUp() override {
-    calc_lut_clear_all();
-    calc_lut_sampler_register();
+    calc_lut_clear_all(test_luts());
+    calc_lut_sampler_register(test_luts());
     Engine::SetUp();
     /* A 4 x 1 RGB ramp and a 2 x 2 RGB image. */
-    ramp_ = calc_lut_alloc();
-    calc_lut_set(ramp_, 4, 1, 12, &rgb_, ramp_pixels_);
+    ramp_ = calc_lut_alloc(test_luts());
+    calc_lut_set(test_luts(), ramp_, 4, 1, 12, &rgb_, ramp_pixels_);
     calc_symbol_bind_lut("img", engine_, ramp_);
-    square_ = calc_lut_alloc();
-    calc_lut_set(square_, 2, 2, 6, &rgb_, square_pixels_);
+    square_ = calc_lut_alloc(test_luts());
+    calc_lut_set(test_luts(), square_, 2, 2, 6, &rgb_, square_pixels_);
     calc_symbol_bind_lut("sq", engine_, square_);
   }
   void TearDown() override {
     Engine::TearDown();
-    calc_lut_clear_all();
+    calc_lut_clear_all(test_luts());
   }
   const CalcImageDesc rgb_{{0, 0, 0, 0}, {0, 1, 2, 0}, 3, CALC_CHANNEL_U8, 3};
   const unsigned char ramp_pixels_[12] = {0, 10, 20, 51, 102, 153, 255, 0, 128, 1, 2, 3};
@@ -779,13 +780,13 @@ TEST_F(LutProgram, AllBackEndsAgreeOnTheColumnsOfATableCall) {
   };
   for (const auto &row : rows) {
     SCOPED_TRACE(row.what);
-    int id = calc_lut_alloc();
+    int id = calc_lut_alloc(test_luts());
     if (row.channels) {
       const CalcImageDesc desc{{0, 0, 0, 0}, {0, 1, 2, 3}, row.channels, CALC_CHANNEL_U8, row.channels};
-      calc_lut_set(id, 1, 1, (size_t)row.channels, &desc, pixel);
+      calc_lut_set(test_luts(), id, 1, 1, (size_t)row.channels, &desc, pixel);
     }
     calc_symbol_bind_lut("t", engine_, id);
-    if (row.released) calc_lut_release(id);
+    if (row.released) calc_lut_release(test_luts(), id);
     Define("f(u)=t(u)\n");
     const CalcType expected = Real(1, row.columns);
     CalcType type = 0;

@@ -4,6 +4,7 @@
    names held by other tables, and a slider's range texts and variable
    values. */
 #include "doc/bitmap_item.h"
+#include "test_luts.h"
 #include "doc/slider_item.h"
 
 #include <gtest/gtest.h>
@@ -234,15 +235,15 @@ TEST_F(DocBitmapRename, ATableReleasedByARedefinitionIsNoLongerTheItems) {
   ASSERT_TRUE(bitmap_item_set_data(&budget, &first, engine_, "png", png.data(), png.size(), &err));
   const int released = first.table;
   ASSERT_TRUE(calc_run_text(nullptr, engine_, "T5=5\n", nullptr));
-  ASSERT_EQ(calc_lut_record(released), nullptr) << "the redefinition released the table";
+  ASSERT_EQ(calc_lut_record(test_luts(), released), nullptr) << "the redefinition released the table";
   ASSERT_TRUE(bitmap_item_set_data(&budget, &second, engine_, "png", png.data(), png.size(), &err));
   ASSERT_EQ(second.table, released) << "the id serves the next table";
-  const unsigned flags = calc_lut_record(second.table)->flags;
+  const unsigned flags = calc_lut_record(test_luts(), second.table)->flags;
 
   first.uv_limits = 1;
   first.filter = 2;
-  bitmap_item_apply_flags(first);
-  EXPECT_EQ(calc_lut_record(second.table)->flags, flags) << "the other table's flags stay";
+  bitmap_item_apply_flags(first, engine_);
+  EXPECT_EQ(calc_lut_record(test_luts(), second.table)->flags, flags) << "the other table's flags stay";
   bitmap_item_rename(&first, engine_, "pic");
   EXPECT_TRUE(!sym("pic") || sym("pic")->lut != second.table) << "the new name is not bound to the other table";
   EXPECT_EQ(first.table, -1);

@@ -205,12 +205,12 @@ TEST_F(DocDocument, NewDocumentHoldsOnlyTheStandardDefinitions) {
   const std::string fresh = Saved();
   MakeSample(16);
   ASSERT_TRUE(document_save(&doc_, Path("full.vtws"), &err_));
-  ASSERT_GT(bitmap_texels_in_use(&ws_.bitmap_budget), 0);
+  ASSERT_GT(bitmap_texels_in_use(&ws_.bitmap_budget, engine_), 0);
 
   document_new(&doc_);
   EXPECT_EQ(Symbols(), fresh_symbols);
   EXPECT_EQ(Saved(), fresh);
-  EXPECT_EQ(bitmap_texels_in_use(&ws_.bitmap_budget), 0) << "the bitmaps' tables are released";
+  EXPECT_EQ(bitmap_texels_in_use(&ws_.bitmap_budget, engine_), 0) << "the bitmaps' tables are released";
   EXPECT_EQ(document_title(doc_), "Vantrel");
   EXPECT_FALSE(document_modified(doc_));
   EXPECT_EQ(document_undo_label(doc_), "");

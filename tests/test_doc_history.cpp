@@ -118,7 +118,7 @@ class DocHistoryTest : public DocSample {
            if (ws_.bitmaps.entries.empty()) return;
            BitmapItem &b = ws_.bitmaps.entries[pick(r, ws_.bitmaps.entries.size())].item;
            b.filter = b.filter == BITMAP_SMOOTH ? BITMAP_POINT : BITMAP_SMOOTH;
-           bitmap_item_apply_flags(b);
+           bitmap_item_apply_flags(b, engine_);
          }},
         {"Rename Bitmap",
          [=](std::mt19937 &r) {
@@ -180,7 +180,7 @@ TEST_F(DocHistoryTest, EveryKindOfEditIsUndoneAndRedoneExactly) {
       SCOPED_TRACE(std::string(edit.label) + " seed " + std::to_string(seed));
       document_attach(&doc_, &ws_, engine_); /* this edit's steps only */
       const std::string start = Saved(), start_defs = Definitions();
-      const long long start_texels = bitmap_texels_in_use(&ws_.bitmap_budget);
+      const long long start_texels = bitmap_texels_in_use(&ws_.bitmap_budget, engine_);
       std::mt19937 r(seed);
       edit.apply(r);
       document_changed(&doc_, edit.label, "");
@@ -193,7 +193,7 @@ TEST_F(DocHistoryTest, EveryKindOfEditIsUndoneAndRedoneExactly) {
       ASSERT_TRUE(document_undo(&doc_));
       EXPECT_EQ(Saved(), start);
       EXPECT_EQ(Definitions(), start_defs);
-      EXPECT_EQ(bitmap_texels_in_use(&ws_.bitmap_budget), start_texels) << "no table is left behind";
+      EXPECT_EQ(bitmap_texels_in_use(&ws_.bitmap_budget, engine_), start_texels) << "no table is left behind";
       EXPECT_EQ(document_redo_label(doc_), edit.label);
       ASSERT_TRUE(document_redo(&doc_));
       EXPECT_EQ(Saved(), end);

@@ -4,6 +4,7 @@
    corrupt, cut short), slider arithmetic and assignment, the symbols that
    are saved, and worksheet round trips, also of damaged records. */
 #include "doc/bitmap_item.h"
+#include "test_luts.h"
 #include "doc/function_item.h"
 #include "doc/slider_item.h"
 #include "doc/symbols_section.h"
@@ -501,7 +502,7 @@ TEST_F(DocItems, BitmapFromPngBytes) {
     EXPECT_STREQ(item.image->bytes_per_pixel == 3 ? "RGB" : "RGBA", r.format);
     EXPECT_EQ(item.type, std::string(r.type).substr(0, 3));
     EXPECT_EQ(item.bytes, png);
-    const CalcLutRecord *rec = calc_lut_record(item.table);
+    const CalcLutRecord *rec = calc_lut_record(test_luts(), item.table);
     ASSERT_TRUE(rec);
     EXPECT_EQ(rec->dim, r.channels);
     EXPECT_EQ(rec->width, r.width);
@@ -525,9 +526,9 @@ TEST_F(DocItems, BitmapNameIsUsableAndFlagsApply) {
   item.uv_limits = BITMAP_WRAP;
   item.filter = BITMAP_SMOOTH;
   item.unit_size = BITMAP_PIXEL;
-  bitmap_item_apply_flags(item);
+  bitmap_item_apply_flags(item, engine_);
   EXPECT_EQ(bitmap_item_flags(item), 19u);
-  EXPECT_EQ(calc_lut_record(item.table)->flags, 19u);
+  EXPECT_EQ(calc_lut_record(test_luts(), item.table)->flags, 19u);
 }
 
 TEST_F(DocItems, CorruptOrCutBitmapsLeaveTheItemAlone) {
@@ -583,9 +584,9 @@ TEST_F(DocItems, ReloadGivesANewTableAndReleasesTheOld) {
   int first = item.table;
   ASSERT_TRUE(bitmap_item_set_data(&budget_, &item, engine_, "png", b.data(), b.size(), &log_));
   EXPECT_NE(item.table, first);
-  EXPECT_EQ(calc_lut_record(first), nullptr) << "the old table is released";
+  EXPECT_EQ(calc_lut_record(test_luts(), first), nullptr) << "the old table is released";
   EXPECT_EQ(sym("T1")->lut, item.table);
-  EXPECT_EQ(calc_lut_record(item.table)->dim, 4);
+  EXPECT_EQ(calc_lut_record(test_luts(), item.table)->dim, 4);
 }
 
 TEST_F(DocItems, ReloadAfterTheNameWasRedefinedKeepsOtherTables) {
@@ -599,7 +600,7 @@ TEST_F(DocItems, ReloadAfterTheNameWasRedefinedKeepsOtherTables) {
   ASSERT_TRUE(bitmap_item_set_data(&budget_, &other, engine_, "png", a.data(), a.size(), &log_));
   /* The other item may now hold the id the first one had. */
   ASSERT_TRUE(bitmap_item_set_data(&budget_, &item, engine_, "png", a.data(), a.size(), &log_));
-  EXPECT_NE(calc_lut_record(other.table), nullptr) << "another item's table survives";
+  EXPECT_NE(calc_lut_record(test_luts(), other.table), nullptr) << "another item's table survives";
   EXPECT_EQ(sym("T9")->lut, other.table);
   EXPECT_EQ(sym("T1")->lut, item.table);
 }
@@ -853,7 +854,7 @@ TEST_F(DocItems, BitmapRecordRoundTripRecreatesTheTable) {
   bitmap_item_rename(&item, engine_, "pic");
   item.uv_limits = BITMAP_WRAP;
   item.unit_size = BITMAP_PIXEL;
-  bitmap_item_apply_flags(item);
+  bitmap_item_apply_flags(item, engine_);
   item.grid_shown = true;
   Bytes bytes = record_bytes([&](WsWriter *w) { EXPECT_TRUE(bitmap_item_write(w, item)); });
 
@@ -874,9 +875,9 @@ TEST_F(DocItems, BitmapRecordRoundTripRecreatesTheTable) {
   ASSERT_TRUE(sym("pic"));
   EXPECT_EQ(sym("pic")->lut, back.table);
   EXPECT_EQ(sym("T3"), nullptr);
-  ASSERT_TRUE(calc_lut_record(back.table));
-  EXPECT_EQ(calc_lut_record(back.table)->flags, 17u);
-  EXPECT_EQ(calc_lut_record(back.table)->dim, 4);
+  ASSERT_TRUE(calc_lut_record(test_luts(), back.table));
+  EXPECT_EQ(calc_lut_record(test_luts(), back.table)->flags, 17u);
+  EXPECT_EQ(calc_lut_record(test_luts(), back.table)->dim, 4);
 }
 
 TEST_F(DocItems, BitmapRecordWithoutImageAndWithStrangeBlocks) {
@@ -1008,7 +1009,7 @@ TEST_F(DocItems, RefusedBitmapsSayWhyAndKeepTheirBytesForSaving) {
 }
 
 TEST_F(DocItems, BitmapsShareAPixelBudget) {
-  EXPECT_EQ(bitmap_set_texel_budget(&budget_, bitmap_texels_in_use(&budget_) + 20), BITMAP_TEXEL_BUDGET);
+  EXPECT_EQ(bitmap_set_texel_budget(&budget_, bitmap_texels_in_use(&budget_, engine_) + 20), BITMAP_TEXEL_BUDGET);
   BitmapItem a, b;
   bitmap_item_init(&a, 0);
   bitmap_item_init(&b, 1);
@@ -1048,15 +1049,15 @@ TEST_F(DocItems, EachDocumentHasItsOwnBudgetAndPixelMode) {
   Bytes four_by_four = make_png(4, 4, 3), five_by_five = make_png(5, 5, 3), two_by_two = make_png(2, 2, 3);
   ASSERT_TRUE(bitmap_item_set_data(&budget_, &a, engine_, "png", four_by_four.data(), four_by_four.size(), &log_));
   EXPECT_EQ(a.image->pixels, nullptr) << "kept in the table only";
-  EXPECT_EQ(bitmap_texels_in_use(&budget_), 16);
-  EXPECT_EQ(bitmap_texels_in_use(&other), 0);
+  EXPECT_EQ(bitmap_texels_in_use(&budget_, engine_), 16);
+  EXPECT_EQ(bitmap_texels_in_use(&other, engine_), 0);
 
   /* Beyond the first's limit, and its pixels are kept: the other's mode. */
   ASSERT_TRUE(bitmap_item_set_data(&other, &b, engine_, "png", five_by_five.data(), five_by_five.size(), &log_))
       << text_of(log_);
   EXPECT_NE(b.image->pixels, nullptr);
-  EXPECT_EQ(bitmap_texels_in_use(&other), 25);
-  EXPECT_EQ(bitmap_texels_in_use(&budget_), 16) << "the other's table is not counted here";
+  EXPECT_EQ(bitmap_texels_in_use(&other, engine_), 25);
+  EXPECT_EQ(bitmap_texels_in_use(&budget_, engine_), 16) << "the other's table is not counted here";
 
   /* The first still fills its own limit exactly, whatever the other holds. */
   EXPECT_TRUE(bitmap_item_set_data(&budget_, &c, engine_, "png", two_by_two.data(), two_by_two.size(), &log_))

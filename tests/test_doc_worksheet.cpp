@@ -135,7 +135,7 @@ class DocWorksheet : public ::testing::Test {
   /* Another engine with the standard definitions, freed at the end of the test. */
   CalcEngine *NewEngine() {
     std::string before = Err();
-    CalcEngine *e = runtime_engine_create(nullptr, &err_);
+    CalcEngine *e = runtime_engine_create(rt_.luts, nullptr, &err_);
     EXPECT_NE(e, nullptr);
     engines_.push_back(e);
     EXPECT_EQ(Err(), before) << "the standard definitions report nothing";
@@ -816,7 +816,7 @@ TEST_F(DocWorksheet, CutAtEveryByte) {
   for (size_t n = 0; n <= bytes.size(); n++) {
     SCOPED_TRACE("cut at " + std::to_string(n));
     std::string cut = bytes.substr(0, n);
-    CalcEngine *engine = runtime_engine_create(nullptr, &err_);
+    CalcEngine *engine = runtime_engine_create(rt_.luts, nullptr, &err_);
     {
       Worksheet ws;
       worksheet_init(&ws);

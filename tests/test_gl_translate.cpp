@@ -11,6 +11,7 @@
    (complex elements give their real then imaginary part, elements in
    row-major order). The console's numbers come from the evaluator on a
    definition that calls the function with the very floats the card gets. */
+#include "test_luts.h"
 #include <gtest/gtest.h>
 
 #include "gl_harness.h"
@@ -64,7 +65,7 @@ private:
 
 class Engine {
 public:
-  Engine() : engine_(calc_create()) { calc_translator_set_err(calc_engine_translator(engine_), err_.stream()); }
+  Engine() : engine_(calc_create(test_luts())) { calc_translator_set_err(calc_engine_translator(engine_), err_.stream()); }
   ~Engine() { calc_destroy(engine_); }
   Engine(const Engine &) = delete;
   Engine &operator=(const Engine &) = delete;
@@ -1157,7 +1158,7 @@ void expect_card_equals_console(Engine &engine, const std::vector<CardFunction> 
 }
 
 TEST_F(GlTranslate, LookUpTablesSampleOnTheCardAsInTheConsole) {
-  ASSERT_GE(calc_lut_sampler_register(), 0);
+  ASSERT_GE(calc_lut_sampler_register(test_luts()), 0);
   const std::vector<unsigned char> pixels = lut_pixels();
   for (const LutMode &mode : kLutModes) {
     SCOPED_TRACE(mode.name);
@@ -1167,15 +1168,15 @@ TEST_F(GlTranslate, LookUpTablesSampleOnTheCardAsInTheConsole) {
     std::vector<GLuint> textures;
     std::vector<CardFunction> fns;
     for (int dim = 1; dim <= 4; dim++) {
-      int id = calc_lut_alloc();
+      int id = calc_lut_alloc(test_luts());
       ASSERT_GE(id, 0);
       CalcImageDesc desc{};
       desc.channels = dim;
       desc.format = CALC_CHANNEL_U8;
       desc.stride = 4;
       for (int c = 0; c < 4; c++) desc.offsets[c] = c;
-      calc_lut_set(id, kLutWidth, kLutHeight, kLutWidth * 4, &desc, pixels.data());
-      calc_lut_set_flags(id, mode.flags);
+      calc_lut_set(test_luts(), id, kLutWidth, kLutHeight, kLutWidth * 4, &desc, pixels.data());
+      calc_lut_set_flags(test_luts(), id, mode.flags);
       std::string table = "img" + std::to_string(dim);
       calc_symbol_bind_lut(table.c_str(), engine.get(), id);
       ids.push_back(id);
@@ -1218,7 +1219,7 @@ TEST_F(GlTranslate, LookUpTablesSampleOnTheCardAsInTheConsole) {
         std::string sampler = "s" + std::to_string(ids[k]);
         glUniform1i(glGetUniformLocation(program, sampler.c_str()), (GLint)k);
         float scale[4];
-        calc_lut_scale_uniform(ids[k], scale);
+        calc_lut_scale_uniform(test_luts(), ids[k], scale);
         glUniform4fv(glGetUniformLocation(program, (sampler + "_scl").c_str()), 1, scale);
       }
       glActiveTexture(GL_TEXTURE0);
@@ -1227,7 +1228,7 @@ TEST_F(GlTranslate, LookUpTablesSampleOnTheCardAsInTheConsole) {
     EXPECT_TRUE(run_on_card(fns, inputs, &card, bind));
     glDeleteTextures((GLsizei)textures.size(), textures.data());
     expect_card_equals_console(engine, fns, inputs, card, linear ? kLinearTexels : kSingle);
-    for (int id : ids) calc_lut_release(id);
+    for (int id : ids) calc_lut_release(test_luts(), id);
   }
 }
 
@@ -1259,20 +1260,20 @@ const OffTableInput kOffTableInputs[] = {
 } // namespace
 
 TEST_F(GlTranslate, LookUpsAwayFromTheTableSampleAsInTheConsole) {
-  ASSERT_GE(calc_lut_sampler_register(), 0);
+  ASSERT_GE(calc_lut_sampler_register(test_luts()), 0);
   const std::vector<unsigned char> pixels = lut_pixels();
   for (const LutMode &mode : kLutModes) {
     SCOPED_TRACE(mode.name);
     Engine engine;
-    int id = calc_lut_alloc();
+    int id = calc_lut_alloc(test_luts());
     ASSERT_GE(id, 0);
     CalcImageDesc desc{};
     desc.channels = 4;
     desc.format = CALC_CHANNEL_U8;
     desc.stride = 4;
     for (int c = 0; c < 4; c++) desc.offsets[c] = c;
-    calc_lut_set(id, kLutWidth, kLutHeight, kLutWidth * 4, &desc, pixels.data());
-    calc_lut_set_flags(id, mode.flags);
+    calc_lut_set(test_luts(), id, kLutWidth, kLutHeight, kLutWidth * 4, &desc, pixels.data());
+    calc_lut_set_flags(test_luts(), id, mode.flags);
     calc_symbol_bind_lut("img", engine.get(), id);
     GLuint texture = lut_texture(pixels, mode.flags);
     std::vector<CardFunction> fns;
@@ -1295,7 +1296,7 @@ TEST_F(GlTranslate, LookUpsAwayFromTheTableSampleAsInTheConsole) {
       std::string sampler = "s" + std::to_string(id);
       glUniform1i(glGetUniformLocation(program, sampler.c_str()), 0);
       float scale[4];
-      calc_lut_scale_uniform(id, scale);
+      calc_lut_scale_uniform(test_luts(), id, scale);
       glUniform4fv(glGetUniformLocation(program, (sampler + "_scl").c_str()), 1, scale);
     };
     std::vector<std::vector<float>> card;
@@ -1303,6 +1304,6 @@ TEST_F(GlTranslate, LookUpsAwayFromTheTableSampleAsInTheConsole) {
     glDeleteTextures(1, &texture);
     bool linear = (mode.flags & CALC_LUT_LINEAR) != 0;
     expect_card_equals_console(engine, fns, inputs, card, linear ? kLinearTexels : kSingle);
-    calc_lut_release(id);
+    calc_lut_release(test_luts(), id);
   }
 }

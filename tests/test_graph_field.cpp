@@ -6,6 +6,8 @@
    computes f at every pixel centre of the offscreen picture.
    Set VANTREL_SCENE_DUMP=DIR to keep every picture as DIR/field_NAME.png. */
 #include "graphlib/graph.h"
+#include "test_luts.h"
+#include "graphlib/texture.h"
 #include "graphlib/graph_field.h"
 #include "graphlib/graph_program.h"
 #include "graphlib/mat4.h"
@@ -37,13 +39,14 @@ const float kRed[3] = {1.0f, 0.0f, 0.0f};
 class GraphField : public SceneFixture {
  protected:
   void SetUp() override {
+    graph_textures_serve(test_luts()); /* the registry this file's tables live in */
     ASSERT_EQ(graph_offscreen_begin(kWidth, kHeight, nullptr), 1);
     while (glGetError() != GL_NO_ERROR) {
     }
-    calc_lut_clear_all();
-    ASSERT_GE(calc_lut_sampler_register(), 0);
+    calc_lut_clear_all(test_luts());
+    ASSERT_GE(calc_lut_sampler_register(test_luts()), 0);
     calc_stream_buffer_init(&err_);
-    engine_ = calc_create();
+    engine_ = calc_create(test_luts());
     ASSERT_NE(engine_, nullptr);
     ASSERT_TRUE(calc_run_text(nullptr, engine_, calc_standard_definitions, &err_)) << err_.text;
     scene_ = graph_scene_create();

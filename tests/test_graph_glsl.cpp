@@ -3,6 +3,8 @@
    buffers and their refills, sampling, and pictures drawn into a
    framebuffer and read back. */
 #include "graphlib/graph_mesh.h"
+#include "test_luts.h"
+#include "graphlib/texture.h"
 #include "graphlib/program_cache.h"
 
 #include "gl_harness.h"
@@ -179,14 +181,15 @@ std::string rgba(const std::vector<int> &p) {
 class GraphGlsl : public ::testing::Test {
 protected:
   void SetUp() override {
+    graph_textures_serve(test_luts()); /* the registry this file's tables live in */
     std::string error;
     ASSERT_TRUE(gltest_context_create(&error)) << error;
     while (glGetError() != GL_NO_ERROR) {
     }
-    calc_lut_clear_all();
+    calc_lut_clear_all(test_luts());
     ASSERT_EQ(graph_textures_init(), 1);
     calc_stream_buffer_init(&err_);
-    engine_ = calc_create();
+    engine_ = calc_create(test_luts());
     calc_translator_set_err(calc_engine_translator(engine_), &err_);
     memset(params_, 0, sizeof params_);
     for (GraphParam &p : params_) {
@@ -202,7 +205,7 @@ protected:
     calc_stream_buffer_free(&err_);
     EXPECT_EQ(glGetError(), (GLenum)GL_NO_ERROR) << "a GL error was left behind";
     graph_release_textures();
-    calc_lut_clear_all();
+    calc_lut_clear_all(test_luts());
   }
 
   void define(const std::string &text) {
@@ -219,9 +222,9 @@ protected:
     desc.format = CALC_CHANNEL_U8;
     desc.stride = channels;
     for (int c = 0; c < channels; c++) desc.offsets[c] = c;
-    int id = calc_lut_alloc();
-    calc_lut_set(id, w, h, (size_t)(w * channels), &desc, pixels.data());
-    calc_lut_set_flags(id, flags);
+    int id = calc_lut_alloc(test_luts());
+    calc_lut_set(test_luts(), id, w, h, (size_t)(w * channels), &desc, pixels.data());
+    calc_lut_set_flags(test_luts(), id, flags);
     calc_symbol_bind_lut(name, engine_, id);
     return id;
   }

@@ -2,6 +2,8 @@
    types, translating them (with their look-up table samplers), constants,
    dirty bits and slot reuse. */
 #include "graphlib/graph.h"
+#include "test_luts.h"
+#include "graphlib/texture.h"
 
 #include "gl_harness.h"
 
@@ -16,9 +18,10 @@ namespace {
 class GraphMap : public ::testing::Test {
 protected:
   void SetUp() override {
-    calc_lut_clear_all();
+    graph_textures_serve(test_luts()); /* the registry this file's tables live in */
+    calc_lut_clear_all(test_luts());
     calc_stream_buffer_init(&err_);
-    engine_ = calc_create();
+    engine_ = calc_create(test_luts());
     graph_ = graph_create();
   }
   void TearDown() override {
@@ -26,7 +29,7 @@ protected:
     calc_destroy(engine_);
     calc_stream_buffer_free(&err_);
     graph_release_textures();
-    calc_lut_clear_all();
+    calc_lut_clear_all(test_luts());
   }
 
   void define(const std::string &text) {
@@ -49,8 +52,8 @@ protected:
     desc.channels = 1;
     desc.format = CALC_CHANNEL_U8;
     desc.stride = 1;
-    int id = calc_lut_alloc();
-    calc_lut_set(id, 2, 2, 2, &desc, pixels);
+    int id = calc_lut_alloc(test_luts());
+    calc_lut_set(test_luts(), id, 2, 2, 2, &desc, pixels);
     calc_symbol_bind_lut(name, engine_, id);
     return id;
   }

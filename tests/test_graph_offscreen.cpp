@@ -3,6 +3,7 @@
    again, refused sizes and failing writes, and sharing the process with the
    test harness's own EGL context. */
 #include "graphlib/offscreen.h"
+#include "test_luts.h"
 #include "engine/lut.h"
 #include "graphlib/texture.h"
 
@@ -96,6 +97,7 @@ void reset_matrices() {
 class GraphOffscreen : public ::testing::Test {
 protected:
   void SetUp() override {
+    graph_textures_serve(test_luts()); /* the registry this file's tables live in */
     unsetenv("DISPLAY");
     unsetenv("WAYLAND_DISPLAY");
   }
@@ -225,7 +227,7 @@ TEST_F(GraphOffscreen, SizesOutsideTheLimitsAreRefusedWithAMessage) {
    bottom row first, with its channels read from their offsets. */
 TEST_F(GraphOffscreen, ATableLargerThanOneUploadBandKeepsEveryRowInPlace) {
   ASSERT_EQ(graph_offscreen_begin(4, 4, nullptr), 1);
-  ASSERT_GE(graph_textures_listen(), 0);
+  ASSERT_GE(graph_textures_listen(test_luts()), 0);
   const int width = 1500, height = 1000;
   /* BGRX pixels: the description names where R, G and B sit. */
   std::vector<unsigned char> pixels((size_t)width * height * 4);
@@ -242,8 +244,8 @@ TEST_F(GraphOffscreen, ATableLargerThanOneUploadBandKeepsEveryRowInPlace) {
   desc.channels = 3;
   desc.format = CALC_CHANNEL_U8;
   desc.stride = 4;
-  int id = calc_lut_alloc();
-  calc_lut_set(id, width, height, (size_t)width * 4, &desc, pixels.data());
+  int id = calc_lut_alloc(test_luts());
+  calc_lut_set(test_luts(), id, width, height, (size_t)width * 4, &desc, pixels.data());
   GLuint texture = graph_lut_texture(id);
   ASSERT_NE(texture, 0u);
   std::vector<unsigned char> texels((size_t)width * height * 3);
@@ -262,7 +264,7 @@ TEST_F(GraphOffscreen, ATableLargerThanOneUploadBandKeepsEveryRowInPlace) {
           wrong++;
         }
       }
-  calc_lut_release(id);
+  calc_lut_release(test_luts(), id);
   graph_release_textures();
 }
 
@@ -272,7 +274,7 @@ TEST_F(GraphOffscreen, ATableLargerThanOneUploadBandKeepsEveryRowInPlace) {
 TEST_F(GraphOffscreen, TablesMadeBeforeTheListenerKeepTheirValuesInTheSmallestTexture) {
   ASSERT_EQ(graph_offscreen_begin(4, 4, nullptr), 1);
   graph_release_textures(); /* the listener is not registered */
-  ASSERT_GE(calc_lut_sampler_register(), 0);
+  ASSERT_GE(calc_lut_sampler_register(test_luts()), 0);
   const unsigned char bytes[2 * 2 * 3] = {0, 1, 2, 127, 128, 129, 200, 254, 255, 7, 77, 177};
   const float floats[2 * 1 * 3] = {0.5f, 0.25f, 1.0f / 3.0f, 2.0f, -1.0f, 0.0f};
   CalcImageDesc byte_desc{}, float_desc{};
@@ -285,10 +287,10 @@ TEST_F(GraphOffscreen, TablesMadeBeforeTheListenerKeepTheirValuesInTheSmallestTe
   byte_desc.stride = 3;
   float_desc.format = CALC_CHANNEL_F32;
   float_desc.stride = 3 * sizeof(float);
-  int byte_table = calc_lut_alloc(), float_table = calc_lut_alloc();
-  calc_lut_set(byte_table, 2, 2, 6, &byte_desc, bytes);
-  calc_lut_set(float_table, 2, 1, 6 * sizeof(float), &float_desc, floats);
-  ASSERT_GE(graph_textures_listen(), 0);
+  int byte_table = calc_lut_alloc(test_luts()), float_table = calc_lut_alloc(test_luts());
+  calc_lut_set(test_luts(), byte_table, 2, 2, 6, &byte_desc, bytes);
+  calc_lut_set(test_luts(), float_table, 2, 1, 6 * sizeof(float), &float_desc, floats);
+  ASSERT_GE(graph_textures_listen(test_luts()), 0);
 
   GLint internal = 0;
   glBindTexture(GL_TEXTURE_2D, graph_lut_texture(byte_table));
@@ -308,8 +310,8 @@ TEST_F(GraphOffscreen, TablesMadeBeforeTheListenerKeepTheirValuesInTheSmallestTe
   glGetTexImage(GL_TEXTURE_2D, 0, GL_RGB, GL_FLOAT, values);
   EXPECT_EQ(memcmp(values, floats, sizeof floats), 0);
   glBindTexture(GL_TEXTURE_2D, 0);
-  calc_lut_release(byte_table);
-  calc_lut_release(float_table);
+  calc_lut_release(test_luts(), byte_table);
+  calc_lut_release(test_luts(), float_table);
   graph_release_textures();
 }
 

@@ -7,6 +7,7 @@
    listener registered.
    Set VANTREL_SCENE_DUMP=DIR to keep every picture as DIR/render_NAME.png. */
 #include "graphlib/frame3d.h"
+#include "test_luts.h"
 #include "graphlib/graph.h"
 #include "graphlib/scene.h"
 
@@ -97,16 +98,17 @@ struct Panel {
 class GraphRender : public SceneFixture {
 protected:
   void SetUp() override {
+    graph_textures_serve(test_luts()); /* the registry this file's tables live in */
     ASSERT_EQ(graph_offscreen_begin(kWidth, kHeight, nullptr), 1);
     while (glGetError() != GL_NO_ERROR) {
     }
     /* Start-up: a clean registry with the processor-side sampler first, the
        engine and its standard definitions. The texture listener comes later
        (listen(), or the first frame). */
-    calc_lut_clear_all();
-    ASSERT_GE(calc_lut_sampler_register(), 0);
+    calc_lut_clear_all(test_luts());
+    ASSERT_GE(calc_lut_sampler_register(test_luts()), 0);
     calc_stream_buffer_init(&err_);
-    engine_ = calc_create();
+    engine_ = calc_create(test_luts());
     ASSERT_NE(engine_, nullptr);
     ASSERT_TRUE(calc_run_text(nullptr, engine_, calc_standard_definitions, &err_)) << err_.text;
     scene_ = graph_scene_create();
@@ -149,10 +151,10 @@ protected:
     desc.format = CALC_CHANNEL_U8;
     desc.stride = 4;
     for (int c = 0; c < 4; c++) desc.offsets[c] = c;
-    int id = calc_lut_alloc();
+    int id = calc_lut_alloc(test_luts());
     EXPECT_GE(id, 0);
-    calc_lut_set(id, 2, 2, 8, &desc, pixels.data());
-    if (flags) calc_lut_set_flags(id, flags);
+    calc_lut_set(test_luts(), id, 2, 2, 8, &desc, pixels.data());
+    if (flags) calc_lut_set_flags(test_luts(), id, flags);
     calc_symbol_bind_lut(name, engine_, id);
     return id;
   }
@@ -798,12 +800,12 @@ Rgb bitmap(int i, int j) { return kBitmap[2 * j + i]; }
 /* The processor-side sampler's colour of table id at (u, v), as 0-255. */
 Rgb sampled(int id, double u, double v) {
   float out[4];
-  calc_lut_sample(id, u, v, out);
+  calc_lut_sample(test_luts(), id, u, v, out);
   return {(int)std::lround(out[0] * 255), (int)std::lround(out[1] * 255), (int)std::lround(out[2] * 255)};
 }
 
 TEST_F(GraphRender, SurfaceColouredByABitmapShowsItsTexels) {
-  ASSERT_GE(graph_textures_listen(), 0); /* start-up: before any table */
+  ASSERT_GE(graph_textures_listen(test_luts()), 0); /* start-up: before any table */
   struct Row {
     const char *title;
     unsigned flags;
@@ -851,7 +853,7 @@ TEST_F(GraphRender, SurfaceColouredByABitmapShowsItsTexels) {
 }
 
 TEST_F(GraphRender, LinearBitmapBlendsLikeTheEvaluatorsSampler) {
-  ASSERT_GE(graph_textures_listen(), 0);
+  ASSERT_GE(graph_textures_listen(test_luts()), 0);
   int id = rgba_table("img", kBitmap, CALC_LUT_LINEAR);
   define("p(s,t)={s,t}\ncol(s,t)=img((s+1)/2,(t+1)/2)\n");
   Panel panel = {2, {"p"}, 2, {0, 0, 0}, {"col"}, 0};
@@ -1026,7 +1028,7 @@ TEST_F(GraphRender, TableMadeBeforeTheTextureListenerIsDrawnAtTheFirstFrame) {
     build(panel, &listed);
     ASSERT_TRUE(listed) << err_.text;
     if (r.listen_before_draw) {
-      ASSERT_GE(graph_textures_listen(), 0);
+      ASSERT_GE(graph_textures_listen(test_luts()), 0);
     }
     Picture pic = draw("early_table_" + std::to_string(index));
     ASSERT_NE(pic.image, nullptr);

@@ -4,6 +4,7 @@
    empty, infinite and NaN ranges and empty viewports drawn safely.
    Set VANTREL_SCENE_DUMP=DIR to keep every picture as DIR/NAME.png. */
 #include "graphlib/frame3d.h"
+#include "test_luts.h"
 #include "graphlib/scene.h"
 
 #include "graphlib/mat4.h"
@@ -81,13 +82,14 @@ std::string text(Rgb c) {
 class GraphSceneTest : public SceneFixture {
 protected:
   void SetUp() override {
+    graph_textures_serve(test_luts()); /* the registry this file's tables live in */
     ASSERT_EQ(graph_offscreen_begin(400, 400, nullptr), 1);
     while (glGetError() != GL_NO_ERROR) {
     }
-    calc_lut_clear_all();
-    graph_textures_listen();
+    calc_lut_clear_all(test_luts());
+    graph_textures_listen(test_luts());
     calc_stream_buffer_init(&err_);
-    engine_ = calc_create();
+    engine_ = calc_create(test_luts());
     calc_translator_set_err(calc_engine_translator(engine_), &err_);
     scene_ = graph_scene_create();
     scene_->err = &err_;

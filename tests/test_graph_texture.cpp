@@ -1,6 +1,7 @@
 /* Textures: the look-up table texture listener, the built-in textures and
    sampler binding, checked on a headless GL context (Mesa llvmpipe). */
 #include "graphlib/texture.h"
+#include "test_luts.h"
 
 #include "gl_harness.h"
 
@@ -21,6 +22,7 @@ typedef std::vector<unsigned char> Bytes;
 class GraphTexture : public ::testing::Test {
 protected:
   void SetUp() override {
+    graph_textures_serve(test_luts()); /* the registry this file's tables live in */
     std::string error;
     ASSERT_TRUE(gltest_context_create(&error)) << error;
     while (glGetError() != GL_NO_ERROR) {
@@ -31,7 +33,7 @@ protected:
     gltest_context_create(&error);
     EXPECT_EQ(glGetError(), (GLenum)GL_NO_ERROR) << "a GL error was left behind";
     graph_release_textures();
-    calc_lut_clear_all();
+    calc_lut_clear_all(test_luts());
   }
 };
 
@@ -51,9 +53,9 @@ CalcImageDesc rgb_desc() { return describe(3, CALC_CHANNEL_U8, 3, {0, 1, 2}); }
 
 /* A table with the given RGB picture (rows top first). */
 int rgb_table(int width, int height, const Bytes &pixels) {
-  int id = calc_lut_alloc();
+  int id = calc_lut_alloc(test_luts());
   CalcImageDesc d = rgb_desc();
-  calc_lut_set(id, width, height, (size_t)width * 3, &d, pixels.data());
+  calc_lut_set(test_luts(), id, width, height, (size_t)width * 3, &d, pixels.data());
   return id;
 }
 
@@ -226,7 +228,7 @@ TEST_F(GraphTexture, WireframeIsALookUpTableWithWrapAndSmoothFlags) {
   ASSERT_EQ(graph_textures_init(), 1);
   int id = graph_wireframe_table();
   ASSERT_GE(id, 0);
-  const CalcLutRecord *record = calc_lut_record(id);
+  const CalcLutRecord *record = calc_lut_record(test_luts(), id);
   ASSERT_NE(record, nullptr);
   EXPECT_EQ(record->flags, 3u);
   EXPECT_NE(graph_lut_texture(id), 0u);
@@ -355,8 +357,8 @@ TEST_F(GraphTexture, TableUploadReversesRowsAndPicksFormatsByChannels) {
     glGenTextures(1, &other);
     glBindTexture(GL_TEXTURE_2D, other);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 8);
-    int id = calc_lut_alloc();
-    calc_lut_set(id, row.width, row.height, row.row_stride, &row.desc, row.pixels.data());
+    int id = calc_lut_alloc(test_luts());
+    calc_lut_set(test_luts(), id, row.width, row.height, row.row_stride, &row.desc, row.pixels.data());
     GLint alignment = 0, bound = 0;
     glGetIntegerv(GL_UNPACK_ALIGNMENT, &alignment);
     glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
@@ -388,8 +390,8 @@ TEST_F(GraphTexture, DoubleChannelsAndEmptyPicturesUploadNothing) {
   };
   for (const auto &row : rows) {
     SCOPED_TRACE(row.name);
-    int id = calc_lut_alloc();
-    calc_lut_set(id, row.width, row.height, 16, &row.desc, row.pixels);
+    int id = calc_lut_alloc(test_luts());
+    calc_lut_set(test_luts(), id, row.width, row.height, 16, &row.desc, row.pixels);
     GLuint texture = graph_lut_texture(id);
     EXPECT_NE(texture, 0u) << "the table still has its texture";
     EXPECT_EQ(level_parameter(texture, 0, GL_TEXTURE_WIDTH), 0);
@@ -402,7 +404,7 @@ TEST_F(GraphTexture, SettingATableAgainReplacesItsPixels) {
   GLuint first = graph_lut_texture(id);
   CalcImageDesc d = rgb_desc();
   Bytes next = {9, 8, 7, /* top */ 6, 5, 4};
-  calc_lut_set(id, 1, 2, 3, &d, next.data());
+  calc_lut_set(test_luts(), id, 1, 2, 3, &d, next.data());
   EXPECT_EQ(graph_lut_texture(id), first) << "same table, same texture";
   Level got = read_level(first, 0, GL_RGB, GL_UNSIGNED_BYTE, 3);
   EXPECT_EQ(got.width, 1);
@@ -437,14 +439,14 @@ TEST_F(GraphTexture, TableSetBeforeTheFirstFrameHasItsPixelsAtTheFirstDraw) {
     SCOPED_TRACE(row.name);
     std::string error;
     graph_release_textures();
-    calc_lut_clear_all();
+    calc_lut_clear_all(test_luts());
     if (!row.context_when_set) gltest_context_destroy();
     /* Start-up: the listener registers before any worksheet makes a table. */
-    ASSERT_GE(graph_textures_listen(), 0);
-    int id = calc_lut_alloc();
+    ASSERT_GE(graph_textures_listen(test_luts()), 0);
+    int id = calc_lut_alloc(test_luts());
     CalcImageDesc d = rgb_desc();
-    if (row.set_twice) calc_lut_set(id, 1, 2, 3, &d, early.data());
-    calc_lut_set(id, 2, 2, 6, &d, picture.data());
+    if (row.set_twice) calc_lut_set(test_luts(), id, 1, 2, 3, &d, early.data());
+    calc_lut_set(test_luts(), id, 2, 2, 6, &d, picture.data());
     /* The graph map copies the name it finds now: none yet without a context. */
     GraphSampler s = entry(id);
     if (!row.context_when_set) {
@@ -495,8 +497,8 @@ TEST_F(GraphTexture, TableSetAfterInitIsUploadedAtOnce) {
    processor-side sampler, and without it they still get a texture name. */
 TEST_F(GraphTexture, TableAllocatedBeforeTheListenerGetsItsPixelsWhenItRegisters) {
   graph_release_textures();
-  calc_lut_clear_all();
-  ASSERT_GE(calc_lut_sampler_register(), 0);
+  calc_lut_clear_all(test_luts());
+  ASSERT_GE(calc_lut_sampler_register(test_luts()), 0);
   int early = rgb_table(2, 2, {1, 2, 3, 4, 5, 6, /* top */ 7, 8, 9, 10, 11, 12});
   ASSERT_EQ(graph_textures_init(), 1);
   GLuint texture = graph_lut_texture(early);
@@ -512,7 +514,7 @@ TEST_F(GraphTexture, TableAllocatedBeforeTheListenerGetsItsPixelsWhenItRegisters
 
 TEST_F(GraphTexture, TableAllocatedBeforeTheListenerWithoutSamplerStillGetsATexture) {
   graph_release_textures();
-  calc_lut_clear_all();
+  calc_lut_clear_all(test_luts());
   int early = rgb_table(1, 1, {1, 2, 3});
   ASSERT_EQ(graph_textures_init(), 1);
   EXPECT_NE(graph_lut_texture(early), 0u);
@@ -521,7 +523,7 @@ TEST_F(GraphTexture, TableAllocatedBeforeTheListenerWithoutSamplerStillGetsAText
 TEST_F(GraphTexture, WithoutAContextNothingTouchesGlAndNothingLeaks) {
   GLuint checker = graph_checker_texture(); /* 0, or the placeholder after an earlier release */
   gltest_context_destroy();
-  ASSERT_GE(graph_textures_listen(), 0);
+  ASSERT_GE(graph_textures_listen(test_luts()), 0);
   EXPECT_EQ(graph_textures_init(), 0);
   EXPECT_EQ(graph_checker_texture(), checker) << "no built-in texture made";
   EXPECT_EQ(graph_wireframe_table(), -1);
@@ -530,9 +532,9 @@ TEST_F(GraphTexture, WithoutAContextNothingTouchesGlAndNothingLeaks) {
   GraphSampler s = entry(id);
   EXPECT_EQ(graph_bind_samplers_array(&s, 1, 0), 0);
   graph_set_sampler_uniforms(&s, 1, 1);
-  calc_lut_set_flags(id, 3);
+  calc_lut_set_flags(test_luts(), id, 3);
   int released = rgb_table(1, 1, {7, 8, 9});
-  calc_lut_release(released); /* pending pixels freed with the object */
+  calc_lut_release(test_luts(), released); /* pending pixels freed with the object */
   graph_release_textures();   /* frees the pending pixels of the remaining table */
   EXPECT_EQ(graph_lut_texture(id), 0u);
 }
@@ -542,11 +544,11 @@ TEST_F(GraphTexture, ReleasingATableDeletesItsTexture) {
   int id = rgb_table(1, 1, {1, 2, 3});
   GLuint texture = graph_lut_texture(id);
   ASSERT_TRUE(glIsTexture(texture));
-  calc_lut_release(id);
+  calc_lut_release(test_luts(), id);
   EXPECT_FALSE(glIsTexture(texture));
   EXPECT_EQ(graph_lut_texture(id), 0u);
   /* The id comes back with a fresh texture, without the old pixels. */
-  int again = calc_lut_alloc();
+  int again = calc_lut_alloc(test_luts());
   ASSERT_EQ(again, id);
   GLuint fresh = graph_lut_texture(again);
   EXPECT_NE(fresh, 0u);
@@ -569,8 +571,8 @@ TEST_F(GraphTexture, ReleaseDeletesEveryTextureAndRemovesTheListener) {
   EXPECT_NE(placeholder, checker);
   EXPECT_NE(placeholder, grid);
   EXPECT_EQ(graph_wireframe_table(), -1);
-  EXPECT_EQ(calc_lut_record(wire_id), nullptr) << "the wireframe table is released";
-  EXPECT_NE(calc_lut_record(id), nullptr) << "other tables stay in the registry";
+  EXPECT_EQ(calc_lut_record(test_luts(), wire_id), nullptr) << "the wireframe table is released";
+  EXPECT_NE(calc_lut_record(test_luts(), id), nullptr) << "other tables stay in the registry";
   EXPECT_EQ(graph_lut_texture(id), 0u);
   int later = rgb_table(1, 1, {4, 5, 6});
   EXPECT_EQ(graph_lut_texture(later), 0u) << "no listener any more";
@@ -588,12 +590,47 @@ TEST_F(GraphTexture, ReleaseDeletesEveryTextureAndRemovesTheListener) {
 TEST_F(GraphTexture, AWireframeTableReleasedElsewhereIsNotReleasedTwice) {
   ASSERT_EQ(graph_textures_init(), 1);
   int wire_id = graph_wireframe_table();
-  calc_lut_release(wire_id);
+  calc_lut_release(test_luts(), wire_id);
   EXPECT_EQ(graph_wireframe_table(), -1);
   int reused = rgb_table(1, 1, {1, 2, 3});
   ASSERT_EQ(reused, wire_id);
   graph_release_textures();
-  EXPECT_NE(calc_lut_record(reused), nullptr) << "a table that reuses the id is not released";
+  EXPECT_NE(calc_lut_record(test_luts(), reused), nullptr) << "a table that reuses the id is not released";
+}
+
+/* The listener serves one registry at a time: moving it to another run's
+   registry takes the textures (and the wireframe table) from the first,
+   leaves its tables, and gives the new one's tables textures. */
+TEST_F(GraphTexture, ListeningOnAnotherRegistryMovesTheTextures) {
+  ASSERT_EQ(graph_textures_init(), 1);
+  int first = rgb_table(1, 1, {1, 2, 3});
+  int first_wire = graph_wireframe_table();
+  GLuint first_texture = graph_lut_texture(first);
+  ASSERT_NE(first_texture, 0u);
+
+  CalcLutRegistry *other = calc_lut_registry_create();
+  ASSERT_GE(graph_textures_listen(other), 0);
+  EXPECT_EQ(graph_textures_registry(), other);
+  EXPECT_FALSE(glIsTexture(first_texture)) << "the first registry's textures go";
+  EXPECT_NE(calc_lut_record(test_luts(), first), nullptr) << "its tables stay";
+  EXPECT_EQ(calc_lut_record(test_luts(), first_wire), nullptr) << "its wireframe table is released";
+  int id = calc_lut_alloc(other);
+  CalcImageDesc d = rgb_desc();
+  const unsigned char pixel[] = {4, 5, 6};
+  calc_lut_set(other, id, 1, 1, 3, &d, pixel);
+  ASSERT_EQ(graph_textures_init(), 1);
+  GLuint texture = graph_lut_texture(id);
+  ASSERT_NE(texture, 0u);
+  EXPECT_EQ(join(read_level(texture, 0, GL_RGB, GL_UNSIGNED_BYTE, 3).bytes, 1, 0), "4 5 6");
+  int wire = graph_wireframe_table();
+  EXPECT_NE(calc_lut_record(other, wire), nullptr) << "the wireframe table is made in the registry served";
+
+  graph_textures_serve(test_luts());
+  EXPECT_EQ(calc_lut_record(other, wire), nullptr) << "released from the registry it was made in";
+  EXPECT_FALSE(glIsTexture(texture));
+  calc_lut_registry_destroy(other);
+  ASSERT_EQ(graph_textures_init(), 1);
+  EXPECT_NE(graph_lut_texture(rgb_table(1, 1, {7, 8, 9})), 0u);
 }
 
 /* ---- Sampler binding ---- */
@@ -624,7 +661,7 @@ TEST_F(GraphTexture, EntryIGoesToUnitIWithWrapAndFilterFromFlagsAndMip) {
   std::vector<GraphSampler> samplers;
   for (const BindCase &row : bind_cases) {
     int id = rgb_table(2, 2, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12});
-    calc_lut_set_flags(id, row.flags);
+    calc_lut_set_flags(test_luts(), id, row.flags);
     samplers.push_back(entry(id, row.mip));
   }
   glActiveTexture(GL_TEXTURE3);
@@ -659,7 +696,7 @@ TEST_F(GraphTexture, ChangedFlagsApplyAtTheNextBind) {
   GraphSampler s = entry(id);
   const unsigned sequence[] = {3, 0, 2, 1};
   for (unsigned flags : sequence) {
-    calc_lut_set_flags(id, flags);
+    calc_lut_set_flags(test_luts(), id, flags);
     ASSERT_EQ(graph_bind_samplers_array(&s, 1, 0), 1);
     GLint wrap = 0, mag = 0;
     glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, &wrap);
@@ -729,11 +766,11 @@ TEST_F(GraphTexture, SamplerUniformIsItsUnitAndScaleFollowsPixelUnits) {
   std::string fragment = "#version 120\n";
   std::string sum = "vec4(0.0)";
   for (const ScaleCase &row : scale_cases) {
-    int id = calc_lut_alloc();
+    int id = calc_lut_alloc(test_luts());
     Bytes pixels((size_t)row.width * row.height * 3, 7);
     CalcImageDesc d = rgb_desc();
-    calc_lut_set(id, row.width, row.height, (size_t)row.width * 3, &d, pixels.data());
-    calc_lut_set_flags(id, row.flags);
+    calc_lut_set(test_luts(), id, row.width, row.height, (size_t)row.width * 3, &d, pixels.data());
+    calc_lut_set_flags(test_luts(), id, row.flags);
     samplers.push_back(entry(id));
     const GraphSampler &s = samplers.back();
     fragment += std::string("uniform sampler2D ") + s.sampler.sampler + ";\nuniform vec4 " + s.sampler.scale + ";\n";
@@ -804,15 +841,15 @@ struct AgreeCase {
 };
 
 TEST_F(GraphTexture, CardAndProcessorSamplersAgreeForEveryMode) {
-  ASSERT_GE(calc_lut_sampler_register(), 0);
+  ASSERT_GE(calc_lut_sampler_register(test_luts()), 0);
   ASSERT_EQ(graph_textures_init(), 1);
   /* 4x3 RGBA, every texel different. */
   Bytes pixels;
   for (int i = 0; i < 4 * 3; i++)
     for (int c = 0; c < 4; c++) pixels.push_back((unsigned char)((i * 53 + c * 97 + 11) % 256));
-  int id = calc_lut_alloc();
+  int id = calc_lut_alloc(test_luts());
   CalcImageDesc d = describe(4, CALC_CHANNEL_U8, 4, {0, 1, 2, 3});
-  calc_lut_set(id, 4, 3, 16, &d, pixels.data());
+  calc_lut_set(test_luts(), id, 4, 3, 16, &d, pixels.data());
   /* Away from texel edges (multiples of 1/4 and 1/3, or whole pixels), where rounding may differ. */
   const std::vector<std::array<float, 2>> normalized = {
       {{0.1f, 0.1f}},   {{0.3f, 0.5f}},   {{0.55f, 0.9f}}, {{0.8f, 0.2f}},   {{0.95f, 0.6f}},
@@ -825,7 +862,7 @@ TEST_F(GraphTexture, CardAndProcessorSamplersAgreeForEveryMode) {
   };
   for (const AgreeCase &row : cases) {
     SCOPED_TRACE("flags " + std::to_string(row.flags));
-    calc_lut_set_flags(id, row.flags);
+    calc_lut_set_flags(test_luts(), id, row.flags);
     GraphSampler s = entry(id);
     std::vector<std::array<float, 4>> in, out;
     for (const auto &uv : row.at) in.push_back({{uv[0], uv[1], 0, 0}});
@@ -840,7 +877,7 @@ TEST_F(GraphTexture, CardAndProcessorSamplersAgreeForEveryMode) {
     bool linear = (row.flags & 2) != 0;
     for (size_t i = 0; i < in.size(); i++) {
       float cpu[4];
-      calc_lut_sample(id, in[i][0], in[i][1], cpu);
+      calc_lut_sample(test_luts(), id, in[i][0], in[i][1], cpu);
       for (int c = 0; c < 4; c++)
         EXPECT_NEAR(out[i][c], cpu[c], linear ? 0.006 : 1e-6)
             << "at (" << in[i][0] << ", " << in[i][1] << ") channel " << c;

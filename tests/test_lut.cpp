@@ -1,5 +1,6 @@
 /* Look-up tables: registry ids, listener notifications and the processor-side sampler. */
 #include "engine/lut.h"
+#include "test_luts.h"
 
 #include <gtest/gtest.h>
 
@@ -72,7 +73,7 @@ struct FakeListener {
     ops.state = this;
   }
 
-  int add() { return calc_lut_listener_add(&ops); }
+  int add() { return calc_lut_listener_add(test_luts(), &ops); }
   int calls() const {
     return (int)(created.size() + destroyed.size() + set_data.size() + set_flags.size());
   }
@@ -94,10 +95,10 @@ CalcImageDesc float_desc(int channels) {
 }
 
 /* A one-channel float table; values are given top image row first. */
-int float_table(int width, int height, const std::vector<float> &top_first) {
-  int id = calc_lut_alloc();
+int float_table(int width, int height, const std::vector<float> &top_first, CalcLutRegistry *luts = test_luts()) {
+  int id = calc_lut_alloc(luts);
   CalcImageDesc d = float_desc(1);
-  calc_lut_set(id, width, height, (size_t)width * sizeof(float), &d, top_first.data());
+  calc_lut_set(luts, id, width, height, (size_t)width * sizeof(float), &d, top_first.data());
   return id;
 }
 
@@ -108,18 +109,20 @@ int float_row(int width) {
   return float_table(width, 1, v);
 }
 
-float sample0(int id, double u, double v = 0.0) {
+float sample_in(CalcLutRegistry *luts, int id, double u, double v = 0.0) {
   float out[4];
-  calc_lut_sample(id, u, v, out);
+  calc_lut_sample(luts, id, u, v, out);
   return out[0];
 }
+
+float sample0(int id, double u, double v = 0.0) { return sample_in(test_luts(), id, u, v); }
 
 /* ---- Fixtures: every test starts and ends with an empty registry. ---- */
 
 class LutRegistry : public ::testing::Test {
  protected:
-  void SetUp() override { calc_lut_clear_all(); }
-  void TearDown() override { calc_lut_clear_all(); }
+  void SetUp() override { calc_lut_clear_all(test_luts()); }
+  void TearDown() override { calc_lut_clear_all(test_luts()); }
 };
 
 class LutListeners : public LutRegistry {
@@ -131,8 +134,8 @@ class LutListeners : public LutRegistry {
 class LutSampler : public LutRegistry {
  protected:
   void SetUp() override {
-    calc_lut_clear_all();
-    sampler = calc_lut_sampler_register();
+    calc_lut_clear_all(test_luts());
+    sampler = calc_lut_sampler_register(test_luts());
     ASSERT_GE(sampler, 0);
   }
   int sampler = -1;
@@ -142,73 +145,73 @@ class LutSampler : public LutRegistry {
 /* ================= Ids and records ================= */
 
 TEST_F(LutRegistry, AllocReleaseAllocReturnsTheSameId) {
-  int first = calc_lut_alloc();
-  int other = calc_lut_alloc();
+  int first = calc_lut_alloc(test_luts());
+  int other = calc_lut_alloc(test_luts());
   ASSERT_GE(first, 0);
   ASSERT_NE(first, other);
-  calc_lut_release(first);
-  EXPECT_EQ(calc_lut_alloc(), first);
+  calc_lut_release(test_luts(), first);
+  EXPECT_EQ(calc_lut_alloc(test_luts()), first);
 }
 
 TEST_F(LutRegistry, FreshIdsAreDistinctAndCountUp) {
-  for (int i = 0; i < 40; i++) EXPECT_EQ(calc_lut_alloc(), i) << "allocation " << i;
+  for (int i = 0; i < 40; i++) EXPECT_EQ(calc_lut_alloc(test_luts()), i) << "allocation " << i;
 }
 
 TEST_F(LutRegistry, ReleasedIdsAreReusedLastInFirstOut) {
-  for (int i = 0; i < 5; i++) calc_lut_alloc();
-  calc_lut_release(1);
-  calc_lut_release(4);
-  calc_lut_release(2);
-  EXPECT_EQ(calc_lut_alloc(), 2);
-  EXPECT_EQ(calc_lut_alloc(), 4);
-  EXPECT_EQ(calc_lut_alloc(), 1);
-  EXPECT_EQ(calc_lut_alloc(), 5) << "released list exhausted: a new id follows";
+  for (int i = 0; i < 5; i++) calc_lut_alloc(test_luts());
+  calc_lut_release(test_luts(), 1);
+  calc_lut_release(test_luts(), 4);
+  calc_lut_release(test_luts(), 2);
+  EXPECT_EQ(calc_lut_alloc(test_luts()), 2);
+  EXPECT_EQ(calc_lut_alloc(test_luts()), 4);
+  EXPECT_EQ(calc_lut_alloc(test_luts()), 1);
+  EXPECT_EQ(calc_lut_alloc(test_luts()), 5) << "released list exhausted: a new id follows";
 }
 
 TEST_F(LutRegistry, ReleasingTwiceQueuesTheIdOnce) {
-  calc_lut_alloc();
-  calc_lut_alloc();
-  calc_lut_release(0);
-  calc_lut_release(0);
-  EXPECT_EQ(calc_lut_alloc(), 0);
-  EXPECT_EQ(calc_lut_alloc(), 2) << "id 0 must not be handed out twice";
+  calc_lut_alloc(test_luts());
+  calc_lut_alloc(test_luts());
+  calc_lut_release(test_luts(), 0);
+  calc_lut_release(test_luts(), 0);
+  EXPECT_EQ(calc_lut_alloc(test_luts()), 0);
+  EXPECT_EQ(calc_lut_alloc(test_luts()), 2) << "id 0 must not be handed out twice";
 }
 
 TEST_F(LutRegistry, ReleaseIgnoresNegativeAndUnknownIds) {
-  calc_lut_release(-1);
-  calc_lut_release(INT_MIN);
-  calc_lut_release(0);  /* not allocated yet */
-  calc_lut_release(7);
-  calc_lut_release(INT_MAX);
-  EXPECT_EQ(calc_lut_alloc(), 0);
-  EXPECT_EQ(calc_lut_alloc(), 1);
-  EXPECT_EQ(calc_lut_alloc(), 2);
+  calc_lut_release(test_luts(), -1);
+  calc_lut_release(test_luts(), INT_MIN);
+  calc_lut_release(test_luts(), 0);  /* not allocated yet */
+  calc_lut_release(test_luts(), 7);
+  calc_lut_release(test_luts(), INT_MAX);
+  EXPECT_EQ(calc_lut_alloc(test_luts()), 0);
+  EXPECT_EQ(calc_lut_alloc(test_luts()), 1);
+  EXPECT_EQ(calc_lut_alloc(test_luts()), 2);
 }
 
 TEST_F(LutRegistry, RecordIsNullForIdsThatNameNoTable) {
-  calc_lut_alloc();
-  calc_lut_alloc();
-  calc_lut_release(1);
+  calc_lut_alloc(test_luts());
+  calc_lut_alloc(test_luts());
+  calc_lut_release(test_luts(), 1);
   const struct {
     int id;
     const char *why;
   } rows[] = {{-1, "negative"}, {INT_MIN, "most negative"}, {2, "one past the end"},
               {INT_MAX, "far out of range"}, {1, "released"}};
-  for (const auto &r : rows) EXPECT_EQ(calc_lut_record(r.id), nullptr) << r.why << " id " << r.id;
-  EXPECT_NE(calc_lut_record(0), nullptr);
+  for (const auto &r : rows) EXPECT_EQ(calc_lut_record(test_luts(), r.id), nullptr) << r.why << " id " << r.id;
+  EXPECT_NE(calc_lut_record(test_luts(), 0), nullptr);
 }
 
-TEST_F(LutRegistry, RecordIsNullBeforeAnyAllocation) { EXPECT_EQ(calc_lut_record(0), nullptr); }
+TEST_F(LutRegistry, RecordIsNullBeforeAnyAllocation) { EXPECT_EQ(calc_lut_record(test_luts(), 0), nullptr); }
 
 TEST_F(LutRegistry, ReusedIdStartsWithAClearedRecord) {
-  int id = calc_lut_alloc();
+  int id = calc_lut_alloc(test_luts());
   CalcImageDesc d = float_desc(3);
   float pixels[3 * 4] = {};
-  calc_lut_set(id, 2, 2, 2 * 3 * sizeof(float), &d, pixels);
-  calc_lut_set_flags(id, CALC_LUT_LINEAR | CALC_LUT_REPEAT);
-  calc_lut_release(id);
-  ASSERT_EQ(calc_lut_alloc(), id);
-  const CalcLutRecord *r = calc_lut_record(id);
+  calc_lut_set(test_luts(), id, 2, 2, 2 * 3 * sizeof(float), &d, pixels);
+  calc_lut_set_flags(test_luts(), id, CALC_LUT_LINEAR | CALC_LUT_REPEAT);
+  calc_lut_release(test_luts(), id);
+  ASSERT_EQ(calc_lut_alloc(test_luts()), id);
+  const CalcLutRecord *r = calc_lut_record(test_luts(), id);
   ASSERT_NE(r, nullptr);
   EXPECT_EQ(r->dim, 0);
   EXPECT_EQ(r->width, 0);
@@ -226,11 +229,11 @@ TEST_F(LutRegistry, SetFillsTheRecord) {
       {3, 5, 3, 2},   {640, 480, 4, 2},
   };
   for (const auto &r : rows) {
-    int id = calc_lut_alloc();
-    calc_lut_set_flags(id, CALC_LUT_PIXELS);
+    int id = calc_lut_alloc(test_luts());
+    calc_lut_set_flags(test_luts(), id, CALC_LUT_PIXELS);
     CalcImageDesc d = float_desc(r.channels);
-    calc_lut_set(id, r.width, r.height, 0, &d, nullptr);
-    const CalcLutRecord *rec = calc_lut_record(id);
+    calc_lut_set(test_luts(), id, r.width, r.height, 0, &d, nullptr);
+    const CalcLutRecord *rec = calc_lut_record(test_luts(), id);
     ASSERT_NE(rec, nullptr);
     std::string row = std::to_string(r.width) + "x" + std::to_string(r.height);
     EXPECT_EQ(rec->dim, r.channels) << row;
@@ -242,44 +245,44 @@ TEST_F(LutRegistry, SetFillsTheRecord) {
 }
 
 TEST_F(LutRegistry, DimNeverExceedsTheFourSampleComponents) {
-  int id = calc_lut_alloc();
+  int id = calc_lut_alloc(test_luts());
   CalcImageDesc d = float_desc(4);
   d.channels = 7;
-  calc_lut_set(id, 1, 1, 0, &d, nullptr);
-  EXPECT_EQ(calc_lut_record(id)->dim, 4);
+  calc_lut_set(test_luts(), id, 1, 1, 0, &d, nullptr);
+  EXPECT_EQ(calc_lut_record(test_luts(), id)->dim, 4);
 }
 
 TEST_F(LutRegistry, SetFlagsStoresTheFlags) {
-  int id = calc_lut_alloc();
-  calc_lut_set_flags(id, 0x13);
-  EXPECT_EQ(calc_lut_record(id)->flags, 0x13u);
-  calc_lut_set_flags(id, 0x20);
-  EXPECT_EQ(calc_lut_record(id)->flags, 0x20u);
+  int id = calc_lut_alloc(test_luts());
+  calc_lut_set_flags(test_luts(), id, 0x13);
+  EXPECT_EQ(calc_lut_record(test_luts(), id)->flags, 0x13u);
+  calc_lut_set_flags(test_luts(), id, 0x20);
+  EXPECT_EQ(calc_lut_record(test_luts(), id)->flags, 0x20u);
 }
 
 TEST_F(LutRegistry, UpdatesOfUnknownIdsAreIgnored) {
-  int id = calc_lut_alloc();
-  calc_lut_set_flags(id, 3);
+  int id = calc_lut_alloc(test_luts());
+  calc_lut_set_flags(test_luts(), id, 3);
   CalcImageDesc d = float_desc(1);
   for (int bad : {-1, 1, 1000, INT_MAX, INT_MIN}) {
-    calc_lut_set(bad, 9, 9, 0, &d, nullptr);
-    calc_lut_set_flags(bad, 0x10);
+    calc_lut_set(test_luts(), bad, 9, 9, 0, &d, nullptr);
+    calc_lut_set_flags(test_luts(), bad, 0x10);
   }
-  EXPECT_EQ(calc_lut_record(id)->flags, 3u);
-  EXPECT_EQ(calc_lut_record(id)->width, 0);
-  EXPECT_EQ(calc_lut_record(1), nullptr);
+  EXPECT_EQ(calc_lut_record(test_luts(), id)->flags, 3u);
+  EXPECT_EQ(calc_lut_record(test_luts(), id)->width, 0);
+  EXPECT_EQ(calc_lut_record(test_luts(), 1), nullptr);
 }
 
 TEST_F(LutRegistry, ClearAllLeavesAnEmptyReusableRegistry) {
-  for (int i = 0; i < 3; i++) calc_lut_alloc();
-  calc_lut_release(1);
-  calc_lut_clear_all();
-  EXPECT_EQ(calc_lut_record(0), nullptr);
-  EXPECT_EQ(calc_lut_alloc(), 0) << "the released list is gone too";
-  EXPECT_EQ(calc_lut_alloc(), 1);
-  calc_lut_clear_all();
-  calc_lut_clear_all(); /* clearing an empty registry is harmless */
-  EXPECT_EQ(calc_lut_alloc(), 0);
+  for (int i = 0; i < 3; i++) calc_lut_alloc(test_luts());
+  calc_lut_release(test_luts(), 1);
+  calc_lut_clear_all(test_luts());
+  EXPECT_EQ(calc_lut_record(test_luts(), 0), nullptr);
+  EXPECT_EQ(calc_lut_alloc(test_luts()), 0) << "the released list is gone too";
+  EXPECT_EQ(calc_lut_alloc(test_luts()), 1);
+  calc_lut_clear_all(test_luts());
+  calc_lut_clear_all(test_luts()); /* clearing an empty registry is harmless */
+  EXPECT_EQ(calc_lut_alloc(test_luts()), 0);
 }
 
 /* ================= Listeners ================= */
@@ -297,23 +300,23 @@ TEST_F(LutListeners, AddTellsEachListenerItsIndex) {
 TEST_F(LutListeners, AllocCreatesOneObjectPerListener) {
   a.add();
   b.add();
-  int id0 = calc_lut_alloc();
-  int id1 = calc_lut_alloc();
+  int id0 = calc_lut_alloc(test_luts());
+  int id1 = calc_lut_alloc(test_luts());
   ASSERT_EQ(a.created.size(), 2u);
   ASSERT_EQ(b.created.size(), 2u);
-  EXPECT_EQ(calc_lut_listener_object(a.index, id0), a.live[0]);
-  EXPECT_EQ(calc_lut_listener_object(a.index, id1), a.live[1]);
-  EXPECT_EQ(calc_lut_listener_object(b.index, id1), b.live[1]);
+  EXPECT_EQ(calc_lut_listener_object(test_luts(), a.index, id0), a.live[0]);
+  EXPECT_EQ(calc_lut_listener_object(test_luts(), a.index, id1), a.live[1]);
+  EXPECT_EQ(calc_lut_listener_object(test_luts(), b.index, id1), b.live[1]);
 }
 
 TEST_F(LutListeners, NotificationsReachTheObjectOfTheId) {
   a.add();
-  int id0 = calc_lut_alloc();
-  int id1 = calc_lut_alloc();
-  void *o1 = calc_lut_listener_object(a.index, id1);
+  int id0 = calc_lut_alloc(test_luts());
+  int id1 = calc_lut_alloc(test_luts());
+  void *o1 = calc_lut_listener_object(test_luts(), a.index, id1);
   CalcImageDesc d = float_desc(2);
   float pixels[2 * 3 * 2] = {};
-  calc_lut_set(id1, 3, 2, 24, &d, pixels);
+  calc_lut_set(test_luts(), id1, 3, 2, 24, &d, pixels);
   ASSERT_EQ(a.set_data.size(), 1u);
   const SetDataCall &c = a.set_data[0];
   EXPECT_EQ(c.object, o1);
@@ -323,85 +326,85 @@ TEST_F(LutListeners, NotificationsReachTheObjectOfTheId) {
   EXPECT_EQ(c.desc, &d);
   EXPECT_EQ(c.pixels, static_cast<const void *>(pixels));
 
-  calc_lut_set_flags(id0, 0x12);
+  calc_lut_set_flags(test_luts(), id0, 0x12);
   ASSERT_EQ(a.set_flags.size(), 1u);
-  EXPECT_EQ(a.set_flags[0].first, calc_lut_listener_object(a.index, id0));
+  EXPECT_EQ(a.set_flags[0].first, calc_lut_listener_object(test_luts(), a.index, id0));
   EXPECT_EQ(a.set_flags[0].second, 0x12u);
 }
 
 TEST_F(LutListeners, ReleaseDestroysTheObjectOfTheId) {
   a.add();
-  int id0 = calc_lut_alloc();
-  int id1 = calc_lut_alloc();
-  int tag1 = *static_cast<int *>(calc_lut_listener_object(a.index, id1));
-  calc_lut_release(id1);
+  int id0 = calc_lut_alloc(test_luts());
+  int id1 = calc_lut_alloc(test_luts());
+  int tag1 = *static_cast<int *>(calc_lut_listener_object(test_luts(), a.index, id1));
+  calc_lut_release(test_luts(), id1);
   EXPECT_EQ(a.destroyed, std::vector<int>{tag1});
-  EXPECT_EQ(calc_lut_listener_object(a.index, id1), nullptr);
-  EXPECT_NE(calc_lut_listener_object(a.index, id0), nullptr);
-  calc_lut_release(id1);
+  EXPECT_EQ(calc_lut_listener_object(test_luts(), a.index, id1), nullptr);
+  EXPECT_NE(calc_lut_listener_object(test_luts(), a.index, id0), nullptr);
+  calc_lut_release(test_luts(), id1);
   EXPECT_EQ(a.destroyed.size(), 1u) << "a second release destroys nothing";
   CalcImageDesc d = float_desc(1);
-  calc_lut_set(id1, 1, 1, 4, &d, nullptr);
-  calc_lut_set_flags(id1, 1);
+  calc_lut_set(test_luts(), id1, 1, 1, 4, &d, nullptr);
+  calc_lut_set_flags(test_luts(), id1, 1);
   EXPECT_TRUE(a.set_data.empty());
   EXPECT_TRUE(a.set_flags.empty());
 }
 
 TEST_F(LutListeners, ObjectsOnlyForIdsAllocatedAfterRegistering) {
-  int early = calc_lut_alloc();
+  int early = calc_lut_alloc(test_luts());
   a.add();
-  int late = calc_lut_alloc();
-  EXPECT_EQ(calc_lut_listener_object(a.index, early), nullptr);
-  EXPECT_NE(calc_lut_listener_object(a.index, late), nullptr);
+  int late = calc_lut_alloc(test_luts());
+  EXPECT_EQ(calc_lut_listener_object(test_luts(), a.index, early), nullptr);
+  EXPECT_NE(calc_lut_listener_object(test_luts(), a.index, late), nullptr);
   EXPECT_EQ(a.created.size(), 1u);
 
   CalcImageDesc d = float_desc(1);
   float pixel = 0;
-  calc_lut_set(early, 1, 1, 4, &d, &pixel);
-  calc_lut_set_flags(early, 1);
-  calc_lut_release(early);
+  calc_lut_set(test_luts(), early, 1, 1, 4, &d, &pixel);
+  calc_lut_set_flags(test_luts(), early, 1);
+  calc_lut_release(test_luts(), early);
   EXPECT_TRUE(a.set_data.empty()) << "no object for the early id: skipped";
   EXPECT_TRUE(a.set_flags.empty());
   EXPECT_TRUE(a.destroyed.empty());
 
-  calc_lut_set(late, 1, 1, 4, &d, &pixel);
-  calc_lut_set_flags(late, 1);
+  calc_lut_set(test_luts(), late, 1, 1, 4, &d, &pixel);
+  calc_lut_set_flags(test_luts(), late, 1);
   EXPECT_EQ(a.set_data.size(), 1u);
   EXPECT_EQ(a.set_flags.size(), 1u);
 
   /* The early id, reused now, is a new allocation: the listener gets an object. */
-  ASSERT_EQ(calc_lut_alloc(), early);
-  EXPECT_NE(calc_lut_listener_object(a.index, early), nullptr);
+  ASSERT_EQ(calc_lut_alloc(test_luts()), early);
+  EXPECT_NE(calc_lut_listener_object(test_luts(), a.index, early), nullptr);
   EXPECT_EQ(a.created.size(), 2u);
 }
 
 TEST_F(LutListeners, LaterListenerCoversHighIdsWithoutTheLowOnes) {
-  for (int i = 0; i < 9; i++) calc_lut_alloc();
+  for (int i = 0; i < 9; i++) calc_lut_alloc(test_luts());
   a.add();
-  int id = calc_lut_alloc();
+  int id = calc_lut_alloc(test_luts());
   ASSERT_EQ(id, 9);
-  for (int i = 0; i < 9; i++) EXPECT_EQ(calc_lut_listener_object(a.index, i), nullptr) << "id " << i;
-  EXPECT_NE(calc_lut_listener_object(a.index, id), nullptr);
+  for (int i = 0; i < 9; i++) EXPECT_EQ(calc_lut_listener_object(test_luts(), a.index, i), nullptr) << "id " << i;
+  EXPECT_NE(calc_lut_listener_object(test_luts(), a.index, id), nullptr);
 }
 
 TEST_F(LutListeners, RemoveDestroysItsObjectsAndEndsItsNotifications) {
   a.add();
   b.add();
-  int id0 = calc_lut_alloc();
-  int id1 = calc_lut_alloc();
-  calc_lut_release(id0);
-  calc_lut_listener_remove(a.index);
+  int id0 = calc_lut_alloc(test_luts());
+  int id1 = calc_lut_alloc(test_luts());
+  calc_lut_release(test_luts(), id0);
+  calc_lut_listener_remove(test_luts(), a.index);
   EXPECT_TRUE(a.live.empty()) << "every object destroyed";
   EXPECT_EQ(a.destroyed.size(), 2u);
-  EXPECT_EQ(calc_lut_listener_object(a.index, id1), nullptr);
+  EXPECT_EQ(calc_lut_listener_object(test_luts(), a.index, id1), nullptr);
 
   int before = a.calls();
-  int id2 = calc_lut_alloc();
+  int id2 = calc_lut_alloc(test_luts());
   CalcImageDesc d = float_desc(1);
-  calc_lut_set(id1, 1, 1, 4, &d, nullptr);
-  calc_lut_set_flags(id2, 1);
-  calc_lut_release(id1);
-  calc_lut_listener_remove(a.index); /* twice: nothing left to destroy */
+  calc_lut_set(test_luts(), id1, 1, 1, 4, &d, nullptr);
+  calc_lut_set_flags(test_luts(), id2, 1);
+  calc_lut_release(test_luts(), id1);
+  calc_lut_listener_remove(test_luts(), a.index); /* twice: nothing left to destroy */
   EXPECT_EQ(a.calls(), before);
 
   EXPECT_EQ(b.created.size(), 3u) << "the other listener is unaffected";
@@ -412,34 +415,34 @@ TEST_F(LutListeners, RemoveDestroysItsObjectsAndEndsItsNotifications) {
 
 TEST_F(LutListeners, RemovedIndexIsNotReused) {
   a.add();
-  calc_lut_listener_remove(a.index);
+  calc_lut_listener_remove(test_luts(), a.index);
   EXPECT_EQ(b.add(), 1);
 }
 
 TEST_F(LutListeners, RemoveIgnoresUnknownIndices) {
   a.add();
-  calc_lut_alloc();
-  for (int bad : {-1, 1, 50, INT_MAX, INT_MIN}) calc_lut_listener_remove(bad);
+  calc_lut_alloc(test_luts());
+  for (int bad : {-1, 1, 50, INT_MAX, INT_MIN}) calc_lut_listener_remove(test_luts(), bad);
   EXPECT_TRUE(a.destroyed.empty());
 }
 
 TEST_F(LutListeners, ObjectLookupGuardsBothIndices) {
   a.add();
-  calc_lut_alloc();
+  calc_lut_alloc(test_luts());
   const struct {
     int index, id;
   } rows[] = {{-1, 0}, {1, 0}, {INT_MAX, 0}, {0, -1}, {0, 1}, {0, INT_MAX}, {INT_MIN, INT_MIN}};
   for (const auto &r : rows)
-    EXPECT_EQ(calc_lut_listener_object(r.index, r.id), nullptr)
+    EXPECT_EQ(calc_lut_listener_object(test_luts(), r.index, r.id), nullptr)
         << "listener " << r.index << " id " << r.id;
 }
 
 TEST_F(LutListeners, ClearAllDestroysEveryListenersObjects) {
   a.add();
   b.add();
-  for (int i = 0; i < 5; i++) calc_lut_alloc();
-  calc_lut_release(3);
-  calc_lut_clear_all();
+  for (int i = 0; i < 5; i++) calc_lut_alloc(test_luts());
+  calc_lut_release(test_luts(), 3);
+  calc_lut_clear_all(test_luts());
   EXPECT_TRUE(a.live.empty());
   EXPECT_TRUE(b.live.empty());
   EXPECT_EQ(a.destroyed.size(), 5u);
@@ -447,51 +450,51 @@ TEST_F(LutListeners, ClearAllDestroysEveryListenersObjects) {
 
   /* The listener list is empty: nobody hears about new tables. */
   int before = a.calls() + b.calls();
-  int id = calc_lut_alloc();
+  int id = calc_lut_alloc(test_luts());
   EXPECT_EQ(id, 0);
   EXPECT_EQ(a.calls() + b.calls(), before);
-  EXPECT_EQ(calc_lut_listener_object(0, id), nullptr);
+  EXPECT_EQ(calc_lut_listener_object(test_luts(), 0, id), nullptr);
   EXPECT_EQ(b.add(), 0) << "listener indices start again";
 }
 
 TEST_F(LutListeners, ManyTablesGrowEveryArray) {
   a.add();
   std::vector<int> ids;
-  for (int i = 0; i < 300; i++) ids.push_back(calc_lut_alloc());
-  for (int i = 0; i < 300; i += 2) calc_lut_release(ids[i]);
+  for (int i = 0; i < 300; i++) ids.push_back(calc_lut_alloc(test_luts()));
+  for (int i = 0; i < 300; i += 2) calc_lut_release(test_luts(), ids[i]);
   b.add();
-  for (int i = 0; i < 150; i++) calc_lut_alloc();
+  for (int i = 0; i < 150; i++) calc_lut_alloc(test_luts());
   EXPECT_EQ(a.live.size(), 300u);
   EXPECT_EQ(b.live.size(), 150u);
   for (int i = 0; i < 300; i++) {
-    EXPECT_NE(calc_lut_listener_object(a.index, i), nullptr) << "id " << i;
-    EXPECT_EQ(calc_lut_listener_object(b.index, i) != nullptr, i % 2 == 0) << "id " << i;
+    EXPECT_NE(calc_lut_listener_object(test_luts(), a.index, i), nullptr) << "id " << i;
+    EXPECT_EQ(calc_lut_listener_object(test_luts(), b.index, i) != nullptr, i % 2 == 0) << "id " << i;
   }
 }
 
 /* ================= Sampler registration ================= */
 
 TEST_F(LutSampler, RegisterReturnsTheSameIndexWhileRegistered) {
-  EXPECT_EQ(calc_lut_sampler_register(), sampler);
-  EXPECT_EQ(calc_lut_sampler_register(), sampler);
+  EXPECT_EQ(calc_lut_sampler_register(test_luts()), sampler);
+  EXPECT_EQ(calc_lut_sampler_register(test_luts()), sampler);
 }
 
 TEST_F(LutSampler, RegisterAgainAfterClearAll) {
-  calc_lut_clear_all();
+  calc_lut_clear_all(test_luts());
   EXPECT_EQ(other.add(), 0);
-  int again = calc_lut_sampler_register();
+  int again = calc_lut_sampler_register(test_luts());
   EXPECT_EQ(again, 1) << "index 0 now belongs to another listener";
-  EXPECT_EQ(calc_lut_sampler_register(), again);
+  EXPECT_EQ(calc_lut_sampler_register(test_luts()), again);
   int id = float_row(4);
-  EXPECT_NE(calc_lut_listener_object(again, id), nullptr);
+  EXPECT_NE(calc_lut_listener_object(test_luts(), again, id), nullptr);
   EXPECT_EQ(sample0(id, 0.6), 2.0f);
 }
 
 TEST_F(LutSampler, RegisterAgainAfterRemove) {
   int id = float_row(4);
-  calc_lut_listener_remove(sampler);
+  calc_lut_listener_remove(test_luts(), sampler);
   EXPECT_EQ(sample0(id, 0.6), 0.0f) << "no sampler, no samples";
-  int again = calc_lut_sampler_register();
+  int again = calc_lut_sampler_register(test_luts());
   EXPECT_NE(again, sampler);
   EXPECT_EQ(sample0(id, 0.6), 0.0f) << "the old table has no object in the new registration";
   int fresh = float_row(4);
@@ -501,17 +504,17 @@ TEST_F(LutSampler, RegisterAgainAfterRemove) {
 /* ================= Sampler data ================= */
 
 TEST_F(LutSampler, TablesWithoutPixelsSampleZeros) {
-  int fresh = calc_lut_alloc();
+  int fresh = calc_lut_alloc(test_luts());
   int released = float_row(4);
-  int nodata = calc_lut_alloc();
+  int nodata = calc_lut_alloc(test_luts());
   CalcImageDesc d = float_desc(1);
-  calc_lut_set(nodata, 4, 1, 16, &d, nullptr);
-  int zero_size = calc_lut_alloc();
+  calc_lut_set(test_luts(), nodata, 4, 1, 16, &d, nullptr);
+  int zero_size = calc_lut_alloc(test_luts());
   float pixel = 5;
-  calc_lut_set(zero_size, 0, 1, 4, &d, &pixel);
-  int negative = calc_lut_alloc();
-  calc_lut_set(negative, -3, 2, 4, &d, &pixel);
-  calc_lut_release(released); /* last, so no allocation above reuses it */
+  calc_lut_set(test_luts(), zero_size, 0, 1, 4, &d, &pixel);
+  int negative = calc_lut_alloc(test_luts());
+  calc_lut_set(test_luts(), negative, -3, 2, 4, &d, &pixel);
+  calc_lut_release(test_luts(), released); /* last, so no allocation above reuses it */
   const struct {
     int id;
     const char *why;
@@ -520,30 +523,30 @@ TEST_F(LutSampler, TablesWithoutPixelsSampleZeros) {
               {777, "unknown id"}};
   for (const auto &r : rows)
     for (unsigned flags : {0u, 1u, 2u, 3u, 0x10u}) {
-      if (r.id >= 0 && calc_lut_record(r.id)) calc_lut_set_flags(r.id, flags);
+      if (r.id >= 0 && calc_lut_record(test_luts(), r.id)) calc_lut_set_flags(test_luts(), r.id, flags);
       float out[4] = {9, 9, 9, 9};
-      calc_lut_sample(r.id, 0.5, 0.5, out);
+      calc_lut_sample(test_luts(), r.id, 0.5, 0.5, out);
       for (int c = 0; c < 4; c++)
         EXPECT_EQ(out[c], 0.0f) << r.why << " flags " << flags << " component " << c;
     }
 }
 
 TEST_F(LutSampler, TableAllocatedBeforeTheSamplerSamplesZeros) {
-  calc_lut_clear_all();
-  int id = calc_lut_alloc();
-  calc_lut_sampler_register();
+  calc_lut_clear_all(test_luts());
+  int id = calc_lut_alloc(test_luts());
+  calc_lut_sampler_register(test_luts());
   CalcImageDesc d = float_desc(1);
   float pixel = 5;
-  calc_lut_set(id, 1, 1, 4, &d, &pixel);
+  calc_lut_set(test_luts(), id, 1, 1, 4, &d, &pixel);
   EXPECT_EQ(sample0(id, 0.5), 0.0f);
 }
 
 TEST_F(LutSampler, RampOf256AtHalfGivesTexel128) {
   std::vector<unsigned char> ramp(256);
   for (int i = 0; i < 256; i++) ramp[i] = (unsigned char)i;
-  int id = calc_lut_alloc();
+  int id = calc_lut_alloc(test_luts());
   CalcImageDesc d = desc_of(CALC_CHANNEL_U8, 1, 1, {0});
-  calc_lut_set(id, 256, 1, 256, &d, ramp.data());
+  calc_lut_set(test_luts(), id, 256, 1, 256, &d, ramp.data());
   EXPECT_EQ(sample0(id, 0.5), 128 / 255.0f);
   EXPECT_EQ(sample0(id, 0.0), 0.0f);
   EXPECT_EQ(sample0(id, 0.999), 255 / 255.0f);
@@ -585,11 +588,11 @@ TEST_F(LutSampler, ChannelFormatsOffsetsAndMissingComponents) {
       if (size == 8) memcpy(p, &r.values[c], 8);
     }
     CalcImageDesc d = desc_of(r.format, r.channels, stride, offsets);
-    int id = calc_lut_alloc();
-    calc_lut_set(id, 1, 1, (size_t)stride, &d, pixel.data());
-    EXPECT_EQ(calc_lut_record(id)->dim, r.channels) << r.name;
+    int id = calc_lut_alloc(test_luts());
+    calc_lut_set(test_luts(), id, 1, 1, (size_t)stride, &d, pixel.data());
+    EXPECT_EQ(calc_lut_record(test_luts(), id)->dim, r.channels) << r.name;
     float out[4];
-    calc_lut_sample(id, 0.5, 0.5, out);
+    calc_lut_sample(test_luts(), id, 0.5, 0.5, out);
     for (int c = 0; c < 4; c++) EXPECT_EQ(out[c], r.expected[c]) << r.name << " component " << c;
   }
 }
@@ -597,11 +600,11 @@ TEST_F(LutSampler, ChannelFormatsOffsetsAndMissingComponents) {
 TEST_F(LutSampler, ThreeChannelsGiveDim3AndAZeroFourthComponent) {
   unsigned char rgb[2 * 3] = {10, 20, 30, 40, 50, 60};
   CalcImageDesc d = desc_of(CALC_CHANNEL_U8, 3, 3, {0, 1, 2});
-  int id = calc_lut_alloc();
-  calc_lut_set(id, 2, 1, 6, &d, rgb);
-  EXPECT_EQ(calc_lut_record(id)->dim, 3);
+  int id = calc_lut_alloc(test_luts());
+  calc_lut_set(test_luts(), id, 2, 1, 6, &d, rgb);
+  EXPECT_EQ(calc_lut_record(test_luts(), id)->dim, 3);
   float out[4];
-  calc_lut_sample(id, 0.75, 0, out);
+  calc_lut_sample(test_luts(), id, 0.75, 0, out);
   EXPECT_EQ(out[0], 40 / 255.0f);
   EXPECT_EQ(out[1], 50 / 255.0f);
   EXPECT_EQ(out[2], 60 / 255.0f);
@@ -612,8 +615,8 @@ TEST_F(LutSampler, BottomImageRowIsTexelRowZero) {
   /* 2 x 3 image, rows padded to 12 bytes; given top row first. */
   const float top_first[3][3] = {{1, 2, -99}, {3, 4, -99}, {5, 6, -99}};
   CalcImageDesc d = float_desc(1);
-  int id = calc_lut_alloc();
-  calc_lut_set(id, 2, 3, 3 * sizeof(float), &d, top_first);
+  int id = calc_lut_alloc(test_luts());
+  calc_lut_set(test_luts(), id, 2, 3, 3 * sizeof(float), &d, top_first);
   const struct {
     double u, v;
     float expected;
@@ -625,11 +628,11 @@ TEST_F(LutSampler, BottomImageRowIsTexelRowZero) {
 
 TEST_F(LutSampler, NewDataResetsTheSamplingMode) {
   int id = float_row(8);
-  calc_lut_set_flags(id, CALC_LUT_PIXELS | CALC_LUT_REPEAT);
+  calc_lut_set_flags(test_luts(), id, CALC_LUT_PIXELS | CALC_LUT_REPEAT);
   EXPECT_EQ(sample0(id, 3), 3.0f);
   std::vector<float> values{0, 1, 2, 3, 4, 5, 6, 7};
   CalcImageDesc d = float_desc(1);
-  calc_lut_set(id, 8, 1, 32, &d, values.data());
+  calc_lut_set(test_luts(), id, 8, 1, 32, &d, values.data());
   EXPECT_EQ(sample0(id, 3), 7.0f) << "normalized and clamped again";
 }
 
@@ -637,7 +640,7 @@ TEST_F(LutSampler, NewDataReplacesSizeAndTexels) {
   int id = float_row(8);
   std::vector<float> small{10, 20};
   CalcImageDesc d = float_desc(1);
-  calc_lut_set(id, 2, 1, 8, &d, small.data());
+  calc_lut_set(test_luts(), id, 2, 1, 8, &d, small.data());
   EXPECT_EQ(sample0(id, 0.4), 10.0f);
   EXPECT_EQ(sample0(id, 0.6), 20.0f);
 }
@@ -649,10 +652,10 @@ TEST_F(LutSampler, AbsurdSizesAreRefused) {
     int width, height;
   } rows[] = {{INT_MAX, INT_MAX}, {INT_MAX, 1 << 30}};
   for (const auto &r : rows) {
-    int id = calc_lut_alloc();
-    calc_lut_set(id, r.width, r.height, 4, &d, pixel);
+    int id = calc_lut_alloc(test_luts());
+    calc_lut_set(test_luts(), id, r.width, r.height, 4, &d, pixel);
     for (unsigned flags : {0u, 1u, 2u, 3u}) {
-      calc_lut_set_flags(id, flags);
+      calc_lut_set_flags(test_luts(), id, flags);
       EXPECT_EQ(sample0(id, 0.5, 0.5), 0.0f) << r.width << "x" << r.height << " flags " << flags;
     }
   }
@@ -676,7 +679,7 @@ struct ModeRow {
 
 void check_rows(int id, const std::vector<ModeRow> &rows) {
   for (const ModeRow &r : rows) {
-    calc_lut_set_flags(id, r.flags);
+    calc_lut_set_flags(test_luts(), id, r.flags);
     EXPECT_FLOAT_EQ(sample0(id, r.u, r.v), r.expected)
         << "flags 0x" << std::hex << r.flags << std::dec << " u " << r.u << " v " << r.v;
   }
@@ -706,7 +709,7 @@ TEST_F(LutSampler, NearestRepeat) {
 
 TEST_F(LutSampler, RepeatMatchesTheWrappedCoordinate) {
   int id = float_row(256);
-  calc_lut_set_flags(id, CALC_LUT_REPEAT);
+  calc_lut_set_flags(test_luts(), id, CALC_LUT_REPEAT);
   for (double u : {0.0, 0.25, 0.5, 0.3, 0.77, 0.999}) {
     EXPECT_EQ(sample0(id, u + 1), sample0(id, u)) << "u " << u;
     EXPECT_EQ(sample0(id, u + 17), sample0(id, u)) << "u " << u;
@@ -739,10 +742,10 @@ TEST_F(LutSampler, LinearClampBilinear) {
 TEST_F(LutSampler, LinearWeightsAreMultiplesOf1Over65536) {
   std::vector<float> values{0, 65536};
   int id = float_table(2, 1, values);
-  calc_lut_set_flags(id, CALC_LUT_LINEAR);
+  calc_lut_set_flags(test_luts(), id, CALC_LUT_LINEAR);
   /* x' = 0.3: weight floor(0.3 * 65536) / 65536 = 19660 / 65536. */
   EXPECT_EQ(sample0(id, 0.4), 19660.0f);
-  calc_lut_set_flags(id, CALC_LUT_LINEAR | CALC_LUT_REPEAT);
+  calc_lut_set_flags(test_luts(), id, CALC_LUT_LINEAR | CALC_LUT_REPEAT);
   EXPECT_EQ(sample0(id, 0.4), 19660.0f);
 }
 
@@ -750,10 +753,10 @@ TEST_F(LutSampler, InfiniteNeighbourDoesNotSpoilAnExactTexel) {
   /* A double beyond float range becomes an infinite texel next to a finite one. */
   const double values[2] = {1e300, 5};
   CalcImageDesc d = desc_of(CALC_CHANNEL_F64, 1, 8, {0});
-  int id = calc_lut_alloc();
-  calc_lut_set(id, 2, 1, 16, &d, values);
+  int id = calc_lut_alloc(test_luts());
+  calc_lut_set(test_luts(), id, 2, 1, 16, &d, values);
   for (unsigned flags : {0x02u, 0x03u}) {
-    calc_lut_set_flags(id, flags);
+    calc_lut_set_flags(test_luts(), id, flags);
     EXPECT_EQ(sample0(id, 0.75), 5.0f) << "flags " << flags << ": the centre of texel 1";
     EXPECT_EQ(sample0(id, 0.5), std::numeric_limits<float>::infinity()) << "flags " << flags;
   }
@@ -790,13 +793,13 @@ TEST_F(LutSampler, HostileCoordinatesStayOnTheTable) {
                            -std::numeric_limits<double>::max(), 1e10, -1e10, 32768.0, -32768.0,
                            2147483648.0, -2147483649.0, 9.3e18, -9.3e18, 4.9e-324};
   for (unsigned flags : {0x00u, 0x01u, 0x02u, 0x03u, 0x10u, 0x11u, 0x12u, 0x13u}) {
-    calc_lut_set_flags(id, flags);
+    calc_lut_set_flags(test_luts(), id, flags);
     for (double u : coords)
       for (double v : {u, 0.5}) {
         for (int swap = 0; swap < 2; swap++) {
           double su = swap ? v : u, sv = swap ? u : v;
           float out[4];
-          calc_lut_sample(id, su, sv, out);
+          calc_lut_sample(test_luts(), id, su, sv, out);
           EXPECT_TRUE(std::isfinite(out[0]) && out[0] >= 0 && out[0] <= 13)
               << "flags 0x" << std::hex << flags << std::dec << " u " << su << " v " << sv
               << " gave " << out[0];
@@ -834,6 +837,54 @@ TEST_F(LutSampler, HugeRepeatCoordinatesWrapExactly) {
   /* The vertical axis wraps the same way. */
   int grid = grid_table();
   check_rows(grid, {{0x11, 1, 30001.5, 11}, {0x11, 1, -1e12 - 1.5, 1}});
+}
+
+/* ================= Separate registries ================= */
+
+/* Two registries in one process: tables, ids, listeners and the sampler's
+   index are each registry's own. */
+TEST(LutRegistries, EachKeepsItsOwnTablesListenersAndSampler) {
+  CalcLutRegistry *a = calc_lut_registry_create(), *b = calc_lut_registry_create();
+  ASSERT_NE(a, nullptr);
+  ASSERT_NE(b, nullptr);
+  FakeListener listener; /* on a only, ahead of a's sampler */
+  ASSERT_EQ(calc_lut_listener_add(a, &listener.ops), 0);
+  int sampler_a = calc_lut_sampler_register(a);
+  EXPECT_EQ(sampler_a, 1);
+  EXPECT_EQ(calc_lut_sampler_register(b), 0);
+  EXPECT_EQ(calc_lut_sampler_register(a), sampler_a) << "registering in b leaves a's sampler registered";
+
+  int in_a = float_table(2, 1, {5, 6}, a);
+  int in_b = float_table(2, 1, {7, 8}, b);
+  EXPECT_EQ(in_a, in_b) << "each registry counts its own ids";
+  EXPECT_EQ(sample_in(a, in_a, 0.75), 6.0f);
+  EXPECT_EQ(sample_in(b, in_b, 0.75), 8.0f);
+  EXPECT_EQ(listener.created.size(), 1u) << "a's listener hears only a's tables";
+
+  calc_lut_release(b, in_b);
+  EXPECT_TRUE(listener.destroyed.empty());
+  EXPECT_EQ(calc_lut_record(b, in_b), nullptr);
+  ASSERT_NE(calc_lut_record(a, in_a), nullptr) << "a release in b leaves a's table of the same id";
+  EXPECT_NE(calc_lut_serial(a, in_a), 0u);
+  EXPECT_EQ(float_table(1, 1, {9}, b), in_b) << "b reuses its own released id";
+
+  calc_lut_registry_destroy(b);
+  EXPECT_EQ(sample_in(a, in_a, 0.75), 6.0f) << "destroying b leaves a's tables sampling";
+  calc_lut_registry_destroy(a);
+  EXPECT_TRUE(listener.live.empty()) << "destroying a registry destroys its listeners' objects";
+}
+
+/* No registry: nothing to allocate, read or sample, and nothing crashes. */
+TEST(LutRegistries, NullRegistryHoldsNoTable) {
+  EXPECT_EQ(calc_lut_alloc(nullptr), -1);
+  EXPECT_EQ(calc_lut_sampler_register(nullptr), -1);
+  EXPECT_EQ(calc_lut_record(nullptr, 0), nullptr);
+  EXPECT_EQ(calc_lut_serial(nullptr, 0), 0u);
+  EXPECT_EQ(sample_in(nullptr, 0, 0.5), 0.0f);
+  calc_lut_set_flags(nullptr, 0, CALC_LUT_REPEAT);
+  calc_lut_release(nullptr, 0);
+  calc_lut_clear_all(nullptr);
+  calc_lut_registry_destroy(nullptr);
 }
 
 }  // namespace

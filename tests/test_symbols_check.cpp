@@ -2,6 +2,7 @@
    snapshot), the standard definitions, every message the checker raises,
    and what the walker does with names, calls, indexing, matrix literals,
    broadcasting, attributes and look-up table calls. */
+#include "test_luts.h"
 #include <gtest/gtest.h>
 
 #include "engine_session.h"
@@ -311,7 +312,7 @@ TEST_F(Engine, RemoveReleasesTheTable) {
   calc_symbol_remove(table(), s);
   EXPECT_EQ(sym("img"), nullptr);
   /* Released ids are handed out again first. */
-  EXPECT_EQ(calc_lut_alloc(), img_);
+  EXPECT_EQ(calc_lut_alloc(test_luts()), img_);
   Outcome r = run("img(0.5)\n");
   EXPECT_EQ(r.err, "Symbol \"img\" not found\n");
 }
@@ -321,15 +322,15 @@ TEST_F(Engine, RedefiningByTextReleasesTheTable) {
   EXPECT_TRUE(r.ok);
   ASSERT_NE(sym("img"), nullptr);
   EXPECT_STREQ(sym("img")->text, "img=5");
-  EXPECT_EQ(calc_lut_alloc(), img_);
+  EXPECT_EQ(calc_lut_alloc(test_luts()), img_);
 }
 
 TEST_F(Engine, DestroyReleasesTables) {
-  CalcEngine *other = calc_create();
-  int id = calc_lut_alloc();
+  CalcEngine *other = calc_create(test_luts());
+  int id = calc_lut_alloc(test_luts());
   calc_symbol_bind_lut("pic", other, id);
   calc_destroy(other);
-  EXPECT_EQ(calc_lut_alloc(), id);
+  EXPECT_EQ(calc_lut_alloc(test_luts()), id);
 }
 
 TEST_F(Engine, BindLutCreatesATextlessSymbol) {
@@ -350,9 +351,9 @@ TEST_F(Engine, BindLutCreatesATextlessSymbol) {
   run("pic=1\n");
   CalcSymbol *pic = sym("pic");
   ASSERT_NE(pic, nullptr);
-  int id = calc_lut_alloc();
+  int id = calc_lut_alloc(test_luts());
   CalcImageDesc desc = RgbDesc();
-  calc_lut_set(id, 3, 2, 9, &desc, kPixels);
+  calc_lut_set(test_luts(), id, 3, 2, 9, &desc, kPixels);
   count = table()->count;
   calc_symbol_bind_lut("pic", engine_, id);
   EXPECT_EQ(table()->count, count);

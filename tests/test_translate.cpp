@@ -4,6 +4,7 @@
    operation family and shape, constants, look-up tables and their sampler
    records, errors, the emitter table, and `vantrel --glsl`. Texts are
    compared exactly, line by line; every failure names its row. */
+#include "test_luts.h"
 #include <gtest/gtest.h>
 
 #include "program_run.h"
@@ -178,8 +179,8 @@ bool IsUntouched(const CalcLutSampler &s) {
 class TranslateText : public ::testing::Test {
  protected:
   void SetUp() override {
-    calc_lut_clear_all();
-    ASSERT_GE(calc_lut_sampler_register(), 0);
+    calc_lut_clear_all(test_luts());
+    ASSERT_GE(calc_lut_sampler_register(test_luts()), 0);
     calc_stream_buffer_init(&out_);
     calc_stream_buffer_init(&err_);
     calc_stream_buffer_init(&run_out_);
@@ -194,12 +195,12 @@ class TranslateText : public ::testing::Test {
     calc_stream_buffer_free(&err_);
     calc_stream_buffer_free(&run_out_);
     calc_stream_buffer_free(&run_err_);
-    calc_lut_clear_all();
+    calc_lut_clear_all(test_luts());
   }
 
   void Fresh() {
     if (engine_) calc_destroy(engine_);
-    engine_ = calc_create();
+    engine_ = calc_create(test_luts());
     ASSERT_TRUE(Define(calc_standard_definitions));
     calc_translator_set_err(calc_engine_translator(engine_), &err_);
   }
@@ -1451,8 +1452,8 @@ class TranslateLut : public TranslateText {
     desc.format = CALC_CHANNEL_U8;
     desc.stride = dim;
     for (int c = 0; c < 4; c++) desc.offsets[c] = c;
-    int id = calc_lut_alloc();
-    calc_lut_set(id, 2, 2, (size_t)(2 * dim), &desc, pixels);
+    int id = calc_lut_alloc(test_luts());
+    calc_lut_set(test_luts(), id, 2, 2, (size_t)(2 * dim), &desc, pixels);
     calc_symbol_bind_lut(name.c_str(), engine_, id);
     return id;
   }
@@ -1964,7 +1965,7 @@ TEST_F(TranslateCli, FailuresExitOneWithTheEngineMessage) {
   CalcStream out, err;
   calc_stream_buffer_init(&out);
   calc_stream_buffer_init(&err);
-  CalcEngine *engine = calc_create();
+  CalcEngine *engine = calc_create(test_luts());
   calc_run_text(&out, engine, calc_standard_definitions, &err);
   calc_stream_reset(&err);
   calc_run_text(&out, engine, "{1,2,3}+{1,2}\n", &err);

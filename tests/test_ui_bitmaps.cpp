@@ -210,7 +210,7 @@ TEST_F(Bitmaps, PropertyGridSetsTheFlags) {
 
   ASSERT_TRUE(panel->LoadBitmap(Write("a.png", MakePng(2, 2, 4))));
   int table = Item(0)->table;
-  EXPECT_EQ(calc_lut_record(table)->flags, 32u) << "clamped, point-sampled, over the whole bitmap";
+  EXPECT_EQ(calc_lut_record(runtime_.luts, table)->flags, 32u) << "clamped, point-sampled, over the whole bitmap";
   struct Row {
     const char *name;
     int value;
@@ -219,7 +219,7 @@ TEST_F(Bitmaps, PropertyGridSetsTheFlags) {
   for (const Row &r : rows) {
     updates_.clear();
     grid->ChangePropertyValue(r.name, r.value);
-    EXPECT_EQ(calc_lut_record(table)->flags, r.flags) << r.name;
+    EXPECT_EQ(calc_lut_record(runtime_.luts, table)->flags, r.flags) << r.name;
     ASSERT_EQ(updates_.size(), 1u) << r.name;
     EXPECT_EQ(updates_[0].kind, UPDATE_DEFINITIONS);
   }
@@ -265,7 +265,7 @@ TEST_F(Bitmaps, AWorksheetBringsTheBitmapBackWithoutItsFile) {
   EXPECT_EQ(Preview(panel)->GetPreview().GetSize(), wxSize(320, 80));
   ASSERT_NE(Sym("pic"), nullptr);
   EXPECT_EQ(Sym("pic")->lut, Item(0)->table);
-  EXPECT_EQ(calc_lut_record(Item(0)->table)->flags, 17u);
+  EXPECT_EQ(calc_lut_record(runtime_.luts, Item(0)->table)->flags, 17u);
   EXPECT_EQ(Eval("pic.dim"), "4\n");
 }
 

@@ -239,19 +239,19 @@ struct CliEngine {
   CliEngine() {
     out = calc_stream_file(stdout);
     err = calc_stream_file(stderr);
-    sampler_listener = runtime_registry_open();
-    engine = runtime_engine_create(&out, &err);
+    luts = runtime_registry_open();
+    engine = luts ? runtime_engine_create(luts, &out, &err) : nullptr;
     if (!engine) calc_print(&err, "vantrel: out of memory at start-up\n");
   }
   ~CliEngine() {
     if (engine) calc_destroy(engine);
-    runtime_registry_close(sampler_listener);
+    runtime_registry_close(luts);
   }
   CliEngine(const CliEngine &) = delete;
   CliEngine &operator=(const CliEngine &) = delete;
 
   CalcStream out, err;
-  int sampler_listener = -1;
+  CalcLutRegistry *luts = nullptr; /* owned, destroyed after the engine */
   CalcEngine *engine = nullptr;
 };
 

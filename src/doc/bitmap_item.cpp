@@ -36,13 +36,14 @@ unsigned bitmap_item_flags(const BitmapItem &item) {
 /* The item's table while it is the one the item made: redefining or
    removing the name by text releases it, and its id may then serve another
    table. */
-static int own_table(const BitmapItem &item) {
-  return item.table >= 0 && calc_lut_serial(item.table) == item.table_serial ? item.table : -1;
+static int own_table(CalcLutRegistry *luts, const BitmapItem &item) {
+  return item.table >= 0 && calc_lut_serial(luts, item.table) == item.table_serial ? item.table : -1;
 }
 
-void bitmap_item_apply_flags(const BitmapItem &item) {
-  int table = own_table(item);
-  if (table != -1) calc_lut_set_flags(table, bitmap_item_flags(item));
+void bitmap_item_apply_flags(const BitmapItem &item, const CalcEngine *engine) {
+  CalcLutRegistry *luts = calc_engine_luts(engine);
+  int table = own_table(luts, item);
+  if (table != -1) calc_lut_set_flags(luts, table, bitmap_item_flags(item));
 }
 
 /* {====== Pixel budget */
@@ -58,23 +59,25 @@ long long bitmap_set_texel_budget(BitmapBudget *budget, long long texels) {
 void bitmap_items_set_pixels(BitmapBudget *budget, BitmapPixels where) { budget->pixels = where; }
 
 /* Forgets tables released since (their ids may serve other tables now). */
-static void budget_prune(BitmapBudget *budget) {
+static void budget_prune(BitmapBudget *budget, CalcLutRegistry *luts) {
   size_t kept = 0;
   for (const BitmapBudgetEntry &e : budget->tables)
-    if (calc_lut_serial(e.table) == e.serial) budget->tables[kept++] = e;
+    if (calc_lut_serial(luts, e.table) == e.serial) budget->tables[kept++] = e;
   budget->tables.resize(kept);
 }
 
 /* Pixels held by live bitmap tables other than except (-1: none). */
-static long long budget_used(BitmapBudget *budget, int except) {
-  budget_prune(budget);
+static long long budget_used(BitmapBudget *budget, CalcLutRegistry *luts, int except) {
+  budget_prune(budget, luts);
   long long used = 0;
   for (const BitmapBudgetEntry &e : budget->tables)
     if (e.table != except) used += e.texels;
   return used;
 }
 
-long long bitmap_texels_in_use(BitmapBudget *budget) { return budget_used(budget, -1); }
+long long bitmap_texels_in_use(BitmapBudget *budget, const CalcEngine *engine) {
+  return budget_used(budget, calc_engine_luts(engine), -1);
+}
 
 /* }====== */
 
@@ -93,15 +96,16 @@ static void create_table(BitmapBudget *budget, BitmapItem *item, CalcEngine *eng
   desc.format = CALC_CHANNEL_U8;
   desc.stride = image.bytes_per_pixel;
 
-  int old = own_table(*item);
-  item->table = calc_lut_alloc();
-  item->table_serial = calc_lut_serial(item->table);
-  calc_lut_set(item->table, image.width, image.height, (size_t)image.row_bytes, &desc, image.pixels);
+  CalcLutRegistry *luts = calc_engine_luts(engine);
+  int old = own_table(luts, *item);
+  item->table = calc_lut_alloc(luts);
+  item->table_serial = calc_lut_serial(luts, item->table);
+  calc_lut_set(luts, item->table, image.width, image.height, (size_t)image.row_bytes, &desc, image.pixels);
   budget->tables.push_back({item->table, item->table_serial, (long long)image.width * image.height});
   /* The old table goes only when the name still holds it: a redefinition of
      the name has released it already, and its id may serve another table. */
   CalcSymbol *symbol = calc_symbol_lookup(engine, item->name.c_str());
-  if (old >= 0 && old != item->table && symbol && symbol->lut == old) calc_lut_release(old);
+  if (old >= 0 && old != item->table && symbol && symbol->lut == old) calc_lut_release(luts, old);
   calc_symbol_bind_lut(item->name.c_str(), engine, item->table);
 }
 
@@ -150,7 +154,8 @@ static bool set_data(BitmapBudget *budget, BitmapItem *item, CalcEngine *engine,
     return false;
   }
   long long texels = (long long)header->width * header->height;
-  long long used = budget_used(budget, own_table(*item));
+  CalcLutRegistry *luts = calc_engine_luts(engine);
+  long long used = budget_used(budget, luts, own_table(luts, *item));
   if (used + texels > budget->texel_budget) {
     calc_print(err,
                "Bitmap \"%s\": the %dx%d image is too large: bitmaps may hold %lld pixels together, "
@@ -172,7 +177,7 @@ static bool set_data(BitmapBudget *budget, BitmapItem *item, CalcEngine *engine,
   item->bytes.assign(b, b + size);
   item->image.reset(image);
   create_table(budget, item, engine);
-  bitmap_item_apply_flags(*item);
+  bitmap_item_apply_flags(*item, engine);
   if (budget->pixels == BITMAP_PIXELS_TABLE_ONLY) {
     free(item->image->pixels); /* the table's listeners have their own copies now */
     item->image->pixels = nullptr;
@@ -181,7 +186,7 @@ static bool set_data(BitmapBudget *budget, BitmapItem *item, CalcEngine *engine,
 }
 
 void bitmap_item_rename(BitmapItem *item, CalcEngine *engine, const std::string &name) {
-  item->table = own_table(*item);
+  item->table = own_table(calc_engine_luts(engine), *item);
   if (!item->name.empty() && item->table >= 0) {
     CalcSymbol *symbol = calc_symbol_lookup(engine, item->name.c_str());
     if (symbol && symbol->lut == item->table) {

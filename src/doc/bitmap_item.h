@@ -87,8 +87,9 @@ struct BitmapBudget {
    previous one. For tests and embedders that need a smaller bound. */
 long long bitmap_texel_budget(const BitmapBudget *budget);
 long long bitmap_set_texel_budget(BitmapBudget *budget, long long texels);
-/* Pixels held now by the live tables of the budget's bitmap items. */
-long long bitmap_texels_in_use(BitmapBudget *budget);
+/* Pixels held now by the live tables of the budget's bitmap items, which
+   live in the registry of engine (calc_engine_luts). */
+long long bitmap_texels_in_use(BitmapBudget *budget, const CalcEngine *engine);
 void bitmap_items_set_pixels(BitmapBudget *budget, BitmapPixels where);
 
 /* Decodes size bytes as type (png or jpg, graph_image_load). Data that does
@@ -103,8 +104,8 @@ void bitmap_items_set_pixels(BitmapBudget *budget, BitmapPixels where);
 bool bitmap_item_set_data(BitmapBudget *budget, BitmapItem *item, CalcEngine *engine, const char *type,
                           const void *bytes, size_t size, CalcStream *err);
 
-/* Applies bitmap_item_flags to the table (nothing without one). */
-void bitmap_item_apply_flags(const BitmapItem &item);
+/* Applies bitmap_item_flags to the table in engine's registry (nothing without one). */
+void bitmap_item_apply_flags(const BitmapItem &item, const CalcEngine *engine);
 
 /* Moves the binding to a new name: the old name's symbol loses its table
    (and is removed when it has no definition text), the new name is bound to

@@ -5,9 +5,10 @@
 
 namespace {
 
-/* An engine for checks, gone with the object: checking interns names. */
+/* An engine for checks, gone with the object: checking interns names. It
+   binds no tables, so it needs no registry. */
 struct ScratchEngine {
-  ScratchEngine() : engine(calc_create()) {}
+  ScratchEngine() : engine(calc_create(nullptr)) {}
   ~ScratchEngine() {
     if (engine) calc_destroy(engine);
   }

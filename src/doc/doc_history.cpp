@@ -147,7 +147,7 @@ static const Section *find_section(const std::vector<Section> &sections, const c
 static bool bitmap_bindings(Worksheet *ws, CalcEngine *engine, std::vector<const CalcSymbol *> *out) {
   for (const WorksheetEntry<BitmapItem> &e : ws->bitmaps.entries) {
     const BitmapItem &item = e.item;
-    if (item.table < 0 || calc_lut_serial(item.table) != item.table_serial) continue;
+    if (item.table < 0 || calc_lut_serial(calc_engine_luts(engine), item.table) != item.table_serial) continue;
     const CalcSymbol *s = calc_symbol_lookup(engine, item.name.c_str());
     if (!s || s->lut != item.table) continue;
     if (s->text) return false;
@@ -174,7 +174,7 @@ void doc_state_clear(Worksheet *ws, CalcEngine *engine) {
   remove_symbols(engine, {});
   ws->panel_symbols.clear();
   for (const auto &t : tables)
-    if (calc_lut_serial(t.first) == t.second) calc_lut_release(t.first);
+    if (calc_lut_serial(calc_engine_luts(engine), t.first) == t.second) calc_lut_release(calc_engine_luts(engine), t.first);
 }
 
 /* True when the bitmaps of live are those of state, byte for byte, and

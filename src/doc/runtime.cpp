@@ -15,13 +15,14 @@ bool runtime_open(Runtime *rt, const RuntimeOptions &options) {
   rt->out = options.out ? options.out : &rt->std_out;
   rt->err = options.err ? options.err : &rt->std_err;
 
-  rt->sampler_listener = runtime_registry_open();
-  if (options.textures) {
-    graph_textures_listen();
-    rt->textures = true;
+  rt->luts = runtime_registry_open();
+  if (!rt->luts) {
+    calc_print(rt->err, "vantrel: out of memory at start-up\n");
+    return false;
   }
+  if (options.textures) rt->textures = graph_textures_listen(rt->luts) >= 0;
   /* Errors of the standard definitions go to standard error, not to the log. */
-  rt->engine = runtime_engine_create(&rt->std_out, &rt->std_err);
+  rt->engine = runtime_engine_create(rt->luts, &rt->std_out, &rt->std_err);
   if (rt->engine && options.scene) {
     rt->scene = graph_scene_create();
     if (rt->scene) graph_view_scene_defaults(rt->scene);
@@ -41,10 +42,11 @@ void runtime_close(Runtime *rt) {
   rt->scene = nullptr;
   if (rt->engine) calc_destroy(rt->engine);
   rt->engine = nullptr;
-  if (rt->textures) graph_release_textures();
+  /* The texture listener must not outlive the registry it serves. */
+  if (rt->luts && graph_textures_registry() == rt->luts) graph_textures_serve(nullptr);
   rt->textures = false;
-  runtime_registry_close(rt->sampler_listener);
-  rt->sampler_listener = -1;
+  runtime_registry_close(rt->luts);
+  rt->luts = nullptr;
 }
 
 bool runtime_build_graphs(Runtime *rt, Worksheet *ws, std::vector<GraphPtr> *graphs) {

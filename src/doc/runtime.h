@@ -1,23 +1,24 @@
 /* A run's start-up and shut-down, in one order for every mode. */
-/* A run holds the engine with the standard definitions, the look-up table
-   registry's listeners and, when asked, the graph scene, with the streams
-   their messages go to. Every mode of the program, the desktop application
-   and the tests start and stop through here.
+/* A run holds its own look-up table registry, the engine with the
+   standard definitions over it and, when asked, the graph scene, with the
+   streams their messages go to. Runs share no tables: two open at once in
+   one process each see only their own. Every mode of the program, the
+   desktop application and the tests start and stop through here.
 
-   Start-up order: empty the look-up table registry; register the
-   processor-side sampler; register the texture listener (when drawing);
-   create the engine; run the standard definitions (values to standard
-   output, messages to standard error); create the scene with its parameter
-   defaults (when asked); hand the error stream to the scene.
-   Shut-down runs the reverse: scene, engine, textures, sampler,
-   registry. */
+   Start-up order: create the look-up table registry with the
+   processor-side sampler; register the texture listener on it (when
+   drawing); create the engine over it; run the standard definitions
+   (values to standard output, messages to standard error); create the
+   scene with its parameter defaults (when asked); hand the error stream to
+   the scene. Shut-down runs the reverse: scene, engine, textures, and the
+   registry last. */
 #ifndef VANTREL_DOC_RUNTIME_H
 #define VANTREL_DOC_RUNTIME_H
 
 #include <vector>
 
 #include "doc/owned.h"
-#include "doc/runtime_engine.h" /* runtime_engine_create: a second engine over the same registry */
+#include "doc/runtime_engine.h" /* runtime_engine_create: a second engine over a run's registry */
 #include "engine/calc.h"
 #include "graphlib/scene.h"
 
@@ -43,12 +44,14 @@ struct Runtime {
   CalcStream *err = nullptr;   /* the options' or &std_err */
   CalcEngine *engine = nullptr; /* owned */
   GraphScene *scene = nullptr;  /* owned; null without RuntimeOptions::scene */
-  int sampler_listener = -1;    /* the processor-side sampler's listener index */
-  bool textures = false;        /* the texture listener was registered */
+  CalcLutRegistry *luts = nullptr; /* owned: the run's tables; the engine's registry */
+  bool textures = false;        /* the texture listener was registered on luts */
 };
 
 /* Starts a run as described above. False, after a message to err, when the
-   engine or the scene could not be made; what was started is stopped again. */
+   registry, the engine or the scene could not be made; what was started is
+   stopped again. The texture listener is one per process: a run that asks
+   for it takes it over from another open run. */
 bool runtime_open(Runtime *rt, const RuntimeOptions &options);
 
 /* Stops the run in the reverse order of runtime_open; harmless on a run

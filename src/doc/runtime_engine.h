@@ -7,15 +7,16 @@
 
 #include "engine/calc.h"
 
-/* Empties the look-up table registry and registers the processor-side
-   sampler; the listener's index, for runtime_registry_close. */
-int runtime_registry_open();
+/* A new, empty look-up table registry with the processor-side sampler
+   registered; null when memory is gone. */
+CalcLutRegistry *runtime_registry_open();
 
-/* Removes the sampler (a negative index: none) and empties the registry. */
-void runtime_registry_close(int sampler_listener);
+/* Destroys the registry, its sampler and tables (null: nothing). Engines
+   made over it must be destroyed first. */
+void runtime_registry_close(CalcLutRegistry *luts);
 
-/* A new engine with the standard definitions run (values to out, messages
-   to err); null when it could not be made. */
-CalcEngine *runtime_engine_create(CalcStream *out, CalcStream *err);
+/* A new engine over luts with the standard definitions run (values to out,
+   messages to err); null when it could not be made. */
+CalcEngine *runtime_engine_create(CalcLutRegistry *luts, CalcStream *out, CalcStream *err);
 
 #endif

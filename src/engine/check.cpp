@@ -277,7 +277,7 @@ static int walk_lut_call(CalcChecker *c, CalcSymbol *s, int count) {
     for (int i = 0; i < 2; i++)
       if (args[i].type != CALC_REAL_SCALAR) return calc_error(c->err, CALC_ERR_LUT_ARGS, s->name);
   }
-  int dim = calc_lut_result_dim(s->lut);
+  int dim = calc_lut_result_dim(c->symbols->luts, s->lut);
   int slots[2] = {args[0].slot, count == 2 ? args[1].slot : 0};
   int slot = c->backend->lut(c->backend->state, s->lut, count, slots);
   if (slot < 0) return too_large(c);
@@ -466,7 +466,7 @@ static int finish_attribute(CalcChecker *c, const CalcNode *n) {
   const Attribute *a = std::find_if(std::begin(attributes), std::end(attributes),
                                     [n](const Attribute &x) { return strcmp(n->text, x.name) == 0; });
   if (a == std::end(attributes)) return calc_error(c->err, CALC_ERR_UNKNOWN_ATTRIBUTE, n->text);
-  const CalcLutRecord *rec = calc_lut_record(s->lut);
+  const CalcLutRecord *rec = calc_lut_record(c->symbols->luts, s->lut);
   int value = rec ? rec->*a->field : 0;
   char text[16];
   snprintf(text, sizeof text, "%d", value);

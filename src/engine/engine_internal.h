@@ -50,6 +50,7 @@ struct CalcEngine {
   CalcEvaluator *evaluator;   /* owned */
   CalcCompiler *compiler;     /* owned */
   CalcTranslator *translator; /* owned */
+  CalcLutRegistry *luts;      /* the run's, given at creation; may be null (no tables) */
 };
 
 /* {====== Walker */
@@ -129,7 +130,7 @@ int calc_catch_memory(CalcStream *err, Work &&work) noexcept {
 
 /* Columns of the value a table call yields: the table's components, 1 to
    4; an image-less or unknown table still yields one. */
-int calc_lut_result_dim(int id);
+int calc_lut_result_dim(CalcLutRegistry *luts, int id);
 
 /* Back ends, created and destroyed with the engine. */
 CalcEvaluator *calc_evaluator_create(CalcEngine *engine);

@@ -4,6 +4,7 @@
    sample or many. */
 #include "engine/eval.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -95,20 +96,24 @@ static void info_words(uint32_t *info, CalcType result, CalcType t1, uint32_t th
 }
 
 /* Table sampling: (u, v) from one argument (a scalar's real and imaginary
-   part, or a real pair) or from two real scalars. */
-static void sample(int id, uint32_t dim, double u, double v, CalcElem *target) {
+   part, or a real pair) or from two real scalars. Kernels see only the
+   instruction's info words; the registry sampled is the instruction's
+   luts, found from them. */
+static void sample(const uint32_t *info, double u, double v, CalcElem *target) {
+  const CalcInstr *in = reinterpret_cast<const CalcInstr *>(reinterpret_cast<const char *>(info) -
+                                                            offsetof(CalcInstr, info));
   float texel[4];
-  calc_lut_sample(id, u, v, texel);
-  for (uint32_t k = 0; k < dim && k < 4; k++) target[k].re = texel[k];
+  calc_lut_sample(in->luts, (int)info[2], u, v, texel);
+  for (uint32_t k = 0; k < info[3] && k < 4; k++) target[k].re = texel[k];
 }
 
 static void lut_kernel1(CalcElem *t, const CalcElem *a, const CalcElem *, const uint32_t *info) {
   double v = calc_type_cols(info[1]) == 2 ? a[1].re : a[0].im;
-  sample((int)info[2], info[3], a[0].re, v, t);
+  sample(info, a[0].re, v, t);
 }
 
 static void lut_kernel2(CalcElem *t, const CalcElem *a, const CalcElem *b, const uint32_t *info) {
-  sample((int)info[2], info[3], a[0].re, b[0].re, t);
+  sample(info, a[0].re, b[0].re, t);
 }
 
 /* {====== Operations shared by the evaluator and the compiler */
@@ -148,7 +153,7 @@ static int imag_const(void *s, CalcName text) {
    kernel may run while compiling); otherwise recorded. b < 0: one operand.
    third is info word 2: operand 2's type, or a table id. */
 static int apply(ValuePool &p, Instructions *record, CalcKernel kernel, bool foldable, CalcType result, int a,
-                 int b, uint32_t third) {
+                 int b, uint32_t third, CalcLutRegistry *luts = nullptr) {
   int constant = foldable && p.slots[a].constant && (b < 0 || p.slots[b].constant);
   int slot = p.alloc(result, constant);
   if (slot < 0) return slot;
@@ -158,6 +163,7 @@ static int apply(ValuePool &p, Instructions *record, CalcKernel kernel, bool fol
   in.source1 = (uint32_t)p.slots[a].position;
   in.source2 = b < 0 ? 0 : (uint32_t)p.slots[b].position;
   info_words(in.info, result, p.slots[a].type, third);
+  in.luts = luts;
   if (!record || constant)
     in.kernel(p.elems + in.target, p.elems + in.source1, b < 0 ? nullptr : p.elems + in.source2, in.info);
   else
@@ -171,10 +177,10 @@ static int apply_op(ValuePool &p, Instructions *record, int variant, int a, int 
 }
 
 /* Sampling is never done while compiling. */
-static int apply_lut(ValuePool &p, Instructions *record, int id, int count, const int *args) {
-  CalcType result = calc_type_make(1, (unsigned)calc_lut_result_dim(id), false);
+static int apply_lut(CalcLutRegistry *luts, ValuePool &p, Instructions *record, int id, int count, const int *args) {
+  CalcType result = calc_type_make(1, (unsigned)calc_lut_result_dim(luts, id), false);
   return apply(p, record, count == 2 ? lut_kernel2 : lut_kernel1, false, result, args[0],
-               count == 2 ? args[1] : -1, (uint32_t)id);
+               count == 2 ? args[1] : -1, (uint32_t)id, luts);
 }
 
 /* }====== */
@@ -195,7 +201,8 @@ static int ev_op2(void *s, int variant, int a, int b, CalcType result) {
 }
 
 static int ev_lut(void *s, int id, int count, const int *args) {
-  return apply_lut(static_cast<CalcEvaluator *>(s)->pool, nullptr, id, count, args);
+  CalcEvaluator *e = static_cast<CalcEvaluator *>(s);
+  return apply_lut(e->engine->luts, e->pool, nullptr, id, count, args);
 }
 
 CalcEvaluator *calc_evaluator_create(CalcEngine *engine) {
@@ -273,7 +280,7 @@ static int co_op2(void *s, int variant, int a, int b, CalcType result) {
 
 static int co_lut(void *s, int id, int count, const int *args) {
   CalcCompiler *c = static_cast<CalcCompiler *>(s);
-  return apply_lut(c->pool, &c->instrs, id, count, args);
+  return apply_lut(c->engine->luts, c->pool, &c->instrs, id, count, args);
 }
 
 CalcCompiler *calc_compiler_create(CalcEngine *engine) {

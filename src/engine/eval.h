@@ -19,6 +19,7 @@ struct CalcInstr {
   uint32_t source2;
   uint32_t info[4];   /* result type, operand types (or table id), result count */
   uint32_t reserved;
+  CalcLutRegistry *luts; /* table sampling: the registry sampled; else null */
 };
 
 struct CalcProgram {

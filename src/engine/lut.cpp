@@ -1,4 +1,4 @@
-/* Look-up tables: owns the process-wide table registry, its listener list and the processor-side sampler. */
+/* Look-up tables: a run's table registry, its listener list and the processor-side sampler. */
 #include "engine/lut.h"
 
 #include <climits>
@@ -29,7 +29,7 @@ struct LutListener {
 
 /* WARNING: listener operations must not call back into the registry; the
    arrays below may move while a notification loop runs over them. */
-struct LutRegistry {
+struct CalcLutRegistry {
   LutSlot *slots; /* indexed by table id */
   int count;
   int capacity;
@@ -39,9 +39,15 @@ struct LutRegistry {
   LutListener *listeners; /* indexed by listener index; removed ones stay, inactive */
   int listener_count;
   int listener_capacity;
+  uint64_t serials;  /* the last serial given; kept by calc_lut_clear_all */
+  int sampler_index; /* the processor-side sampler's index as last told, or -1 */
 };
 
-static LutRegistry registry;
+CalcLutRegistry *calc_lut_registry_create(void) {
+  CalcLutRegistry *luts = static_cast<CalcLutRegistry *>(calloc(1, sizeof(CalcLutRegistry)));
+  if (luts) luts->sampler_index = -1;
+  return luts;
+}
 
 /* Grows *items to hold need elements, doubling from 1; new elements are zeroed.
    False when out of memory (the array is left as it was). */
@@ -53,12 +59,14 @@ static bool reserve(T **items, int *capacity, int need) {
   return true;
 }
 
-static LutListener *listener_at(int index) {
-  if (index < 0 || index >= registry.listener_count) return nullptr;
-  return &registry.listeners[index];
+static LutListener *listener_at(CalcLutRegistry *luts, int index) {
+  if (!luts || index < 0 || index >= luts->listener_count) return nullptr;
+  return &luts->listeners[index];
 }
 
-static bool id_live(int id) { return id >= 0 && id < registry.count && registry.slots[id].live; }
+static bool id_live(const CalcLutRegistry *luts, int id) {
+  return luts && id >= 0 && id < luts->count && luts->slots[id].live;
+}
 
 static void *object_of(const LutListener *l, int id) {
   return id >= 0 && id < l->count ? l->objects[id] : nullptr;
@@ -69,12 +77,12 @@ static void destroy_objects(const CalcLutListenerOps *ops, void **objects, int c
     if (objects[id] && ops->destroy) ops->destroy(ops->state, objects[id]);
 }
 
-int calc_lut_listener_add(const CalcLutListenerOps *ops) {
-  if (!ops) return -1;
-  if (!reserve(&registry.listeners, &registry.listener_capacity, registry.listener_count + 1))
+int calc_lut_listener_add(CalcLutRegistry *luts, const CalcLutListenerOps *ops) {
+  if (!luts || !ops) return -1;
+  if (!reserve(&luts->listeners, &luts->listener_capacity, luts->listener_count + 1))
     return -1;
-  int index = registry.listener_count++;
-  LutListener *l = &registry.listeners[index];
+  int index = luts->listener_count++;
+  LutListener *l = &luts->listeners[index];
   memset(static_cast<void *>(l), 0, sizeof *l);
   l->ops = *ops;
   l->active = true;
@@ -82,8 +90,8 @@ int calc_lut_listener_add(const CalcLutListenerOps *ops) {
   return index;
 }
 
-void calc_lut_listener_remove(int index) {
-  LutListener *l = listener_at(index);
+void calc_lut_listener_remove(CalcLutRegistry *luts, int index) {
+  LutListener *l = listener_at(luts, index);
   if (!l || !l->active) return;
   /* Detach first so that the listener is already gone while its objects are destroyed. */
   CalcLutListenerOps ops = l->ops;
@@ -96,25 +104,25 @@ void calc_lut_listener_remove(int index) {
   free(objects);
 }
 
-void *calc_lut_listener_object(int index, int id) {
-  LutListener *l = listener_at(index);
+void *calc_lut_listener_object(CalcLutRegistry *luts, int index, int id) {
+  LutListener *l = listener_at(luts, index);
   return l ? object_of(l, id) : nullptr;
 }
 
-int calc_lut_alloc() {
+int calc_lut_alloc(CalcLutRegistry *luts) {
+  if (!luts) return -1;
   int id;
-  if (registry.released_count > 0) {
-    id = registry.released[--registry.released_count];
+  if (luts->released_count > 0) {
+    id = luts->released[--luts->released_count];
   } else {
-    if (!reserve(&registry.slots, &registry.capacity, registry.count + 1)) return -1;
-    id = registry.count++;
+    if (!reserve(&luts->slots, &luts->capacity, luts->count + 1)) return -1;
+    id = luts->count++;
   }
-  memset(static_cast<void *>(&registry.slots[id]), 0, sizeof registry.slots[id]);
-  registry.slots[id].live = true;
-  static uint64_t serials = 0;
-  registry.slots[id].serial = ++serials;
-  for (int i = 0; i < registry.listener_count; i++) {
-    LutListener *l = &registry.listeners[i];
+  memset(static_cast<void *>(&luts->slots[id]), 0, sizeof luts->slots[id]);
+  luts->slots[id].live = true;
+  luts->slots[id].serial = ++luts->serials;
+  for (int i = 0; i < luts->listener_count; i++) {
+    LutListener *l = &luts->listeners[i];
     if (!l->active || !l->ops.create) continue;
     /* Out of memory: this listener simply has no object for the id. */
     if (!reserve(&l->objects, &l->capacity, id + 1)) continue;
@@ -124,15 +132,15 @@ int calc_lut_alloc() {
   return id;
 }
 
-void calc_lut_release(int id) {
+void calc_lut_release(CalcLutRegistry *luts, int id) {
   /* Negative, never allocated or already released: a second push would hand the id out twice. */
-  if (!id_live(id)) return;
-  registry.slots[id].live = false;
+  if (!id_live(luts, id)) return;
+  luts->slots[id].live = false;
   /* Out of memory: the id is never reused, which is harmless. */
-  if (reserve(&registry.released, &registry.released_capacity, registry.released_count + 1))
-    registry.released[registry.released_count++] = id;
-  for (int i = 0; i < registry.listener_count; i++) {
-    LutListener *l = &registry.listeners[i];
+  if (reserve(&luts->released, &luts->released_capacity, luts->released_count + 1))
+    luts->released[luts->released_count++] = id;
+  for (int i = 0; i < luts->listener_count; i++) {
+    LutListener *l = &luts->listeners[i];
     void *object = l->active ? object_of(l, id) : nullptr;
     if (!object) continue;
     l->objects[id] = nullptr;
@@ -140,38 +148,42 @@ void calc_lut_release(int id) {
   }
 }
 
-void calc_lut_set(int id, int width, int height, size_t row_stride, const CalcImageDesc *desc,
-                  const void *pixels) {
-  if (!id_live(id) || !desc) return;
-  CalcLutRecord *r = &registry.slots[id].record;
+void calc_lut_set(CalcLutRegistry *luts, int id, int width, int height, size_t row_stride,
+                  const CalcImageDesc *desc, const void *pixels) {
+  if (!id_live(luts, id) || !desc) return;
+  CalcLutRecord *r = &luts->slots[id].record;
   /* Samples have four components; a larger count would send readers past them. */
   r->dim = desc->channels < 0 ? 0 : desc->channels > 4 ? 4 : desc->channels;
   r->width = width;
   r->height = height;
   r->dimensionality = width == 1 || height == 1 ? 1 : 2;
   r->flags = 0;
-  for (int i = 0; i < registry.listener_count; i++) {
-    LutListener *l = &registry.listeners[i];
+  for (int i = 0; i < luts->listener_count; i++) {
+    LutListener *l = &luts->listeners[i];
     void *object = l->active ? object_of(l, id) : nullptr;
     if (object && l->ops.set_data)
       l->ops.set_data(l->ops.state, object, width, height, row_stride, desc, pixels);
   }
 }
 
-void calc_lut_set_flags(int id, unsigned flags) {
-  if (!id_live(id)) return;
-  registry.slots[id].record.flags = flags;
-  for (int i = 0; i < registry.listener_count; i++) {
-    LutListener *l = &registry.listeners[i];
+void calc_lut_set_flags(CalcLutRegistry *luts, int id, unsigned flags) {
+  if (!id_live(luts, id)) return;
+  luts->slots[id].record.flags = flags;
+  for (int i = 0; i < luts->listener_count; i++) {
+    LutListener *l = &luts->listeners[i];
     void *object = l->active ? object_of(l, id) : nullptr;
     if (object && l->ops.set_flags) l->ops.set_flags(l->ops.state, object, flags);
   }
 }
 
-void calc_lut_clear_all() {
-  /* Empty the registry before the destroy calls, so it is consistent while they run. */
-  LutRegistry old = registry;
-  memset(static_cast<void *>(&registry), 0, sizeof registry);
+void calc_lut_clear_all(CalcLutRegistry *luts) {
+  if (!luts) return;
+  /* Empty the registry before the destroy calls, so it is consistent while
+     they run; serials go on, so an old one never matches a new table. */
+  CalcLutRegistry old = *luts;
+  memset(static_cast<void *>(luts), 0, sizeof *luts);
+  luts->serials = old.serials;
+  luts->sampler_index = -1;
   for (int i = 0; i < old.listener_count; i++) {
     LutListener *l = &old.listeners[i];
     destroy_objects(&l->ops, l->objects, l->count);
@@ -182,15 +194,20 @@ void calc_lut_clear_all() {
   free(old.slots);
 }
 
-/* A released id names no table any more, so it reads as null like an unknown one. */
-const CalcLutRecord *calc_lut_record(int id) {
-  return id_live(id) ? &registry.slots[id].record : nullptr;
+void calc_lut_registry_destroy(CalcLutRegistry *luts) {
+  calc_lut_clear_all(luts);
+  free(luts);
 }
 
-uint64_t calc_lut_serial(int id) { return id_live(id) ? registry.slots[id].serial : 0; }
+/* A released id names no table any more, so it reads as null like an unknown one. */
+const CalcLutRecord *calc_lut_record(CalcLutRegistry *luts, int id) {
+  return id_live(luts, id) ? &luts->slots[id].record : nullptr;
+}
 
-int calc_lut_result_dim(int id) {
-  const CalcLutRecord *rec = calc_lut_record(id);
+uint64_t calc_lut_serial(CalcLutRegistry *luts, int id) { return id_live(luts, id) ? luts->slots[id].serial : 0; }
+
+int calc_lut_result_dim(CalcLutRegistry *luts, int id) {
+  const CalcLutRecord *rec = calc_lut_record(luts, id);
   int dim = rec ? rec->dim : 0;
   if (dim < 1 || dim > 4) dim = rec && dim > 4 ? 4 : 1;
   return dim;
@@ -409,50 +426,49 @@ static void sampler_set_flags(void *, void *object, unsigned flags) {
   apply_flags(static_cast<LutSampler *>(object), flags);
 }
 
-static int sampler_index = -1; /* as last told by the registry */
-
-static void sampler_set_index(void *, int index) { sampler_index = index; }
-static int sampler_get_index(void *) { return sampler_index; }
-
-static const CalcLutListenerOps sampler_ops = {sampler_set_index, sampler_get_index, sampler_create,
-                                               sampler_destroy,   sampler_set_data,  sampler_set_flags,
-                                               nullptr};
+/* The sampler's state is its registry, which keeps the index. */
+static void sampler_set_index(void *state, int index) { static_cast<CalcLutRegistry *>(state)->sampler_index = index; }
+static int sampler_get_index(void *state) { return static_cast<CalcLutRegistry *>(state)->sampler_index; }
 
 /* The sampler's index while it is registered, else -1. calc_lut_clear_all and
    calc_lut_listener_remove drop it, and the index may then belong to another listener. */
-static int sampler_current() {
-  const LutListener *l = listener_at(sampler_index);
-  return l && l->active && l->ops.create == sampler_create ? sampler_index : -1;
+static int sampler_current(CalcLutRegistry *luts) {
+  const LutListener *l = luts ? listener_at(luts, luts->sampler_index) : nullptr;
+  return l && l->active && l->ops.create == sampler_create ? luts->sampler_index : -1;
 }
 
 /* While registered, every call returns the same index. Once the registry has
    dropped the sampler (calc_lut_clear_all, calc_lut_listener_remove), the next
    call registers it again and returns the new index; like any listener it then
    has objects only for tables allocated afterwards. */
-int calc_lut_sampler_register() {
-  int index = sampler_current();
-  return index >= 0 ? index : calc_lut_listener_add(&sampler_ops);
+int calc_lut_sampler_register(CalcLutRegistry *luts) {
+  if (!luts) return -1;
+  int index = sampler_current(luts);
+  if (index >= 0) return index;
+  const CalcLutListenerOps ops = {sampler_set_index, sampler_get_index, sampler_create, sampler_destroy,
+                                  sampler_set_data,  sampler_set_flags, luts};
+  return calc_lut_listener_add(luts, &ops);
 }
 
 /* A listener registered after tables were made (a worksheet opened before
    the first frame) gets an object for every live table, filled with the
    pixels the processor-side sampler keeps (four floats a texel, bottom row
    first), and the table's flags. */
-void calc_lut_listener_catch_up(int index) {
-  LutListener *l = listener_at(index);
+void calc_lut_listener_catch_up(CalcLutRegistry *luts, int index) {
+  LutListener *l = listener_at(luts, index);
   if (!l || !l->active || !l->ops.create) return;
-  int sampler = sampler_current();
-  for (int id = 0; id < registry.count; id++) {
-    if (!id_live(id) || object_of(l, id)) continue;
+  int sampler = sampler_current(luts);
+  for (int id = 0; id < luts->count; id++) {
+    if (!id_live(luts, id) || object_of(l, id)) continue;
     if (!reserve(&l->objects, &l->capacity, id + 1)) return;
     if (l->count < id + 1) l->count = id + 1;
     void *object = l->ops.create(l->ops.state);
-    l = listener_at(index); /* create must not touch the registry, but stay safe */
+    l = listener_at(luts, index); /* create must not touch the registry, but stay safe */
     l->objects[id] = object;
     if (!object) continue;
-    const CalcLutRecord &rec = registry.slots[id].record;
+    const CalcLutRecord &rec = luts->slots[id].record;
     const LutSampler *ls = index == sampler ? nullptr
-                                            : static_cast<const LutSampler *>(calc_lut_listener_object(sampler, id));
+                                            : static_cast<const LutSampler *>(calc_lut_listener_object(luts, sampler, id));
     if (ls && ls->texels && l->ops.set_data && rec.dim >= 1) {
       CalcImageDesc desc{};
       desc.channels = rec.dim;
@@ -474,10 +490,10 @@ void calc_lut_listener_catch_up(int index) {
   }
 }
 
-void calc_lut_sample(int id, double u, double v, float out[4]) {
+void calc_lut_sample(CalcLutRegistry *luts, int id, double u, double v, float out[4]) {
   if (!out) return;
   out[0] = out[1] = out[2] = out[3] = 0.0f;
-  const LutSampler *s = static_cast<const LutSampler *>(calc_lut_listener_object(sampler_current(), id));
+  const LutSampler *s = static_cast<const LutSampler *>(calc_lut_listener_object(luts, sampler_current(luts), id));
   if (!s || !s->texels) return;
   s->sample(s, u * s->scale_x, v * s->scale_y, out);
 }

@@ -36,10 +36,10 @@ CalcSymbol *calc_symbol_find(const CalcSymbolTable *t, CalcName name) {
 }
 
 /* Frees what a record owns and releases its table binding. */
-static void symbol_clear(CalcSymbol *s) {
+static void symbol_clear(CalcLutRegistry *luts, CalcSymbol *s) {
   free(s->params);
   calc_tree_free(s->tree);
-  if (s->lut >= 0) calc_lut_release(s->lut);
+  if (s->lut >= 0) calc_lut_release(luts, s->lut);
   s->params = nullptr;
   s->tree = nullptr;
 }
@@ -79,7 +79,7 @@ CalcSymbol *calc_symbol_define(CalcSymbolTable *t, CalcName key, const char *tex
   CalcSymbol *s;
   if (i < t->count && t->entries[i]->name == name) {
     s = t->entries[i];
-    symbol_clear(s);
+    symbol_clear(t->luts, s);
   } else {
     s = static_cast<CalcSymbol *>(malloc(sizeof *s));
     if (!s || !calc_grow(t->entries, t->capacity, t->count + 1)) {
@@ -107,7 +107,7 @@ void calc_symbol_remove(CalcSymbolTable *t, CalcSymbol *s) {
   if (i >= t->count || t->entries[i] != s) return;
   memmove(t->entries + i, t->entries + i + 1, sizeof(CalcSymbol *) * (size_t)(t->count - i - 1));
   t->count--;
-  symbol_clear(s);
+  symbol_clear(t->luts, s);
   free(s);
 }
 
@@ -138,11 +138,13 @@ void calc_symbol_list_free(CalcSymbolList *list) {
   memset(list, 0, sizeof *list);
 }
 
-CalcEngine *calc_create() {
+CalcEngine *calc_create(CalcLutRegistry *luts) {
   CalcEngine *e = static_cast<CalcEngine *>(calloc(1, sizeof(CalcEngine)));
   if (!e) return nullptr;
+  e->luts = luts;
   e->pool = calc_string_pool_create();
   e->symbols.pool = e->pool;
+  e->symbols.luts = luts;
   calc_parse_buffer_init(&e->parse);
   if (e->pool) {
     e->evaluator = calc_evaluator_create(e);
@@ -160,6 +162,7 @@ CalcSymbolTable *calc_engine_symbols(CalcEngine *engine) { return &engine->symbo
 const CalcSymbolTable *calc_engine_symbols(const CalcEngine *engine) { return &engine->symbols; }
 CalcCompiler *calc_engine_compiler(CalcEngine *engine) { return engine->compiler; }
 CalcTranslator *calc_engine_translator(CalcEngine *engine) { return engine->translator; }
+CalcLutRegistry *calc_engine_luts(const CalcEngine *engine) { return engine ? engine->luts : nullptr; }
 
 void calc_destroy(CalcEngine *e) {
   if (!e) return;
@@ -168,7 +171,7 @@ void calc_destroy(CalcEngine *e) {
   calc_evaluator_destroy(e->evaluator);
   calc_parse_buffer_free(&e->parse);
   for (int i = 0; i < e->symbols.count; i++) {
-    symbol_clear(e->symbols.entries[i]);
+    symbol_clear(e->luts, e->symbols.entries[i]);
     free(e->symbols.entries[i]);
   }
   free(e->symbols.entries);

@@ -9,6 +9,8 @@
 #include "engine/tree.h"
 #include "engine/value.h"
 
+struct CalcLutRegistry; /* engine/lut.h */
+
 struct CalcSymbol {
   CalcName name;         /* the key up to the first ':' */
   unsigned param_count;  /* 0 for a variable */
@@ -32,6 +34,7 @@ struct CalcSymbolTable {
   int count;
   int capacity;
   CalcStringPool *pool; /* the engine's */
+  CalcLutRegistry *luts; /* the engine's: bound tables are released there */
 };
 
 /* A caller-owned growable list of symbol pointers. */
@@ -49,8 +52,10 @@ struct CalcTranslator;
    back ends; its layout is the engine's own. */
 struct CalcEngine;
 
-/* Null when memory is gone. */
-CalcEngine *calc_create();
+/* An engine over a run's look-up table registry: tables bound to its
+   symbols are released and sampled there. luts may be null for an engine
+   that binds no tables. Null when memory is gone. */
+CalcEngine *calc_create(CalcLutRegistry *luts);
 void calc_destroy(CalcEngine *engine);
 
 /* The parts other layers call into; owned by the engine, valid until calc_destroy. */
@@ -58,6 +63,8 @@ CalcSymbolTable *calc_engine_symbols(CalcEngine *engine);
 const CalcSymbolTable *calc_engine_symbols(const CalcEngine *engine);
 CalcCompiler *calc_engine_compiler(CalcEngine *engine);
 CalcTranslator *calc_engine_translator(CalcEngine *engine);
+/* The registry the engine was created over. */
+CalcLutRegistry *calc_engine_luts(const CalcEngine *engine);
 
 /* Runs a NUL-terminated text of lines; true when the last status is 0. */
 bool calc_run_text(CalcStream *out, CalcEngine *engine, const char *text, CalcStream *err);

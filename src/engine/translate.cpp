@@ -346,7 +346,7 @@ static int tr_op2(void *s, int variant, int a, int b, CalcType result) {
 
 static int tr_lut(void *s, int id, int count, const int *args) {
   CalcTranslator *t = static_cast<CalcTranslator *>(s);
-  int dim = calc_lut_result_dim(id);
+  int dim = calc_lut_result_dim(t->symbols->luts, id);
   int v = add_value(t, "tmp", calc_type_make(1, (unsigned)dim, false));
   if (v < 0) return v;
   t->lut_calls++;
@@ -388,8 +388,8 @@ static int tr_lut(void *s, int id, int count, const int *args) {
   return v;
 }
 
-void calc_lut_scale_uniform(int id, float scale[4]) {
-  const CalcLutRecord *record = calc_lut_record(id);
+void calc_lut_scale_uniform(CalcLutRegistry *luts, int id, float scale[4]) {
+  const CalcLutRecord *record = calc_lut_record(luts, id);
   bool pixels = record && (record->flags & CALC_LUT_PIXELS) && record->width > 0 && record->height > 0;
   float sign = record && (record->flags & CALC_LUT_REPEAT) ? 1.0f : -1.0f;
   scale[0] = pixels ? 1.0f / (float)record->width : 1.0f;

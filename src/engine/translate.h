@@ -68,6 +68,6 @@ int calc_translate(CalcTranslator *translator, const CalcSymbol *symbol, int arg
    1/height for pixel coordinates); z, w tell calc_lut_coord the table's
    extent in coordinate units (1, or width and height), positive when the
    table repeats and negative when it clamps. */
-void calc_lut_scale_uniform(int id, float scale[4]);
+void calc_lut_scale_uniform(CalcLutRegistry *luts, int id, float scale[4]);
 
 #endif

@@ -73,12 +73,14 @@ struct TexObject {
   TexObject *next;
 };
 
+/* One listener per process: it serves one run's registry at a time. */
 struct TexListener {
-  int index;          /* told by the registry; -1 while not registered */
-  TexObject *objects; /* every live object, so pending work can be found */
+  int index;             /* told by the registry; -1 while not registered */
+  TexObject *objects;    /* every live object, so pending work can be found */
+  CalcLutRegistry *luts; /* the registry served; null for none */
 };
 
-static TexListener listener = {-1, nullptr};
+static TexListener listener = {-1, nullptr, nullptr};
 
 /* Built-in texture state. */
 struct Builtins {
@@ -269,7 +271,7 @@ static void tex_ready(TexObject *t) {
    index may name another listener, whose objects are not TexObjects. */
 static TexObject *own_object(int id) {
   if (listener.index < 0) return nullptr;
-  void *object = calc_lut_listener_object(listener.index, id);
+  void *object = calc_lut_listener_object(listener.luts, listener.index, id);
   if (!object) return nullptr;
   for (TexObject *t = listener.objects; t; t = t->next)
     if (t == object) return t;
@@ -330,14 +332,30 @@ const CalcLutListenerOps graph_texture_listener = {
     listener_set_index,   listener_get_index,   graph_texture_create, graph_texture_delete,
     graph_texture_upload, listener_set_flags,   nullptr};
 
-int graph_textures_listen() {
+void graph_textures_serve(CalcLutRegistry *luts) {
+  if (luts == listener.luts) return;
+  graph_release_textures();
+  listener.luts = luts;
+}
+
+CalcLutRegistry *graph_textures_registry() { return listener.luts; }
+
+/* Registers on the registry served, if not registered. */
+static int listen_served() {
   if (listener.index >= 0) return listener.index;
-  calc_lut_listener_add(&graph_texture_listener); /* sets listener.index */
+  if (!listener.luts) return -1;
+  calc_lut_listener_add(listener.luts, &graph_texture_listener); /* sets listener.index */
   /* Tables made before (a worksheet opened at start-up) get their textures too. */
   catching_up = true;
-  calc_lut_listener_catch_up(listener.index);
+  calc_lut_listener_catch_up(listener.luts, listener.index);
   catching_up = false;
   return listener.index;
+}
+
+int graph_textures_listen(CalcLutRegistry *luts) {
+  if (!luts) return -1;
+  graph_textures_serve(luts);
+  return listen_served();
 }
 
 unsigned graph_lut_texture(int id) {
@@ -410,23 +428,23 @@ static void builtin_build(GLuint name, const BuiltinTexture *b) {
 
 int graph_textures_init() {
   if (!graph_gl_current()) return 0;
-  if (graph_textures_listen() < 0) return 0;
+  if (listen_served() < 0) return 0;
   if (!builtins.made) {
     if (!builtins.placeholder) glGenTextures(1, &builtins.placeholder);
     glGenTextures(1, &builtins.checker);
     glGenTextures(1, &builtins.grid);
     builtin_build(builtins.checker, &builtin_textures[BUILTIN_CHECKER]);
     builtin_build(builtins.grid, &builtin_textures[BUILTIN_GRID]);
-    int id = calc_lut_alloc(); /* the registry asks this listener for the table's texture */
+    int id = calc_lut_alloc(listener.luts); /* the registry asks this listener for the table's texture */
     TexObject *wire = own_object(id);
     if (wire) {
       tex_ready(wire);
       builtin_build(wire->name, &builtin_textures[BUILTIN_WIREFRAME]);
       builtins.wireframe = wire;
       builtins.wireframe_table = id;
-      calc_lut_set_flags(id, CALC_LUT_REPEAT | CALC_LUT_LINEAR);
+      calc_lut_set_flags(listener.luts, id, CALC_LUT_REPEAT | CALC_LUT_LINEAR);
     } else {
-      calc_lut_release(id); /* no texture for it: out of memory */
+      calc_lut_release(listener.luts, id); /* no texture for it: out of memory */
     }
     builtins.made = true;
   }
@@ -445,9 +463,9 @@ void graph_release_textures() {
   if (listener.index >= 0) {
     int index = listener.index;
     listener.index = -1;
-    calc_lut_listener_remove(index); /* deletes every table texture, the wireframe's included */
+    calc_lut_listener_remove(listener.luts, index); /* deletes every table texture, the wireframe's included */
   }
-  if (wireframe_table >= 0) calc_lut_release(wireframe_table);
+  if (wireframe_table >= 0) calc_lut_release(listener.luts, wireframe_table);
   builtins.wireframe = nullptr;
   builtins.wireframe_table = -1;
   builtins.made = false;
@@ -472,7 +490,7 @@ int graph_bind_samplers_array(const GraphSampler *samplers, int count, unsigned 
     TexObject *t = own_object(s->sampler.id);
     if (t) tex_ready(t);
     GLuint name = t ? t->name : (GLuint)s->texture;
-    const CalcLutRecord *record = calc_lut_record(s->sampler.id);
+    const CalcLutRecord *record = calc_lut_record(listener.luts, s->sampler.id);
     unsigned flags = record ? record->flags : 0;
     bool smooth = (flags & CALC_LUT_LINEAR) != 0;
     GLenum wrap = flags & CALC_LUT_REPEAT ? GL_REPEAT : GL_CLAMP_TO_EDGE;
@@ -516,7 +534,7 @@ void graph_set_sampler_uniforms(const GraphSampler *samplers, int count, unsigne
     location = scale ? glGetUniformLocation(program, scale) : -1;
     if (location == -1) continue;
     float value[4];
-    calc_lut_scale_uniform(s->id, value);
+    calc_lut_scale_uniform(listener.luts, s->id, value);
     glUniform4f(location, value[0], value[1], value[2], value[3]);
   }
   glUseProgram((GLuint)current);

@@ -7,12 +7,16 @@
      answers); without one every operation still keeps its books and never
      crashes, and GL work waits for the next call made with a context.
    - Texture names are unsigned int (GLuint); this header needs no GL header.
+   - The listener is one per process and serves one run's registry at a
+     time (graph_textures_serve); its built-in textures are process-wide too.
+     Every function below works on the registry served.
    - Lifecycle, in the application's order:
-       graph_textures_listen()    at start-up, before any worksheet or bitmap
+       graph_textures_listen(luts) at start-up, before any worksheet or bitmap
                                   allocates a look-up table (no context needed);
        graph_textures_init()      on the first draw, with the context current;
        graph_release_textures()   at exit, with the context current, before
-                                  calc_lut_clear_all.
+                                  calc_lut_clear_all;
+       graph_textures_serve(null) before the registry is destroyed.
    Tables allocated before graph_textures_listen get their textures when it
    registers, from the pixels the engine's processor-side sampler keeps
    (calc_lut_listener_catch_up). A table allocated and set afterwards, even
@@ -57,25 +61,34 @@ void graph_texture_delete(void *state, void *object);
 void graph_texture_upload(void *state, void *object, int width, int height, size_t row_stride,
                           const CalcImageDesc *desc, const void *pixels);
 
-/* Registers the texture listener with the registry if it is not registered;
-   returns its index, -1 on failure. No GL calls. */
-int graph_textures_listen();
+/* Serves luts from now on. When it is not the registry served now, the
+   textures of that one are released first (graph_release_textures); null
+   serves none. The registry must stay alive while it is served. */
+void graph_textures_serve(CalcLutRegistry *luts);
+/* The registry served, or null. */
+CalcLutRegistry *graph_textures_registry();
+
+/* Serves luts (graph_textures_serve) and registers the texture listener with
+   it if it is not registered; returns its index, -1 on failure or for a null
+   registry. No GL calls. */
+int graph_textures_listen(CalcLutRegistry *luts);
 
 /* }====== */
 
 /* {====== Built-in textures */
 
-/* With a context current: registers the listener (graph_textures_listen),
+/* With a context current: registers the listener with the registry served,
    makes the built-in textures once, and gives every table texture its name
    and pending pixels. Returns 1, or 0 without a context. Calling it again is
-   harmless (only pending tables are brought up to date). */
+   harmless (only pending tables are brought up to date). 0 too when no
+   registry is served. */
 int graph_textures_init();
 
 /* Deletes the checker and grid textures (they become the placeholder), removes
    the listener, which deletes every table texture it holds, and releases the
    wireframe table. Texture deletions need the context current; without one
    the names are abandoned but all memory is freed. The next
-   graph_textures_init starts afresh. */
+   graph_textures_init starts afresh on the same registry. */
 void graph_release_textures();
 
 /* 32x32 RGB, every level n: grey 200 where row and column are both below n/2

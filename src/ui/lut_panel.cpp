@@ -219,7 +219,7 @@ void LutPanel::OnGridChanged(wxPropertyGridEvent &event) {
   if (!property || !item) return;
   for (const ChoiceProperty &p : choice_properties)
     if (property->GetName() == p.label) item->*p.field = (int)property->GetValue().GetLong();
-  bitmap_item_apply_flags(*item);
+  bitmap_item_apply_flags(*item, engine_);
   DoLayoutParent();
   Refresh();
   SendGraphUpdate(this, UPDATE_DEFINITIONS);

@@ -118,7 +118,7 @@ class DocSample : public ::testing::Test {
       const CalcSymbol *s = t.entries[i];
       std::string line = std::string(s->name) + " | " + (s->text ? s->text : "(no text)") + " | " +
                          std::to_string(ws_.panel_symbols.count(s->name));
-      if (const CalcLutRecord *r = s->lut >= 0 ? calc_lut_record(s->lut) : nullptr)
+      if (const CalcLutRecord *r = s->lut >= 0 ? calc_lut_record(rt_.luts, s->lut) : nullptr)
         line += " | table " + std::to_string(r->width) + "x" + std::to_string(r->height);
       lines.push_back(line);
     }

@@ -10,6 +10,7 @@
 
 #include "engine/calc.h"
 #include "engine/engine_internal.h"
+#include "test_luts.h"
 
 struct Outcome {
   bool ok;
@@ -38,8 +39,8 @@ inline CalcImageDesc RgbDesc() {
 class EngineSession : public ::testing::Test {
  protected:
   void SetUp() override {
-    calc_lut_clear_all();
-    ASSERT_GE(calc_lut_sampler_register(), 0);
+    calc_lut_clear_all(test_luts());
+    ASSERT_GE(calc_lut_sampler_register(test_luts()), 0);
     calc_stream_buffer_init(&out_);
     calc_stream_buffer_init(&err_);
     Fresh();
@@ -50,20 +51,20 @@ class EngineSession : public ::testing::Test {
     engine_ = nullptr;
     calc_stream_buffer_free(&out_);
     calc_stream_buffer_free(&err_);
-    calc_lut_clear_all();
+    calc_lut_clear_all(test_luts());
   }
 
   /* A new engine: standard definitions, then img bound to a new table. */
   void Fresh() {
     if (engine_) calc_destroy(engine_); /* releases the old img table */
-    engine_ = calc_create();
+    engine_ = calc_create(test_luts());
     Outcome std = run(calc_standard_definitions);
     ASSERT_TRUE(std.ok);
     ASSERT_EQ(std.out, "");
     ASSERT_EQ(std.err, "");
-    img_ = calc_lut_alloc();
+    img_ = calc_lut_alloc(test_luts());
     CalcImageDesc desc = RgbDesc();
-    calc_lut_set(img_, 3, 2, 9, &desc, kPixels);
+    calc_lut_set(test_luts(), img_, 3, 2, 9, &desc, kPixels);
     calc_symbol_bind_lut("img", engine_, img_);
   }
 

@@ -15,6 +15,7 @@
 #include "graphlib/offscreen.h"
 #include "graphlib/scene.h"
 #include "graphlib/texture.h"
+#include "test_luts.h"
 
 class SceneFixture : public ::testing::Test {
  protected:
@@ -25,7 +26,7 @@ class SceneFixture : public ::testing::Test {
     calc_stream_buffer_free(&err_);
     EXPECT_EQ(glGetError(), (GLenum)GL_NO_ERROR) << "a GL error was left behind";
     graph_release_textures();
-    calc_lut_clear_all();
+    calc_lut_clear_all(test_luts());
     graph_offscreen_end();
   }
 
