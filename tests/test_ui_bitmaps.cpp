@@ -62,7 +62,7 @@ class Bitmaps : public WxApp {
 
   LutListPanel *List() { return frame_->GetBitmapList(); }
   LutPanel *Panel(int i) { return static_cast<LutPanel *>(List()->ItemWindow(i)); }
-  BitmapItem *Item(int number) { return worksheet_find(frame_->GetDocument()->bitmaps, number); }
+  BitmapItem *Item(int number) { return worksheet_find(frame_->GetWorksheet()->bitmaps, number); }
   wxTextCtrl *Name(LutPanel *p) { return static_cast<wxTextCtrl *>(p->FindWindow(ID_LUT_NAME)); }
   wxPropertyGrid *Grid(LutPanel *p) { return static_cast<wxPropertyGrid *>(p->FindWindow(ID_PROPERTY_GRID)); }
   BitmapPanel *Preview(LutPanel *p) { return static_cast<BitmapPanel *>(p->FindWindow(ID_BITMAP_PREVIEW)); }
@@ -101,7 +101,7 @@ TEST_F(Bitmaps, NumbersAreNeverReusedAndNameTheItems) {
   ASSERT_EQ(List()->ItemCount(), 3);
   EXPECT_EQ(Name(Panel(2))->GetValue(), "T3");
   std::vector<int> numbers;
-  for (const auto &e : frame_->GetDocument()->bitmaps.entries) numbers.push_back(e.number);
+  for (const auto &e : frame_->GetWorksheet()->bitmaps.entries) numbers.push_back(e.number);
   EXPECT_EQ(numbers, (std::vector<int>{0, 2, 3}));
 }
 

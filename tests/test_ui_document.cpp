@@ -98,7 +98,7 @@ class DocumentFrame : public WxApp {
     frame_->GetFunctionList()->AddItem(-1);
     frame_->GetBitmapList()->AddItem(-1);
     frame_->GetSliderList()->AddItem(-1);
-    Worksheet *ws = frame_->GetDocument();
+    Worksheet *ws = frame_->GetWorksheet();
     func_item_text(&ws->functions.entries.back().item, 0) = "y = x";
     ws->sliders.entries.back().item.name = "k";
     ASSERT_TRUE(frame_->SaveWorksheet(Path("sample.vtws")));
@@ -108,7 +108,7 @@ class DocumentFrame : public WxApp {
 
   /* What the panels show agrees with the document. */
   void ExpectPanelsShowDocument(const std::string &when) {
-    Worksheet *ws = frame_->GetDocument();
+    Worksheet *ws = frame_->GetWorksheet();
     ASSERT_EQ(frame_->GetFunctionList()->ItemCount(), (int)ws->functions.entries.size()) << when;
     EXPECT_EQ(frame_->GetBitmapList()->ItemCount(), (int)ws->bitmaps.entries.size()) << when;
     EXPECT_EQ(frame_->GetSliderList()->ItemCount(), (int)ws->sliders.entries.size()) << when;
@@ -510,7 +510,7 @@ std::vector<std::string> copies_in(const std::string &dir) {
 TEST_F(DocumentFrame, WorkOfAKilledProgramIsOfferedAtTheNextStart) {
   Eval("kept = 42");
   frame_->GetSliderList()->AddItem(-1);
-  frame_->GetDocument()->sliders.entries.back().item.name = "kept";
+  frame_->GetWorksheet()->sliders.entries.back().item.name = "kept";
   const std::string whole = Bytes();
   const size_t cut = whole.find("FuncPanel");
   ASSERT_NE(cut, std::string::npos);
@@ -550,7 +550,7 @@ TEST_F(DocumentFrame, WorkOfAKilledProgramIsOfferedAtTheNextStart) {
   RestoreFrom(dir);
   EXPECT_NE(Eval("kept").find("42"), std::string::npos) << "the definitions came back";
   ASSERT_GE(frame_->GetSliderList()->ItemCount(), 1);
-  EXPECT_EQ(frame_->GetDocument()->sliders.entries.back().item.name, "kept");
+  EXPECT_EQ(frame_->GetWorksheet()->sliders.entries.back().item.name, "kept");
   EXPECT_TRUE(document_modified(*frame_->GetDocumentState())) << "restored work is unsaved";
 }
 

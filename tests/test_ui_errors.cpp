@@ -190,7 +190,7 @@ TEST_F(Errors, BitmapAndSliderPanelsSayWhy) {
 /* A view too wide for the card left the graph empty without a word; the
    window says what the command line says, once. */
 TEST_F(Errors, AViewTooWideToDrawSaysSoOnce) {
-  GraphViewSettings &view = frame_->GetDocument()->view;
+  GraphViewSettings &view = frame_->GetWorksheet()->view;
   const GraphAxisParam kept = view.params[0];
   ClearLog();
   for (int i = 0; i < 2; i++) {

@@ -111,20 +111,20 @@ TEST_F(Frame, StartsIn2DWithTheDefaultViewAndTranslate) {
   EXPECT_TRUE(m.GetPane("panel2").IsShown());
   EXPECT_EQ(m.GetPane("panel1").caption, "Panel 1");
   /* The default view: each axis of the 2D view shows its default range. */
-  const GraphViewSettings &v = frame_->GetDocument()->view;
+  const GraphViewSettings &v = frame_->GetWorksheet()->view;
   EXPECT_EQ(v.params[0].half_width, v.params[0].default_half_width);
 }
 
 TEST_F(Frame, The2D3DSwitchFollowsToRotateAndNewFunctionKind) {
   ChooseMode(1);
-  EXPECT_EQ(frame_->GetDocument()->view.mode, 1);
+  EXPECT_EQ(frame_->GetWorksheet()->view.mode, 1);
   EXPECT_EQ(scene_->mode, 1);
   EXPECT_EQ(scene_->naxes, 3);
   EXPECT_TRUE(RotateEnabled());
   Tool(ID_TOOL_ROTATE);
   EXPECT_EQ(frame_->GetGraphView()->tool, GRAPH_TOOL_ROTATE);
   frame_->GetFunctionList()->AddItem(-1);
-  EXPECT_EQ(frame_->GetDocument()->functions.entries.back().item.kind, 3) << "a new function in 3D is a 3D surface";
+  EXPECT_EQ(frame_->GetWorksheet()->functions.entries.back().item.kind, 3) << "a new function in 3D is a 3D surface";
 
   ChooseMode(0);
   EXPECT_EQ(scene_->mode, 0);
@@ -132,13 +132,13 @@ TEST_F(Frame, The2D3DSwitchFollowsToRotateAndNewFunctionKind) {
   EXPECT_EQ(frame_->GetGraphView()->tool, GRAPH_TOOL_TRANSLATE) << "rotate cannot stay selected in 2D";
   EXPECT_TRUE(frame_->GetToolBar()->GetToolState(ID_TOOL_TRANSLATE));
   frame_->GetFunctionList()->AddItem(-1);
-  EXPECT_EQ(frame_->GetDocument()->functions.entries.back().item.kind, 0);
+  EXPECT_EQ(frame_->GetWorksheet()->functions.entries.back().item.kind, 0);
 }
 
 /* Which steps each update kind takes: only kinds 2, 5 and 6 rebuild the
    graphs, only kind 5 refills the symbols list. */
 TEST_F(Frame, EachUpdateKindTakesItsSteps) {
-  Worksheet *doc = frame_->GetDocument();
+  Worksheet *doc = frame_->GetWorksheet();
   func_item_text(&doc->functions.entries[0].item, 0) = "x";
   frame_->DoUpdate(UPDATE_FUNCTIONS);
   ASSERT_EQ(scene_->ngraphs, 1) << LogText();
@@ -166,7 +166,7 @@ TEST_F(Frame, EachUpdateKindTakesItsSteps) {
 TEST_F(Frame, OnlyViewKindsApplyTheViewSettings) {
   wxChoice *choice = wxDynamicCast(frame_->GetToolBar()->FindControl(ID_MODE_CHOICE), wxChoice);
   ASSERT_NE(choice, nullptr);
-  GraphViewSettings &v = frame_->GetDocument()->view;
+  GraphViewSettings &v = frame_->GetWorksheet()->view;
   const struct {
     int kind;
     bool applies;
@@ -198,7 +198,7 @@ TEST_F(Frame, ToolsSelectTheViewTool) {
 }
 
 TEST_F(Frame, DefaultViewRestoresRangesAndGridRatio) {
-  GraphViewSettings &v = frame_->GetDocument()->view;
+  GraphViewSettings &v = frame_->GetWorksheet()->view;
   graph_view_set_range(&v, scene_, GRAPH_X, 3, 7);
   v.grid_ratio = 2.5;
   wxCommandEvent event(wxEVT_TOOL, ID_DEFAULT_VIEW);
@@ -211,7 +211,7 @@ TEST_F(Frame, DefaultViewRestoresRangesAndGridRatio) {
 /* Fit to Graphs (menu or tool) sets the ranges from the shown curve, is
    one undo step, and with nothing to fit leaves the view and says why. */
 TEST_F(Frame, FitToGraphsFitsTheCurveAndUndoes) {
-  GraphViewSettings &v = frame_->GetDocument()->view;
+  GraphViewSettings &v = frame_->GetWorksheet()->view;
   auto fit = [&] {
     wxCommandEvent event(wxEVT_MENU, ID_FIT_TO_GRAPHS);
     event.SetEventObject(frame_);
@@ -346,7 +346,7 @@ TEST_F(Frame, WorksheetPathAddsTheExtensionUnlessPresent) {
 }
 
 TEST_F(Frame, SaveAndLoadRestoreTheListsAndTheTitleFollowsTheFile) {
-  Worksheet *doc = frame_->GetDocument();
+  Worksheet *doc = frame_->GetWorksheet();
   const std::string path = Path("wave.vtws");
   ASSERT_TRUE(frame_->SaveWorksheet(path));
   /* Items added after the save go again when the file is loaded. */
@@ -370,7 +370,7 @@ TEST_F(Frame, SaveAndLoadRestoreTheListsAndTheTitleFollowsTheFile) {
 /* A loaded worksheet is shown at once: its mode in the choice and the
    tools, its functions drawn, its definitions listed. */
 TEST_F(Frame, ALoadedWorksheetIsShownAtOnce) {
-  Worksheet *doc = frame_->GetDocument();
+  Worksheet *doc = frame_->GetWorksheet();
   func_item_text(&doc->functions.entries[0].item, 0) = "x";
   ChooseMode(1);
   ASSERT_TRUE(calc_run_text(nullptr, engine_, "saved=2\n", nullptr));
@@ -394,7 +394,7 @@ TEST_F(Frame, ALoadedWorksheetIsShownAtOnce) {
 }
 
 TEST_F(Frame, FilesThatCannotBeReadOrWrittenAreReportedAndChangeNothing) {
-  Worksheet *doc = frame_->GetDocument();
+  Worksheet *doc = frame_->GetWorksheet();
   frame_->GetFunctionList()->AddItem(-1);
   const std::string text = Path("notes.vtws");
   std::ofstream(text) << "not a worksheet\n";

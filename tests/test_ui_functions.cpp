@@ -26,7 +26,7 @@ class Functions : public WxApp {
  protected:
   FuncListPanel *List() { return frame_->GetFunctionList(); }
   FuncPanel *Panel(int i) { return dynamic_cast<FuncPanel *>(List()->ItemWindow(i)); }
-  FuncItem *Item(int number) { return worksheet_find(frame_->GetDocument()->functions, number); }
+  FuncItem *Item(int number) { return worksheet_find(frame_->GetWorksheet()->functions, number); }
 
   /* Types text into equation e of panel, as the user does. */
   void Type(FuncPanel *panel, int e, const char *text) {
@@ -133,7 +133,7 @@ TEST_F(Functions, NewPanelIn2D) {
 }
 
 TEST_F(Functions, NewPanelIn3DIsASurface) {
-  Worksheet *doc = frame_->GetDocument();
+  Worksheet *doc = frame_->GetWorksheet();
   doc->view.mode = 1;
   ASSERT_TRUE(graph_view_is_3d(&doc->view));
   frame_->UpdateModeTools();
@@ -155,7 +155,7 @@ TEST_F(Functions, TypingDefinesTheEquationAndDrawsIt) {
   FuncPanel *panel = Panel(0);
   Type(panel, 0, "sin(x)");
   EXPECT_EQ(Definition("functionpanel_0_y"), "functionpanel_0_y(x)=sin(x)");
-  EXPECT_EQ(frame_->GetDocument()->panel_symbols.count("functionpanel_0_y"), 1u);
+  EXPECT_EQ(frame_->GetWorksheet()->panel_symbols.count("functionpanel_0_y"), 1u);
   EXPECT_EQ(Item(0)->value_texts[0][0], "sin(x)");
   EXPECT_TRUE(InScene(panel));
   EXPECT_EQ(scene_->ngraphs, 1);
@@ -361,14 +361,14 @@ TEST_F(Functions, CopyAppendsThePanelUnderTheNextNumber) {
   Type(source, 0, "cos(t)");
   Type(source, 1, "sin(t)");
   source->GetNameCtrl()->SetValue("Circle");
-  int next = frame_->GetDocument()->functions.next_number;
+  int next = frame_->GetWorksheet()->functions.next_number;
   ASSERT_EQ(next, 2);
 
   Click(source, ID_FUNC_COPY);
   ASSERT_EQ(List()->ItemCount(), 3);
   FuncPanel *copy = Panel(2);
   EXPECT_EQ(copy->GetNumber(), next);
-  EXPECT_EQ(frame_->GetDocument()->functions.next_number, next + 1);
+  EXPECT_EQ(frame_->GetWorksheet()->functions.next_number, next + 1);
   EXPECT_EQ(Labels(copy), "x(t) = |y(t) = ");
   EXPECT_EQ(copy->GetEquation(0)->GetTextCtrl()->GetValue(), "cos(t)");
   EXPECT_EQ(copy->GetEquation(1)->GetTextCtrl()->GetValue(), "sin(t)");
@@ -392,15 +392,15 @@ TEST_F(Functions, RemovingAPanelRebuildsWithoutIt) {
   wx_pump();
   ASSERT_EQ(List()->ItemCount(), 1);
   EXPECT_EQ(Panel(0), second);
-  ASSERT_EQ(frame_->GetDocument()->functions.entries.size(), 1u);
-  EXPECT_EQ(frame_->GetDocument()->functions.entries[0].number, 1);
+  ASSERT_EQ(frame_->GetWorksheet()->functions.entries.size(), 1u);
+  EXPECT_EQ(frame_->GetWorksheet()->functions.entries[0].number, 1);
   /* Later rebuilds still work without the removed panel. */
   Type(second, 0, "x/3");
   EXPECT_EQ(scene_->ngraphs, 1);
 }
 
 TEST_F(Functions, PanelsShowTheDocumentItemsState) {
-  Worksheet *doc = frame_->GetDocument();
+  Worksheet *doc = frame_->GetWorksheet();
   FuncItem *item = worksheet_add_function(doc, 7, 0);
   item->name = "Loaded";
   item->shown = false;

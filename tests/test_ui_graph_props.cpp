@@ -32,7 +32,7 @@ class GraphProps : public WxApp {
     });
   }
 
-  GraphViewSettings *View() { return &frame_->GetDocument()->view; }
+  GraphViewSettings *View() { return &frame_->GetWorksheet()->view; }
 
   /* Changes a property as the user does: the grid sends its changed event. */
   void Change(const char *name, wxVariant value) {

@@ -98,7 +98,7 @@ TEST_F(Window, DragsAndTheWheelMoveAndZoomTheView) {
   EXPECT_NEAR(X().maximum - X().minimum, 1.1 * wx0, 1e-3 * wx0);
   EXPECT_NEAR(Y().maximum - Y().minimum, 1.1 * wy0, 1e-3 * wy0);
   /* The document holds the new view, so a save keeps it. */
-  const GraphAxisParam *px = graph_view_param(&frame_->GetDocument()->view, GRAPH_X);
+  const GraphAxisParam *px = graph_view_param(&frame_->GetWorksheet()->view, GRAPH_X);
   EXPECT_NEAR(px->half_width * 2, X().maximum - X().minimum, 1e-3 * wx0);
 }
 

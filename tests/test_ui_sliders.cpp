@@ -38,7 +38,7 @@ class Sliders : public WxApp {
 
   VarListPanel *List() { return frame_->GetSliderList(); }
   VarSliderPanel *Panel(int i = 0) { return static_cast<VarSliderPanel *>(List()->ItemWindow(i)); }
-  SliderItem *Item(int number = 0) { return worksheet_find(frame_->GetDocument()->sliders, number); }
+  SliderItem *Item(int number = 0) { return worksheet_find(frame_->GetWorksheet()->sliders, number); }
   wxTextCtrl *Field(int id, int i = 0) { return static_cast<wxTextCtrl *>(Panel(i)->FindWindow(id)); }
   wxSlider *Slider(int i = 0) { return static_cast<wxSlider *>(Panel(i)->FindWindow(VarSliderPanel::ID_SLIDER)); }
   /* Types text into a field, as the user does (a text-changed event). */
@@ -261,7 +261,7 @@ TEST_F(Sliders, TheRemoveButtonRemovesTheSliderAndKeepsTheValue) {
   wx_command(Panel()->FindWindow(VarSliderPanel::ID_REMOVE), wxEVT_BUTTON);
   wx_pump();
   EXPECT_EQ(List()->ItemCount(), 0);
-  EXPECT_TRUE(frame_->GetDocument()->sliders.entries.empty());
+  EXPECT_TRUE(frame_->GetWorksheet()->sliders.entries.empty());
   EXPECT_EQ(Eval("a"), "0.5\n");
 }
 
@@ -273,7 +273,7 @@ TEST_F(Sliders, AWorksheetOfThousandsOfSlidersOpensAndUndoesInOneLayout) {
   std::string defs;
   for (int i = 0; i < kSliders; i++) defs += "v" + std::to_string(i) + "=" + std::to_string(i) + "\n";
   ASSERT_TRUE(calc_run_text(nullptr, engine_, defs.c_str(), calc_null_stream()));
-  Worksheet *ws = frame_->GetDocument();
+  Worksheet *ws = frame_->GetWorksheet();
   Item()->name = "v0";
   for (int i = 1; i < kSliders; i++) {
     SliderItem *item = worksheet_add_slider(ws);

@@ -10,7 +10,7 @@
 // ----------------------------------------------------------------------------
 
 FuncListPanel::FuncListPanel(wxWindow *parent, CalcEngine *engine, Worksheet *doc)
-    : ListPanel(parent, ID_FUNC_LIST, "New Function", "Add a new function"), engine_(engine), doc_(doc) {
+    : ListPanel(parent, ID_FUNC_LIST, "New Function", "Add a new function"), engine_(engine), worksheet_(doc) {
   Reload();
   FitToContent();
 }
@@ -22,23 +22,23 @@ void FuncListPanel::BuildGraphs(GraphScene *scene) {
   }
 }
 
-wxWindow *FuncListPanel::CreateItem(wxWindow *parent, int number) { return new FuncPanel(parent, engine_, doc_, number); }
+wxWindow *FuncListPanel::CreateItem(wxWindow *parent, int number) { return new FuncPanel(parent, engine_, worksheet_, number); }
 
 void FuncListPanel::OnListChanged() { SendGraphUpdate(this, UPDATE_FUNCTIONS); }
 
 int FuncListPanel::DocAppend(int number) {
-  worksheet_add_function(doc_, number, default_kind_);
-  return doc_->functions.entries.back().number;
+  worksheet_add_function(worksheet_, number, default_kind_);
+  return worksheet_->functions.entries.back().number;
 }
 
-void FuncListPanel::DocRemove(int number) { worksheet_remove(doc_->functions, number); }
+void FuncListPanel::DocRemove(int number) { worksheet_remove(worksheet_->functions, number); }
 
-std::vector<int> FuncListPanel::DocNumbers() const { return worksheet_numbers(doc_->functions); }
+std::vector<int> FuncListPanel::DocNumbers() const { return worksheet_numbers(worksheet_->functions); }
 
 int FuncListPanel::DocCopy(int number) {
-  if (!worksheet_copy_function(doc_, number)) return -1;
+  if (!worksheet_copy_function(worksheet_, number)) return -1;
   /* The copy carries equations: once its panel is in the list, rebuild so
      that its graph is drawn too. */
   CallAfter([this] { SendGraphUpdate(this, UPDATE_FUNCTIONS); });
-  return doc_->functions.entries.back().number;
+  return worksheet_->functions.entries.back().number;
 }

@@ -31,7 +31,7 @@ class FuncListPanel : public ListPanel {
 
  private:
   CalcEngine *engine_; /* borrowed: the application's */
-  Worksheet *doc_;     /* borrowed: the frame's document */
+  Worksheet *worksheet_; /* borrowed: the frame's worksheet */
   int default_kind_ = 0;
 };
 

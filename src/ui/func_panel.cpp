@@ -55,7 +55,7 @@ static wxPGProperty *NewProperty(const FuncPropertyDef &def, int value) {
 FuncPanel::FuncPanel(wxWindow *parent, CalcEngine *engine, Worksheet *doc, int number)
     : wxPanel(parent, ID_FUNC_LIST, wxDefaultPosition, wxDefaultSize, wxTAB_TRAVERSAL | wxBORDER_NONE, "panel"),
       engine_(engine),
-      doc_(doc),
+      worksheet_(doc),
       number_(number),
       graph_(graph_create()) {
   FuncItem fresh;
@@ -129,7 +129,7 @@ FuncPanel::FuncPanel(wxWindow *parent, CalcEngine *engine, Worksheet *doc, int n
   outer->SetSizeHints(this);
 }
 
-FuncItem *FuncPanel::Item() const { return worksheet_find(doc_->functions, number_); }
+FuncItem *FuncPanel::Item() const { return worksheet_find(worksheet_->functions, number_); }
 
 bool FuncPanel::IsFunctionShown() const {
   const FuncItem *item = Item();
@@ -168,7 +168,7 @@ void FuncPanel::UpdateEquations() {
     if (layout[e].shown) {
       equations_[e]->Setup(layout[e], func_item_text(*item, e));
       /* Setting the text defines the equation. */
-      func_item_update_equation(item, e, engine_, &doc_->panel_symbols, &logMsgStream, &logErrStream);
+      func_item_update_equation(item, e, engine_, &worksheet_->panel_symbols, &logMsgStream, &logErrStream);
       DoShowEquationState(e);
     }
     equations_[e]->Show(layout[e].shown);
@@ -188,7 +188,7 @@ bool FuncPanel::BuildGraph(GraphScene *scene) {
   if (!item || !graph_) return false;
   /* A rebuild follows changed definitions: the equations are defined (and
      their types checked) again before the graph is made from them. */
-  bool defined = func_item_define(item, engine_, &doc_->panel_symbols, &logMsgStream, &logErrStream);
+  bool defined = func_item_define(item, engine_, &worksheet_->panel_symbols, &logMsgStream, &logErrStream);
   bool ok = func_item_build_graph(item, graph_.get(), scene, engine_, &logErrStream) && defined;
   bool resized = false;
   for (int e = 0; e < FUNC_EQUATIONS; e++) resized = DoShowEquationState(e) || resized;
@@ -243,7 +243,7 @@ void FuncPanel::OnEquationChanged(wxCommandEvent &event) {
     /* A shown function is rebuilt at once, which updates the equation: a
        second update here would only log each message twice. */
     if (item->shown) continue;
-    func_item_update_equation(item, e, engine_, &doc_->panel_symbols, &logMsgStream, &logErrStream);
+    func_item_update_equation(item, e, engine_, &worksheet_->panel_symbols, &logMsgStream, &logErrStream);
     if (DoShowEquationState(e)) DoLayoutList();
   }
   SendGraphUpdate(this, UPDATE_FUNCTIONS);

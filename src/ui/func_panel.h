@@ -71,7 +71,7 @@ class FuncPanel : public wxPanel {
   void OnPropertyGridChanged(wxPropertyGridEvent &event);
 
   CalcEngine *engine_;
-  Worksheet *doc_;
+  Worksheet *worksheet_;
   int number_;
   std::unique_ptr<Graph, GraphFree> graph_; /* null only when graph_create failed */
   bool first_show_ = true;

@@ -10,20 +10,20 @@
 // ----------------------------------------------------------------------------
 
 LutListPanel::LutListPanel(wxWindow *parent, CalcEngine *engine, Worksheet *doc, FileDialogs *dialogs)
-    : ListPanel(parent, ID_LUT_LIST, "New Bitmap", "Add a new Bitmap"), engine_(engine), doc_(doc), dialogs_(dialogs) {
+    : ListPanel(parent, ID_LUT_LIST, "New Bitmap", "Add a new Bitmap"), engine_(engine), worksheet_(doc), dialogs_(dialogs) {
   Reload();
   FitToContent();
 }
 
-wxWindow *LutListPanel::CreateItem(wxWindow *parent, int number) { return new LutPanel(parent, engine_, doc_, number, dialogs_); }
+wxWindow *LutListPanel::CreateItem(wxWindow *parent, int number) { return new LutPanel(parent, engine_, worksheet_, number, dialogs_); }
 
 void LutListPanel::OnListChanged() { SendGraphUpdate(this, UPDATE_DEFINITIONS); }
 
 int LutListPanel::DocAppend(int number) {
-  worksheet_add_bitmap(doc_, number);
-  return doc_->bitmaps.entries.back().number;
+  worksheet_add_bitmap(worksheet_, number);
+  return worksheet_->bitmaps.entries.back().number;
 }
 
-void LutListPanel::DocRemove(int number) { worksheet_remove(doc_->bitmaps, number); }
+void LutListPanel::DocRemove(int number) { worksheet_remove(worksheet_->bitmaps, number); }
 
-std::vector<int> LutListPanel::DocNumbers() const { return worksheet_numbers(doc_->bitmaps); }
+std::vector<int> LutListPanel::DocNumbers() const { return worksheet_numbers(worksheet_->bitmaps); }

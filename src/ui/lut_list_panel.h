@@ -25,7 +25,7 @@ class LutListPanel : public ListPanel {
 
  private:
   CalcEngine *engine_; /* borrowed: the application's */
-  Worksheet *doc_;     /* borrowed: the frame's document */
+  Worksheet *worksheet_; /* borrowed: the frame's worksheet */
   FileDialogs *dialogs_; /* borrowed: the frame's */
 };
 

@@ -60,7 +60,7 @@ wxEND_EVENT_TABLE()
 
 LutPanel::LutPanel(wxWindow *parent, CalcEngine *engine, Worksheet *doc, int number, FileDialogs *dialogs)
     : wxPanel(parent, ID_LUT_LIST, wxDefaultPosition, wxDefaultSize, wxTAB_TRAVERSAL | wxBORDER_NONE, "panel"),
-      engine_(engine), doc_(doc), dialogs_(dialogs), number_(number) {
+      engine_(engine), worksheet_(doc), dialogs_(dialogs), number_(number) {
   name_ = new wxTextCtrl(this, ID_LUT_NAME, wxEmptyString, wxDefaultPosition, wxDefaultSize, wxTE_PROCESS_ENTER,
                          wxDefaultValidator, "text");
   wxBoxSizer *top = new wxBoxSizer(wxHORIZONTAL);
@@ -125,7 +125,7 @@ LutPanel::LutPanel(wxWindow *parent, CalcEngine *engine, Worksheet *doc, int num
   DoShowProperties(item && item->grid_shown);
 }
 
-BitmapItem *LutPanel::Item() { return worksheet_find(doc_->bitmaps, number_); }
+BitmapItem *LutPanel::Item() { return worksheet_find(worksheet_->bitmaps, number_); }
 
 void LutPanel::DoShowImage() {
   BitmapItem *item = Item();
@@ -175,7 +175,7 @@ bool LutPanel::LoadBitmap(const wxString &path) {
   SendEdit(this, "Add Bitmap");
   BitmapItem *item = Item();
   if (!item) return false;
-  bool loaded = bitmap_item_load_file(&doc_->bitmap_budget, item, engine_, std::string(path.fn_str()), &logErrStream);
+  bool loaded = bitmap_item_load_file(&worksheet_->bitmap_budget, item, engine_, std::string(path.fn_str()), &logErrStream);
   DoShowError();
   if (!loaded) return false;
   /* An empty name became the default one. */

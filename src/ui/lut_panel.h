@@ -50,7 +50,7 @@ class LutPanel : public wxPanel {
   void OnNameChanged(wxCommandEvent &event);
 
   CalcEngine *engine_;
-  Worksheet *doc_;
+  Worksheet *worksheet_;
   FileDialogs *dialogs_; /* borrowed: the frame's kept file dialogs */
   int number_;
   wxTextCtrl *name_;

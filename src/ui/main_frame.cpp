@@ -148,8 +148,8 @@ MainFrame::MainFrame(CalcEngine *engine)
       engine_(engine),
       status_timer_(this, ID_STATUS_TIMER) {
   manager_.SetManagedWindow(this);
-  worksheet_init(&doc_);
-  view_ = GraphView{nullptr, &doc_.view, GRAPH_TOOL_TRANSLATE};
+  worksheet_init(&worksheet_);
+  view_ = GraphView{nullptr, &worksheet_.view, GRAPH_TOOL_TRANSLATE};
 
   graph_window_ = new GraphWindow(this);
   graph_window_->SetView(&view_);
@@ -159,12 +159,12 @@ MainFrame::MainFrame(CalcEngine *engine)
   left_ = new wxAuiNotebook(this, ID_LEFT_NOTEBOOK, wxDefaultPosition, wxDefaultSize, notebook_style);
   right_ = new wxAuiNotebook(this, ID_RIGHT_NOTEBOOK, wxDefaultPosition, wxDefaultSize, notebook_style);
 
-  functions_ = new FuncListPanel(left_, engine_, &doc_);
-  graph_props_ = new GraphPropPanel(left_, &doc_.view);
+  functions_ = new FuncListPanel(left_, engine_, &worksheet_);
+  graph_props_ = new GraphPropPanel(left_, &worksheet_.view);
   calculator_ = new CliCalWin(left_, engine_);
-  bitmaps_ = new LutListPanel(right_, engine_, &doc_, &file_dialogs_);
-  symbols_ = new SymbolWin(right_, engine_, &doc_.panel_symbols);
-  sliders_ = new VarListPanel(right_, engine_, &doc_);
+  bitmaps_ = new LutListPanel(right_, engine_, &worksheet_, &file_dialogs_);
+  symbols_ = new SymbolWin(right_, engine_, &worksheet_.panel_symbols);
+  sliders_ = new VarListPanel(right_, engine_, &worksheet_);
 
   {
     wxLogNull quiet;
@@ -304,11 +304,11 @@ void MainFrame::DoRefresh(const UpdateSteps &steps) {
     graph_props_->LoadSettings();
     if (steps.viewport) {
       wxSize size = graph_window_->GetClientSize();
-      doc_.view.window_width = size.x;
-      doc_.view.window_height = size.y;
+      worksheet_.view.window_width = size.x;
+      worksheet_.view.window_height = size.y;
       graph_props_->LoadSettings();
     }
-    mode_choice_->SetSelection(graph_view_is_3d(&doc_.view) ? 1 : 0);
+    mode_choice_->SetSelection(graph_view_is_3d(&worksheet_.view) ? 1 : 0);
     graph_window_->ApplyView();
     UpdateModeTools();
     /* A range the card cannot draw leaves the graph empty: say why, once
@@ -338,7 +338,7 @@ void MainFrame::DoUpdate(int kind) {
 void MainFrame::OnGraphUpdate(wxCommandEvent &event) { DoUpdate(event.GetInt()); }
 
 void MainFrame::UpdateModeTools() {
-  bool is3d = graph_view_is_3d(&doc_.view) != 0;
+  bool is3d = graph_view_is_3d(&worksheet_.view) != 0;
   wxToolBar *bar = GetToolBar();
   if (bar) {
     bar->EnableTool(ID_TOOL_ROTATE, is3d);
@@ -359,11 +359,11 @@ void MainFrame::OnModeChoice(wxCommandEvent &event) {
   int selection = event.GetSelection();
   int index = 0;
   for (int m = 0; m < GRAPH_VIEW_MODE_COUNT; m++)
-    if (doc_.view.mode_3d[m] == selection) {
+    if (worksheet_.view.mode_3d[m] == selection) {
       index = m;
       break;
     }
-  doc_.view.mode = index;
+  worksheet_.view.mode = index;
   if (scene_) DoUpdate(UPDATE_MODE);
   SendEdit(this, "Switch 2D/3D");
 }
@@ -382,8 +382,8 @@ void MainFrame::OnFitToGraphs(wxCommandEvent &) {
   if (!scene_) return;
   /* The proportion of the ranges follows the window as it is now. */
   wxSize size = graph_window_->GetClientSize();
-  graph_view_resize(&doc_.view, size.x, size.y);
-  if (!graph_view_fit(&doc_.view, scene_, doc_, engine_)) {
+  graph_view_resize(&worksheet_.view, size.x, size.y);
+  if (!graph_view_fit(&worksheet_.view, scene_, worksheet_, engine_)) {
     ShowStatusError("Fit to Graphs: no shown graph has a finite value in the current ranges");
     return;
   }
@@ -551,7 +551,7 @@ bool MainFrame::SaveWorksheet(const wxString &path) {
   /* Written atomically: a failed save leaves the old file whole. */
   CalcStream why;
   calc_stream_buffer_init(&why);
-  bool ok = worksheet_save_file(doc_, engine_, path.fn_str(), &why);
+  bool ok = worksheet_save_file(worksheet_, engine_, path.fn_str(), &why);
   if (!ok) {
     wxString text = wxString::FromUTF8(why.text ? why.text : "");
     text.Trim();

@@ -71,7 +71,7 @@ class MainFrame : public wxFrame {
   void ClearStatusError();
 
   /* For the panels' owner and the tests. */
-  Worksheet *GetDocument() { return &doc_; }
+  Worksheet *GetWorksheet() { return &worksheet_; }
   GraphView *GetGraphView() { return &view_; }
   GraphWindow *GetGraphWindow() const { return graph_window_; }
   FuncListPanel *GetFunctionList() const { return functions_; }
@@ -195,7 +195,7 @@ class MainFrame : public wxFrame {
   wxAuiManager manager_;
   CalcEngine *engine_;
   GraphScene *scene_ = nullptr;
-  Worksheet doc_;
+  Worksheet worksheet_;
   GraphView view_;
 
   wxTextCtrl *log_control_ = nullptr;

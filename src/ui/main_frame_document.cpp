@@ -65,7 +65,7 @@ std::function<int(wxWindow *, const wxString &)> MainFrame::ask_restore = [](wxW
 };
 
 void MainFrame::AttachDocument() {
-  document_attach(&document_, &doc_, engine_);
+  document_attach(&document_, &worksheet_, engine_);
   Bind(EVT_DOC_EDIT_TYPE, &MainFrame::OnDocEdit, this);
   recovery_timer_.SetOwner(this, kRecoveryTimer);
   Bind(wxEVT_TIMER, &MainFrame::OnRecoveryTimer, this, kRecoveryTimer);

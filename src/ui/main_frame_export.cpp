@@ -49,7 +49,7 @@ void MainFrame::OnExportPicture(wxCommandEvent &) {
   {
     wxBusyCursor busy;
     std::string program = picture_program.empty() ? sibling_program("vantrel-worksheet") : picture_program;
-    ok = picture_export(doc_, engine_, program, std::string(path.utf8_str()), width, height, &reason);
+    ok = picture_export(worksheet_, engine_, program, std::string(path.utf8_str()), width, height, &reason);
   }
   if (!ok) {
     ReportFileProblem("Cannot export the picture " + path + ": " + wxString::FromUTF8(reason));

@@ -21,7 +21,7 @@ static const double kLongestStep = 0.5;
 
 VarListPanel::VarListPanel(wxWindow *parent, CalcEngine *engine, Worksheet *doc)
     : ListPanel(parent, ID_VAR_LIST, "New Variable Slider", "Add a new variable slider"), engine_(engine),
-      doc_(doc), play_timer_(this, kPlayTimer) {
+      worksheet_(doc), play_timer_(this, kPlayTimer) {
   Bind(wxEVT_TIMER, &VarListPanel::OnPlayTimer, this, kPlayTimer);
   Reload();
   FitToContent();
@@ -29,7 +29,7 @@ VarListPanel::VarListPanel(wxWindow *parent, CalcEngine *engine, Worksheet *doc)
 
 bool VarListPanel::MakesWindowsWhenSeen() const { return true; }
 
-wxWindow *VarListPanel::CreateItem(wxWindow *parent, int number) { return new VarSliderPanel(parent, engine_, doc_, number, this); }
+wxWindow *VarListPanel::CreateItem(wxWindow *parent, int number) { return new VarSliderPanel(parent, engine_, worksheet_, number, this); }
 
 bool VarListPanel::ShowItemAgain(wxWindow *item, int) {
   static_cast<VarSliderPanel *>(item)->ShowItem();
@@ -37,13 +37,13 @@ bool VarListPanel::ShowItemAgain(wxWindow *item, int) {
 }
 
 int VarListPanel::DocAppend(int number) {
-  worksheet_add_slider(doc_, number);
-  return doc_->sliders.entries.back().number;
+  worksheet_add_slider(worksheet_, number);
+  return worksheet_->sliders.entries.back().number;
 }
 
-void VarListPanel::DocRemove(int number) { worksheet_remove(doc_->sliders, number); }
+void VarListPanel::DocRemove(int number) { worksheet_remove(worksheet_->sliders, number); }
 
-std::vector<int> VarListPanel::DocNumbers() const { return worksheet_numbers(doc_->sliders); }
+std::vector<int> VarListPanel::DocNumbers() const { return worksheet_numbers(worksheet_->sliders); }
 
 bool VarListPanel::IsPlaying() const {
   /* A slider whose window waits to be seen cannot be playing. */

@@ -48,7 +48,7 @@ class VarListPanel : public ListPanel, public SliderPlayer {
   void OnPlayTimer(wxTimerEvent &event);
 
   CalcEngine *engine_; /* borrowed: the application's */
-  Worksheet *doc_;     /* borrowed: the frame's document */
+  Worksheet *worksheet_; /* borrowed: the frame's worksheet */
   wxTimer play_timer_;
   std::chrono::steady_clock::time_point last_step_;
   /* By item number: the panels are made again after an undo, the settings

@@ -38,7 +38,7 @@ static bool ParseField(const wxTextCtrl *field, double *value) { return slider_p
 VarSliderPanel::VarSliderPanel(wxWindow *parent, CalcEngine *engine, Worksheet *doc, int number,
                                SliderPlayer *player)
     : wxPanel(parent, ID_FUNC_LIST, wxDefaultPosition, wxDefaultSize, wxTAB_TRAVERSAL | wxBORDER_NONE, "panel"),
-      engine_(engine), doc_(doc), number_(number), player_(player),
+      engine_(engine), worksheet_(doc), number_(number), player_(player),
       animation_(player ? player->PlaySettings(number) : &own_animation_) {
   auto text = [this](int id, const wxString &value, long style) {
     return new wxTextCtrl(this, id, value, wxDefaultPosition, wxDefaultSize, style, wxDefaultValidator, "text");
@@ -139,7 +139,7 @@ void VarSliderPanel::ShowItem() {
   high_->SetValue(slider_range_text(high));
 }
 
-SliderItem *VarSliderPanel::Item() { return worksheet_find(doc_->sliders, number_); }
+SliderItem *VarSliderPanel::Item() { return worksheet_find(worksheet_->sliders, number_); }
 
 bool VarSliderPanel::DoReadRange(double *low, double *high) const {
   return ParseField(low_, low) && ParseField(high_, high);

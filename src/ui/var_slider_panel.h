@@ -99,7 +99,7 @@ class VarSliderPanel : public wxPanel {
   void OnMode(wxCommandEvent &event);
 
   CalcEngine *engine_;
-  Worksheet *doc_;
+  Worksheet *worksheet_;
   int number_;
   /* The variable is found by its name at each use: a symbol removed
      elsewhere must not leave a dangling pointer here. */
