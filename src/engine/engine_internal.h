@@ -128,6 +128,16 @@ int calc_catch_memory(CalcStream *err, Work &&work) noexcept {
   return calc_error_memory(err);
 }
 
+/* Whether name is a whole identifier as the scanner reads one: a letter
+   or _ followed by letters, digits or _ (ASCII, whatever the locale). */
+inline bool calc_is_identifier(const char *name) {
+  auto letter = [](char c) { return c == '_' || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); };
+  if (!name || !letter(*name)) return false;
+  for (const char *p = name + 1; *p; p++)
+    if (!letter(*p) && !(*p >= '0' && *p <= '9')) return false;
+  return true;
+}
+
 /* Columns of the value a table call yields: the table's components, 1 to
    4; an image-less or unknown table still yields one. */
 int calc_lut_result_dim(CalcLutRegistry *luts, int id);

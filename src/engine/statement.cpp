@@ -189,25 +189,17 @@ int calc_check_text(CalcEngine *engine, const char *text, CalcSpan *first, CalcS
 
 /* {====== Definitions by parts */
 
-static bool is_identifier(const char *name) {
-  auto letter = [](char c) { return c == '_' || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); };
-  if (!letter(*name)) return false;
-  for (const char *p = name + 1; *p; p++)
-    if (!letter(*p) && !(*p >= '0' && *p <= '9')) return false;
-  return true;
-}
-
 int calc_define(CalcEngine *engine, const char *name, unsigned param_count, const char *const *params,
                 const char *body, CalcSymbol **symbol, CalcSpan *span, CalcStream *err) {
   if (symbol) *symbol = nullptr;
   if (span) *span = CalcSpan{0, 0};
   if (!err) err = calc_null_stream();
-  if (!name || !is_identifier(name)) return calc_error(err, CALC_ERR_BAD_NAME, name ? name : "");
+  if (!name || !calc_is_identifier(name)) return calc_error(err, CALC_ERR_BAD_NAME, name ? name : "");
   /* f()= names one parameter with the empty name; any other must be an identifier. */
   for (unsigned i = 0; i < param_count; i++) {
     const char *p = params ? params[i] : nullptr;
     bool empty_alone = param_count == 1 && p && !*p;
-    if (!p || (!empty_alone && !is_identifier(p))) return calc_error(err, CALC_ERR_BAD_NAME, p ? p : "");
+    if (!p || (!empty_alone && !calc_is_identifier(p))) return calc_error(err, CALC_ERR_BAD_NAME, p ? p : "");
   }
   if (!body) body = "";
   if (strchr(body, '\n'))

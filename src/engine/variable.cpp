@@ -2,7 +2,6 @@
    trees of exact literals, never through six-digit text. */
 #include "engine/variable.h"
 
-#include <cctype>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -72,13 +71,6 @@ struct Text {
 };
 }  // namespace
 
-static bool is_identifier(const char *name) {
-  if (!name || !(isalpha((unsigned char)name[0]) || name[0] == '_')) return false;
-  for (const char *p = name + 1; *p; p++)
-    if (!isalnum((unsigned char)*p) && *p != '_') return false;
-  return true;
-}
-
 /* A literal node holding the number's exact text; false when the pool
    cannot hold the text. */
 static bool literal(CalcEngine *engine, int kind, double value, CalcNode *n) {
@@ -117,7 +109,7 @@ static void element_text(Text *text, const CalcElem &e, bool complex) {
 int calc_variable_assign(CalcEngine *engine, const char *name, CalcType type, const CalcElem *elements,
                          CalcStream *err) {
   err = err ? err : calc_null_stream();
-  if (!engine || !is_identifier(name))
+  if (!engine || !calc_is_identifier(name))
     return calc_error(err, CALC_ERR_SYNTAX, "a variable's name is a letter or _ followed by letters, digits or _");
   size_t count = calc_type_count(type);
   if ((type & CALC_NOT_VALUE) || count == 0 || !elements) {

@@ -9,8 +9,8 @@
 // implementation
 // ----------------------------------------------------------------------------
 
-FuncListPanel::FuncListPanel(wxWindow *parent, CalcEngine *engine, Worksheet *doc)
-    : ListPanel(parent, ID_FUNC_LIST, "New Function", "Add a new function"), engine_(engine), worksheet_(doc) {
+FuncListPanel::FuncListPanel(wxWindow *parent, CalcEngine *engine, Worksheet *worksheet)
+    : ListPanel(parent, ID_FUNC_LIST, "New Function", "Add a new function"), engine_(engine), worksheet_(worksheet) {
   Reload();
   FitToContent();
 }

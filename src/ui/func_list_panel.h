@@ -12,7 +12,7 @@
 
 class FuncListPanel : public ListPanel {
  public:
-  FuncListPanel(wxWindow *parent, CalcEngine *engine, Worksheet *doc);
+  FuncListPanel(wxWindow *parent, CalcEngine *engine, Worksheet *worksheet);
 
   /* Rebuilds the graph of every shown function panel, in list order, into
      scene (BuildGraphs). */

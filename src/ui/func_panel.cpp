@@ -52,10 +52,10 @@ static wxPGProperty *NewProperty(const FuncPropertyDef &def, int value) {
   return new wxEnumProperty(name, name, labels, values, value);
 }
 
-FuncPanel::FuncPanel(wxWindow *parent, CalcEngine *engine, Worksheet *doc, int number)
+FuncPanel::FuncPanel(wxWindow *parent, CalcEngine *engine, Worksheet *worksheet, int number)
     : wxPanel(parent, ID_FUNC_LIST, wxDefaultPosition, wxDefaultSize, wxTAB_TRAVERSAL | wxBORDER_NONE, "panel"),
       engine_(engine),
-      worksheet_(doc),
+      worksheet_(worksheet),
       number_(number),
       graph_(graph_create()) {
   FuncItem fresh;

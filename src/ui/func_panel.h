@@ -28,7 +28,7 @@ class wxPropertyGridEvent;
 class FuncPanel : public wxPanel {
  public:
   /* The panel of document function item number, showing its state. */
-  FuncPanel(wxWindow *parent, CalcEngine *engine, Worksheet *doc, int number);
+  FuncPanel(wxWindow *parent, CalcEngine *engine, Worksheet *worksheet, int number);
 
   /* Rebuilds the graph from the item and adds it to scene when every
      equation it needs is valid; failing equations turn red. */

@@ -9,8 +9,8 @@
 // implementation
 // ----------------------------------------------------------------------------
 
-LutListPanel::LutListPanel(wxWindow *parent, CalcEngine *engine, Worksheet *doc, FileDialogs *dialogs)
-    : ListPanel(parent, ID_LUT_LIST, "New Bitmap", "Add a new Bitmap"), engine_(engine), worksheet_(doc), dialogs_(dialogs) {
+LutListPanel::LutListPanel(wxWindow *parent, CalcEngine *engine, Worksheet *worksheet, FileDialogs *dialogs)
+    : ListPanel(parent, ID_LUT_LIST, "New Bitmap", "Add a new Bitmap"), engine_(engine), worksheet_(worksheet), dialogs_(dialogs) {
   Reload();
   FitToContent();
 }

@@ -13,7 +13,7 @@ class FileDialogs;
 
 class LutListPanel : public ListPanel {
  public:
-  LutListPanel(wxWindow *parent, CalcEngine *engine, Worksheet *doc, FileDialogs *dialogs);
+  LutListPanel(wxWindow *parent, CalcEngine *engine, Worksheet *worksheet, FileDialogs *dialogs);
 
  protected:
   wxWindow *CreateItem(wxWindow *parent, int number) override;

@@ -58,9 +58,9 @@ wxEND_EVENT_TABLE()
 // implementation
 // ----------------------------------------------------------------------------
 
-LutPanel::LutPanel(wxWindow *parent, CalcEngine *engine, Worksheet *doc, int number, FileDialogs *dialogs)
+LutPanel::LutPanel(wxWindow *parent, CalcEngine *engine, Worksheet *worksheet, int number, FileDialogs *dialogs)
     : wxPanel(parent, ID_LUT_LIST, wxDefaultPosition, wxDefaultSize, wxTAB_TRAVERSAL | wxBORDER_NONE, "panel"),
-      engine_(engine), worksheet_(doc), dialogs_(dialogs), number_(number) {
+      engine_(engine), worksheet_(worksheet), dialogs_(dialogs), number_(number) {
   name_ = new wxTextCtrl(this, ID_LUT_NAME, wxEmptyString, wxDefaultPosition, wxDefaultSize, wxTE_PROCESS_ENTER,
                          wxDefaultValidator, "text");
   wxBoxSizer *top = new wxBoxSizer(wxHORIZONTAL);

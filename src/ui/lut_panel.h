@@ -22,7 +22,7 @@ class FileDialogs;
    up whenever it is needed. */
 class LutPanel : public wxPanel {
  public:
-  LutPanel(wxWindow *parent, CalcEngine *engine, Worksheet *doc, int number, FileDialogs *dialogs);
+  LutPanel(wxWindow *parent, CalcEngine *engine, Worksheet *worksheet, int number, FileDialogs *dialogs);
 
   /* Reads path and makes its image the item's table (type from the last
      three characters of the path). Failures are logged; the item keeps its

@@ -19,9 +19,9 @@ static const double kLongestStep = 0.5;
 // implementation
 // ----------------------------------------------------------------------------
 
-VarListPanel::VarListPanel(wxWindow *parent, CalcEngine *engine, Worksheet *doc)
+VarListPanel::VarListPanel(wxWindow *parent, CalcEngine *engine, Worksheet *worksheet)
     : ListPanel(parent, ID_VAR_LIST, "New Variable Slider", "Add a new variable slider"), engine_(engine),
-      worksheet_(doc), play_timer_(this, kPlayTimer) {
+      worksheet_(worksheet), play_timer_(this, kPlayTimer) {
   Bind(wxEVT_TIMER, &VarListPanel::OnPlayTimer, this, kPlayTimer);
   Reload();
   FitToContent();

@@ -20,7 +20,7 @@
    rebuild (as a slider move does), so several play at once. */
 class VarListPanel : public ListPanel, public SliderPlayer {
  public:
-  VarListPanel(wxWindow *parent, CalcEngine *engine, Worksheet *doc);
+  VarListPanel(wxWindow *parent, CalcEngine *engine, Worksheet *worksheet);
 
   /* True while a slider plays. */
   bool IsPlaying() const;

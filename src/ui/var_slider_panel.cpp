@@ -35,10 +35,10 @@ static std::string FieldText(const wxTextCtrl *field) { return field->GetValue()
 
 static bool ParseField(const wxTextCtrl *field, double *value) { return slider_parse(FieldText(field), value); }
 
-VarSliderPanel::VarSliderPanel(wxWindow *parent, CalcEngine *engine, Worksheet *doc, int number,
+VarSliderPanel::VarSliderPanel(wxWindow *parent, CalcEngine *engine, Worksheet *worksheet, int number,
                                SliderPlayer *player)
     : wxPanel(parent, ID_FUNC_LIST, wxDefaultPosition, wxDefaultSize, wxTAB_TRAVERSAL | wxBORDER_NONE, "panel"),
-      engine_(engine), worksheet_(doc), number_(number), player_(player),
+      engine_(engine), worksheet_(worksheet), number_(number), player_(player),
       animation_(player ? player->PlaySettings(number) : &own_animation_) {
   auto text = [this](int id, const wxString &value, long style) {
     return new wxTextCtrl(this, id, value, wxDefaultPosition, wxDefaultSize, style, wxDefaultValidator, "text");

@@ -53,7 +53,7 @@ class VarSliderPanel : public wxPanel {
   };
 
   /* player: the list that runs the timer; null: the panel cannot play. */
-  VarSliderPanel(wxWindow *parent, CalcEngine *engine, Worksheet *doc, int number, SliderPlayer *player = nullptr);
+  VarSliderPanel(wxWindow *parent, CalcEngine *engine, Worksheet *worksheet, int number, SliderPlayer *player = nullptr);
 
   bool IsBound() const { return bound_; }
   /* Shows the document's item as a new panel for it would. */
